@@ -1,0 +1,62 @@
+# Thin front of the CMake build. `make demo` and `make test` set up a fresh Debian 12 machine
+# themselves (packages are installed with apt-get when run as root).
+
+JOBS ?= $(shell nproc)
+BUILD_DIR := build
+CTEST_FLAGS := --output-on-failure --timeout 300 -j $(JOBS)
+
+DEBIAN_PACKAGES := cmake g++ make libgtest-dev libgmock-dev qt6-base-dev qt6-base-dev-tools \
+	libgl-dev xauth
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix
+
+.PHONY: all deps build demo test test-sanitize test-asan test-tsan bench windows \
+	test-windows screenshot format clean
+
+all: build
+
+deps:
+	@./tools/install-packages.sh $(DEBIAN_PACKAGES)
+
+$(BUILD_DIR)/CMakeCache.txt: | deps
+	cmake --preset default
+
+build: deps $(BUILD_DIR)/CMakeCache.txt
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+demo: build
+	./tools/demo.sh $(BUILD_DIR)/bin
+
+test: build
+	cd $(BUILD_DIR) && ctest $(CTEST_FLAGS)
+
+test-asan: deps
+	cmake --preset asan
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && ctest $(CTEST_FLAGS)
+
+test-tsan: deps
+	cmake --preset tsan
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest $(CTEST_FLAGS)
+
+test-sanitize: test-asan test-tsan
+
+bench: build
+	$(BUILD_DIR)/bin/veltor-bench
+
+windows:
+	@./tools/install-packages.sh $(WINDOWS_PACKAGES)
+	cmake --preset windows
+	cmake --build build-windows -j $(JOBS)
+
+test-windows: windows build
+	./tools/test-windows.sh
+
+screenshot: build
+	QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/bin/veltor-screenshot docs/updater-dialog.png
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf build build-asan build-tsan build-windows

@@ -1,0 +1,70 @@
+#include "link/frame.h"
+
+#include <algorithm>
+
+std::uint8_t FrameChecksum(FrameBytes bytes) {
+    std::uint8_t sum = 0;
+    for (std::uint8_t b : bytes) {
+        sum = static_cast<std::uint8_t>(sum + b);
+    }
+    return sum;
+}
+
+namespace {
+constexpr std::uint8_t Format(std::size_t dataLength) {
+    return static_cast<std::uint8_t>(FORMAT_PHYSICAL + dataLength);
+}
+} // namespace
+
+std::array<std::uint8_t, 4> OpenSessionRequest() {
+    return {Format(1), TARGET_ADDRESS, TESTER_ADDRESS, SERVICE_OPEN_SESSION};
+}
+
+std::array<std::uint8_t, 4> TransferExitRequest() {
+    return {Format(1), TARGET_ADDRESS, TESTER_ADDRESS, SERVICE_TRANSFER_EXIT};
+}
+
+std::array<std::uint8_t, 5> IdentificationRequest() {
+    return {Format(2), TARGET_ADDRESS, TESTER_ADDRESS, SERVICE_IDENTIFICATION,
+            IDENTIFICATION_PARAMETER};
+}
+
+std::array<std::uint8_t, TRANSFER_DATA_FRAME_LENGTH>
+TransferDataFrame(std::uint16_t blockNumber, std::span<const std::uint8_t, BLOCK_SIZE> image) {
+    std::array<std::uint8_t, TRANSFER_DATA_FRAME_LENGTH> frame{};
+    frame[0] = Format(3 + BLOCK_SIZE);
+    frame[1] = TARGET_ADDRESS;
+    frame[2] = TESTER_ADDRESS;
+    frame[3] = SERVICE_TRANSFER_DATA;
+    frame[4] = static_cast<std::uint8_t>(blockNumber & 0xFF);
+    frame[5] = static_cast<std::uint8_t>(blockNumber >> 8);
+    std::copy(image.begin(), image.end(), frame.begin() + 6);
+    return frame;
+}
+
+bool IsOpenSessionAnswer(FrameBytes received) {
+    return std::ranges::equal(received, OPEN_SESSION_ANSWER);
+}
+
+BlockAnswer ClassifyBlockAnswer(FrameBytes received) {
+    if (received.size() < BLOCK_ANSWER_LENGTH) {
+        return BlockAnswer::Missing;
+    }
+    return received[3] == SERVICE_TRANSFER_DATA + POSITIVE_ANSWER_OFFSET ? BlockAnswer::Acknowledged
+                                                                         : BlockAnswer::Rejected;
+}
+
+bool IsTransferExitAccepted(FrameBytes received) {
+    return received.size() >= 4 && received[3] == SERVICE_TRANSFER_EXIT + POSITIVE_ANSWER_OFFSET;
+}
+
+std::optional<VersionInfo> ParseIdentificationAnswer(FrameBytes received) {
+    if (received.size() != IDENTIFICATION_ANSWER_LENGTH) {
+        return std::nullopt;
+    }
+    VersionInfo info;
+    std::copy_n(received.begin() + 5, 3, info.msgcat.begin());
+    std::copy_n(received.begin() + 8, 3, info.sw.begin());
+    std::copy_n(received.begin() + 11, 3, info.os.begin());
+    return info;
+}

@@ -1,0 +1,67 @@
+// Frame layout of every exchange with the unit: format byte (0x80 + data length), target
+// address, source address, data bytes, and an 8-bit additive checksum. Pure functions, no I/O.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+constexpr std::uint8_t TARGET_ADDRESS = 0x77; // the unit
+constexpr std::uint8_t TESTER_ADDRESS = 0xF1; // this program
+constexpr int BLOCK_SIZE = 32;                // image bytes per transfer-data frame
+
+constexpr std::uint8_t FORMAT_PHYSICAL = 0x80; // top bits 10: physical addressing, no length byte
+constexpr std::uint8_t SERVICE_OPEN_SESSION = 0x85;
+constexpr std::uint8_t SERVICE_TRANSFER_DATA = 0x36;
+constexpr std::uint8_t SERVICE_TRANSFER_EXIT = 0x37;
+constexpr std::uint8_t SERVICE_IDENTIFICATION = 0x1A;
+constexpr std::uint8_t IDENTIFICATION_PARAMETER = 0x9F;
+constexpr std::uint8_t POSITIVE_ANSWER_OFFSET = 0x40; // accepted answer code = service + 0x40
+
+// Lengths handed to SendFrame (without checksum) and counts asked for when reading answers.
+constexpr int TRANSFER_DATA_FRAME_LENGTH = 6 + BLOCK_SIZE;
+constexpr int OPEN_SESSION_ANSWER_LENGTH = 5;
+constexpr int BLOCK_ANSWER_LENGTH = 5;
+constexpr int TRANSFER_EXIT_ANSWER_MAX = 200;
+constexpr int IDENTIFICATION_ANSWER_LENGTH = 15;
+
+using FrameBytes = std::span<const std::uint8_t>;
+
+// Low 8 bits of the sum of all bytes; no complement.
+std::uint8_t FrameChecksum(FrameBytes bytes);
+
+// Total length of a frame (with checksum) announced by its format byte.
+constexpr std::size_t FrameLengthFromFormat(std::uint8_t format) {
+    return static_cast<std::size_t>(format & 0x3F) + 4;
+}
+
+// The requests, each without its checksum (SendFrame appends it).
+std::array<std::uint8_t, 4> OpenSessionRequest();
+std::array<std::uint8_t, 4> TransferExitRequest();
+std::array<std::uint8_t, 5> IdentificationRequest();
+std::array<std::uint8_t, TRANSFER_DATA_FRAME_LENGTH>
+TransferDataFrame(std::uint16_t blockNumber, std::span<const std::uint8_t, BLOCK_SIZE> image);
+
+// The unit's only accepted open-session answer, compared byte for byte.
+constexpr std::array<std::uint8_t, 5> OPEN_SESSION_ANSWER = {0x81, 0xF1, 0x77, 0xC5, 0xAE};
+
+bool IsOpenSessionAnswer(FrameBytes received);
+
+enum class BlockAnswer { Missing, Acknowledged, Rejected };
+// Only the count and the answer code (byte 3) are examined.
+BlockAnswer ClassifyBlockAnswer(FrameBytes received);
+
+// At least 4 bytes and answer code 0x77; nothing else is examined.
+bool IsTransferExitAccepted(FrameBytes received);
+
+struct VersionInfo {
+    std::array<std::uint8_t, 3> sw{};
+    std::array<std::uint8_t, 3> msgcat{};
+    std::array<std::uint8_t, 3> os{};
+};
+
+// Exactly 15 bytes are accepted whatever their header and checksum; bytes 5..7 are MSGCat,
+// 8..10 SW, 11..13 OS.
+std::optional<VersionInfo> ParseIdentificationAnswer(FrameBytes received);

@@ -1,0 +1,70 @@
+// The small OS-facing serial interface under CComPort. It mirrors the calls the link makes
+// (open exclusively, purge, line settings, time-outs, blocking read and write, close) so that
+// one backend per OS can implement it and tests can make a single call fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <system_error>
+
+using PortHandle = std::intptr_t;
+constexpr PortHandle INVALID_PORT_HANDLE = -1;
+
+constexpr std::uint8_t DTR_CONTROL_DISABLE = 0;
+constexpr std::uint8_t RTS_CONTROL_DISABLE = 0;
+constexpr std::uint8_t NOPARITY = 0;
+constexpr std::uint8_t ONESTOPBIT = 0;
+
+// The line settings the link reads and applies, named as in the Win32 DCB. Fields the link
+// leaves as read are kept by the backend itself.
+struct SerialLineSettings {
+    std::uint32_t BaudRate = 0;
+    bool fBinary = false;
+    bool fParity = false;
+    bool fOutxCtsFlow = false;
+    bool fOutxDsrFlow = false;
+    std::uint8_t fDtrControl = 0;
+    bool fDsrSensitivity = false;
+    bool fOutX = false;
+    bool fInX = false;
+    bool fNull = false;
+    std::uint8_t fRtsControl = 0;
+    bool fAbortOnError = false;
+    std::uint8_t ByteSize = 8;
+    std::uint8_t Parity = NOPARITY;
+    std::uint8_t StopBits = ONESTOPBIT;
+};
+
+// Milliseconds, with the Win32 COMMTIMEOUTS meaning: a read of N bytes ends when N bytes have
+// arrived, when more than ReadIntervalTimeout passes between two bytes, or at
+// N * ReadTotalTimeoutMultiplier + ReadTotalTimeoutConstant after it began.
+struct SerialTimeouts {
+    std::uint32_t ReadIntervalTimeout = 0;
+    std::uint32_t ReadTotalTimeoutMultiplier = 0;
+    std::uint32_t ReadTotalTimeoutConstant = 0;
+    std::uint32_t WriteTotalTimeoutMultiplier = 0;
+    std::uint32_t WriteTotalTimeoutConstant = 0;
+};
+
+class SerialApi {
+  public:
+    virtual ~SerialApi() = default;
+
+    // Opens an existing port for exclusive use. On failure returns INVALID_PORT_HANDLE and
+    // sets error to the OS's reason.
+    virtual PortHandle OpenPort(const std::string& path, std::error_code& error) = 0;
+    // Abandons pending transfers and empties both buffers.
+    virtual bool PurgePort(PortHandle port) = 0;
+    virtual bool GetLineSettings(PortHandle port, SerialLineSettings& settings) = 0;
+    virtual bool SetLineSettings(PortHandle port, const SerialLineSettings& settings) = 0;
+    virtual bool GetTimeouts(PortHandle port, SerialTimeouts& timeouts) = 0;
+    virtual bool SetTimeouts(PortHandle port, const SerialTimeouts& timeouts) = 0;
+    // Both block within the port's time-outs and return the count transferred (0 on failure).
+    virtual std::size_t WritePort(PortHandle port, const std::uint8_t* data, std::size_t count) = 0;
+    virtual std::size_t ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count) = 0;
+    virtual void ClosePort(PortHandle port) = 0;
+};
+
+// The backend of the OS this program was built for (termios or Win32), shared process-wide.
+SerialApi& PlatformSerial();

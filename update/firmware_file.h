@@ -1,0 +1,31 @@
+// Read-only access to a firmware image on disk. Only regular files are accepted: the open never
+// blocks on a FIFO or device, which could otherwise hang the worker.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+class CFirmwareFile {
+  public:
+    CFirmwareFile() = default;
+    ~CFirmwareFile();
+    CFirmwareFile(const CFirmwareFile&) = delete;
+    CFirmwareFile& operator=(const CFirmwareFile&) = delete;
+
+    // True when path names an existing regular file that could be opened for reading.
+    bool Open(const std::filesystem::path& path);
+    bool IsOpen() const;
+    // Length in bytes; -1 when it cannot be determined.
+    std::int64_t GetLength() const;
+    // Reads up to count bytes at the current position; returns the count read, or -1 on error.
+    std::ptrdiff_t Read(std::uint8_t* buffer, std::size_t count);
+    void Close();
+
+  private:
+#ifdef _WIN32
+    void* m_handle = nullptr;
+#else
+    int m_fd = -1;
+#endif
+};

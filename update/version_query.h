@@ -1,0 +1,21 @@
+// The version query: asks the unit for its identification and formats the three version
+// triples. Runs on the caller's thread; leaves the port open.
+#pragma once
+
+#include "link/frame.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+class CComPort;
+
+inline constexpr std::string_view kVersionReadFailed = "Cannot read version info!";
+
+struct VersionQueryResult {
+    std::optional<VersionInfo> version; // empty when no complete answer arrived
+    std::string text;                   // the formatted version text, or the failure text
+};
+
+std::string FormatVersionText(const VersionInfo& version);
+VersionQueryResult QueryVersion(CComPort& port);
