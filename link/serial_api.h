@@ -11,10 +11,11 @@
 using PortHandle = std::intptr_t;
 constexpr PortHandle INVALID_PORT_HANDLE = -1;
 
-constexpr std::uint8_t DTR_CONTROL_DISABLE = 0;
-constexpr std::uint8_t RTS_CONTROL_DISABLE = 0;
-constexpr std::uint8_t NOPARITY = 0;
-constexpr std::uint8_t ONESTOPBIT = 0;
+// The DCB's values, prefixed so that they do not collide with the macros of <windows.h>.
+constexpr std::uint8_t LINE_DTR_CONTROL_DISABLE = 0;
+constexpr std::uint8_t LINE_RTS_CONTROL_DISABLE = 0;
+constexpr std::uint8_t LINE_NOPARITY = 0;
+constexpr std::uint8_t LINE_ONESTOPBIT = 0;
 
 // The line settings the link reads and applies, named as in the Win32 DCB. Fields the link
 // leaves as read are kept by the backend itself.
@@ -32,8 +33,8 @@ struct SerialLineSettings {
     std::uint8_t fRtsControl = 0;
     bool fAbortOnError = false;
     std::uint8_t ByteSize = 8;
-    std::uint8_t Parity = NOPARITY;
-    std::uint8_t StopBits = ONESTOPBIT;
+    std::uint8_t Parity = LINE_NOPARITY;
+    std::uint8_t StopBits = LINE_ONESTOPBIT;
 };
 
 // Milliseconds, with the Win32 COMMTIMEOUTS meaning: a read of N bytes ends when N bytes have

@@ -33,5 +33,8 @@ unsigned UpdateThreadProc(CComPort* port);
 // A finished worker's thread is released before the next one starts.
 bool StartUpdateThread(CComPort& port);
 
+// Waits until the session has ended on its own and releases its thread.
+void WaitForUpdateThread(CComPort& port);
+
 // Asks a running session to stop after its current step and waits for its worker.
 void StopUpdateThread(CComPort& port);

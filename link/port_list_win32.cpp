@@ -1,0 +1,53 @@
+// Port listing on Windows: the ports COM1 to COM98 that can be opened right now.
+#include "link/port_list.h"
+
+// Only the communications API is needed, and min/max must stay the standard library's.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX // the mingw C++ library defines it already
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string_view>
+#include <utility>
+
+namespace {
+
+constexpr int FIRST_PORT_NUMBER = 1;
+constexpr int LAST_PORT_NUMBER = 98;
+constexpr std::string_view DEVICE_PREFIX = R"(\\.\)";
+
+// Opens the port without sharing, as the link will, so that a port another program holds is
+// left out; closes it again at once without touching its settings.
+bool CanOpen(const std::string& devicePath) {
+    const std::wstring widePath(devicePath.begin(), devicePath.end()); // the path is ASCII
+    const HANDLE handle = CreateFileW(widePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    CloseHandle(handle);
+    return true;
+}
+
+} // namespace
+
+std::vector<SerialPortEntry> ListSerialPorts() {
+    std::vector<SerialPortEntry> ports;
+    for (int number = FIRST_PORT_NUMBER; number <= LAST_PORT_NUMBER; ++number) {
+        std::string name = "COM" + std::to_string(number);
+        if (CanOpen(DevicePathForPort(name))) {
+            ports.push_back({std::move(name), {}});
+        }
+    }
+    return ports;
+}
+
+std::string DevicePathForPort(const std::string& name) {
+    if (name.starts_with(DEVICE_PREFIX)) {
+        return name;
+    }
+    return std::string(DEVICE_PREFIX) + name;
+}

@@ -1,0 +1,401 @@
+// The termios backend. A handle is the file descriptor. The descriptor stays non-blocking; the
+// blocking reads and writes with Win32 time-out semantics are built on poll() and the steady
+// clock, so a read wakes the moment its bytes arrive.
+#include "link/serial_api.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
+
+namespace {
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// DCB values beyond the ones the link itself uses.
+constexpr std::uint8_t LINE_ODDPARITY = 1;
+constexpr std::uint8_t LINE_EVENPARITY = 2;
+constexpr std::uint8_t LINE_TWOSTOPBITS = 2;
+constexpr std::uint8_t LINE_DTR_CONTROL_ENABLE = 1;
+constexpr std::uint8_t LINE_RTS_CONTROL_ENABLE = 1;
+
+struct BaudSpeed {
+    std::uint32_t baud;
+    speed_t speed;
+};
+
+constexpr BaudSpeed BAUD_SPEEDS[] = {
+    {1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},
+    {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
+    {230400, B230400},
+#ifdef B460800
+    {460800, B460800},
+#endif
+#ifdef B500000
+    {500000, B500000},
+#endif
+#ifdef B921600
+    {921600, B921600},
+#endif
+};
+
+std::optional<speed_t> SpeedForBaud(std::uint32_t baud) {
+    for (const BaudSpeed& entry : BAUD_SPEEDS) {
+        if (entry.baud == baud) {
+            return entry.speed;
+        }
+    }
+    return std::nullopt;
+}
+
+std::uint32_t BaudForSpeed(speed_t speed) {
+    for (const BaudSpeed& entry : BAUD_SPEEDS) {
+        if (entry.speed == speed) {
+            return entry.baud;
+        }
+    }
+    return 0;
+}
+
+std::optional<tcflag_t> CharacterSizeFlag(std::uint8_t byteSize) {
+    switch (byteSize) {
+    case 5:
+        return CS5;
+    case 6:
+        return CS6;
+    case 7:
+        return CS7;
+    case 8:
+        return CS8;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::uint8_t ByteSizeForFlags(tcflag_t cflag) {
+    switch (cflag & CSIZE) {
+    case CS5:
+        return 5;
+    case CS6:
+        return 6;
+    case CS7:
+        return 7;
+    default:
+        return 8;
+    }
+}
+
+std::optional<tcflag_t> ParityFlags(std::uint8_t parity) {
+    switch (parity) {
+    case LINE_NOPARITY:
+        return tcflag_t{0};
+    case LINE_ODDPARITY:
+        return tcflag_t{PARENB | PARODD};
+    case LINE_EVENPARITY:
+        return tcflag_t{PARENB};
+    default:
+        return std::nullopt; // mark and space parity have no termios form
+    }
+}
+
+std::optional<tcflag_t> StopBitFlags(std::uint8_t stopBits) {
+    switch (stopBits) {
+    case LINE_ONESTOPBIT:
+        return tcflag_t{0};
+    case LINE_TWOSTOPBITS:
+        return tcflag_t{CSTOPB};
+    default:
+        return std::nullopt;
+    }
+}
+
+// Milliseconds from now until deadline for poll(), rounded up so poll never wakes early and
+// spins; -1 (wait for ever) without a deadline.
+int PollTimeout(std::optional<Clock::time_point> deadline) {
+    if (!deadline) {
+        return -1;
+    }
+    const auto left = std::chrono::ceil<milliseconds>(*deadline - Clock::now());
+    return static_cast<int>(std::max<milliseconds::rep>(left.count(), 0));
+}
+
+std::optional<Clock::time_point> Earliest(std::optional<Clock::time_point> a,
+                                          std::optional<Clock::time_point> b) {
+    if (!a) {
+        return b;
+    }
+    if (!b) {
+        return a;
+    }
+    return std::min(*a, *b);
+}
+
+// Waits until fd is ready for events or deadline passes. False when the deadline passed or
+// the line reports an error or hang-up without being ready.
+bool WaitReady(int fd, short events, std::optional<Clock::time_point> deadline) {
+    for (;;) {
+        if (deadline && Clock::now() >= *deadline) {
+            return false;
+        }
+        pollfd entry{.fd = fd, .events = events, .revents = 0};
+        const int ready = ::poll(&entry, 1, PollTimeout(deadline));
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if ((entry.revents & events) != 0) {
+            return true;
+        }
+        if ((entry.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+            return false;
+        }
+    }
+}
+
+void SetModemLine(int fd, int line, bool on) {
+    // Pseudo-terminals have no modem lines; refusing this is not a failure of the settings.
+    ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line);
+}
+
+void RequestLowLatency(int fd) {
+#ifdef __linux__
+    serial_struct serial{};
+    if (::ioctl(fd, TIOCGSERIAL, &serial) == 0 && (serial.flags & ASYNC_LOW_LATENCY) == 0) {
+        serial.flags |= ASYNC_LOW_LATENCY;
+        ::ioctl(fd, TIOCSSERIAL, &serial); // drivers may refuse; the port still works
+    }
+#else
+    (void)fd;
+#endif
+}
+
+class PosixSerial final : public SerialApi {
+  public:
+    PortHandle OpenPort(const std::string& path, std::error_code& error) override {
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            error = LastError();
+            return INVALID_PORT_HANDLE;
+        }
+        if (!::isatty(fd)) {
+            return Refuse(fd, std::make_error_code(std::errc::not_a_tty), error);
+        }
+        // TIOCEXCL alone does not keep out root, so the lock is what makes the port exclusive.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const std::error_code reason = errno == EWOULDBLOCK
+                                               ? std::make_error_code(std::errc::device_or_resource_busy)
+                                               : LastError();
+            return Refuse(fd, reason, error);
+        }
+        ::ioctl(fd, TIOCEXCL);
+        const std::scoped_lock lock(m_mutex);
+        m_timeouts[fd] = SerialTimeouts{};
+        return fd;
+    }
+
+    bool PurgePort(PortHandle port) override {
+        return ::tcflush(static_cast<int>(port), TCIOFLUSH) == 0;
+    }
+
+    bool GetLineSettings(PortHandle port, SerialLineSettings& settings) override {
+        const int fd = static_cast<int>(port);
+        termios tio{};
+        if (::tcgetattr(fd, &tio) != 0) {
+            return false;
+        }
+        settings.BaudRate = BaudForSpeed(::cfgetospeed(&tio));
+        settings.fBinary = true;
+        settings.fParity = (tio.c_iflag & INPCK) != 0;
+        settings.fOutxCtsFlow = (tio.c_cflag & CRTSCTS) != 0;
+        settings.fOutxDsrFlow = false;
+        settings.fDsrSensitivity = false;
+        settings.fOutX = (tio.c_iflag & IXON) != 0;
+        settings.fInX = (tio.c_iflag & IXOFF) != 0;
+        settings.fNull = false;
+        settings.fAbortOnError = false;
+        settings.ByteSize = ByteSizeForFlags(tio.c_cflag);
+        settings.Parity = (tio.c_cflag & PARENB) == 0   ? LINE_NOPARITY
+                          : (tio.c_cflag & PARODD) != 0 ? LINE_ODDPARITY
+                                                        : LINE_EVENPARITY;
+        settings.StopBits = (tio.c_cflag & CSTOPB) != 0 ? LINE_TWOSTOPBITS : LINE_ONESTOPBIT;
+        int lines = 0;
+        const bool haveLines = ::ioctl(fd, TIOCMGET, &lines) == 0;
+        settings.fDtrControl =
+            haveLines && (lines & TIOCM_DTR) != 0 ? LINE_DTR_CONTROL_ENABLE : LINE_DTR_CONTROL_DISABLE;
+        settings.fRtsControl =
+            haveLines && (lines & TIOCM_RTS) != 0 ? LINE_RTS_CONTROL_ENABLE : LINE_RTS_CONTROL_DISABLE;
+        return true;
+    }
+
+    bool SetLineSettings(PortHandle port, const SerialLineSettings& settings) override {
+        const int fd = static_cast<int>(port);
+        const auto speed = SpeedForBaud(settings.BaudRate);
+        const auto size = CharacterSizeFlag(settings.ByteSize);
+        const auto parity = ParityFlags(settings.Parity);
+        const auto stopBits = StopBitFlags(settings.StopBits);
+        termios tio{};
+        if (!speed || !size || !parity || !stopBits || ::tcgetattr(fd, &tio) != 0) {
+            return false;
+        }
+        // Raw bytes both ways: no echo, no line editing, no signals, no CR/LF translation.
+        ::cfmakeraw(&tio);
+        ::cfsetispeed(&tio, *speed);
+        ::cfsetospeed(&tio, *speed);
+        tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+        tio.c_cflag |= *size | *parity | *stopBits | CLOCAL | CREAD;
+        if (settings.fOutxCtsFlow) {
+            tio.c_cflag |= CRTSCTS;
+        }
+        tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
+        if (settings.fParity && *parity != 0) {
+            tio.c_iflag |= INPCK;
+        }
+        if (settings.fOutX) {
+            tio.c_iflag |= IXON;
+        }
+        if (settings.fInX) {
+            tio.c_iflag |= IXOFF;
+        }
+        // Reads return at once with what is there; ReadPort does the waiting.
+        tio.c_cc[VMIN] = 0;
+        tio.c_cc[VTIME] = 0;
+        if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+            return false;
+        }
+        SetModemLine(fd, TIOCM_DTR, settings.fDtrControl != LINE_DTR_CONTROL_DISABLE);
+        SetModemLine(fd, TIOCM_RTS, settings.fRtsControl != LINE_RTS_CONTROL_DISABLE);
+        RequestLowLatency(fd);
+        return true;
+    }
+
+    bool GetTimeouts(PortHandle port, SerialTimeouts& timeouts) override {
+        const std::scoped_lock lock(m_mutex);
+        const auto found = m_timeouts.find(port);
+        if (found == m_timeouts.end()) {
+            return false;
+        }
+        timeouts = found->second;
+        return true;
+    }
+
+    bool SetTimeouts(PortHandle port, const SerialTimeouts& timeouts) override {
+        const std::scoped_lock lock(m_mutex);
+        const auto found = m_timeouts.find(port);
+        if (found == m_timeouts.end()) {
+            return false;
+        }
+        found->second = timeouts;
+        return true;
+    }
+
+    std::size_t WritePort(PortHandle port, const std::uint8_t* data, std::size_t count) override {
+        SerialTimeouts timeouts;
+        if (!GetTimeouts(port, timeouts)) {
+            return 0;
+        }
+        const int fd = static_cast<int>(port);
+        const auto deadline =
+            TotalDeadline(Clock::now(), count, timeouts.WriteTotalTimeoutMultiplier,
+                          timeouts.WriteTotalTimeoutConstant);
+        std::size_t written = 0;
+        while (written < count) {
+            const ssize_t result = ::write(fd, data + written, count - written);
+            if (result > 0) {
+                written += static_cast<std::size_t>(result);
+            } else if (result < 0 && errno == EINTR) {
+                continue;
+            } else if (result < 0 && errno == EAGAIN) {
+                if (!WaitReady(fd, POLLOUT, deadline)) {
+                    break;
+                }
+            } else {
+                break;
+            }
+        }
+        return written;
+    }
+
+    // Ends when count bytes have arrived, when more than ReadIntervalTimeout passes between two
+    // bytes (timed from the first byte on), at the total deadline, or when the line fails or
+    // hangs up; returns the bytes received until then. A time-out of 0 is not used, as on Win32.
+    std::size_t ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count) override {
+        SerialTimeouts timeouts;
+        if (!GetTimeouts(port, timeouts)) {
+            return 0;
+        }
+        const int fd = static_cast<int>(port);
+        const auto totalDeadline =
+            TotalDeadline(Clock::now(), count, timeouts.ReadTotalTimeoutMultiplier,
+                          timeouts.ReadTotalTimeoutConstant);
+        std::optional<Clock::time_point> intervalDeadline;
+        std::size_t received = 0;
+        while (received < count) {
+            if (!WaitReady(fd, POLLIN, Earliest(totalDeadline, intervalDeadline))) {
+                break;
+            }
+            const ssize_t result = ::read(fd, buffer + received, count - received);
+            if (result > 0) {
+                received += static_cast<std::size_t>(result);
+                if (timeouts.ReadIntervalTimeout != 0) {
+                    intervalDeadline = Clock::now() + milliseconds(timeouts.ReadIntervalTimeout);
+                }
+            } else if (result < 0 && (errno == EINTR || errno == EAGAIN)) {
+                continue;
+            } else {
+                break; // end of file (hung up) or a line error such as EIO
+            }
+        }
+        return received;
+    }
+
+    void ClosePort(PortHandle port) override {
+        {
+            const std::scoped_lock lock(m_mutex);
+            m_timeouts.erase(port);
+        }
+        ::close(static_cast<int>(port)); // releases the lock as well
+    }
+
+  private:
+    static std::error_code LastError() { return {errno, std::generic_category()}; }
+
+    static PortHandle Refuse(int fd, std::error_code reason, std::error_code& error) {
+        ::close(fd);
+        error = reason;
+        return INVALID_PORT_HANDLE;
+    }
+
+    static std::optional<Clock::time_point> TotalDeadline(Clock::time_point start,
+                                                          std::size_t count,
+                                                          std::uint32_t multiplier,
+                                                          std::uint32_t constant) {
+        if (multiplier == 0 && constant == 0) {
+            return std::nullopt;
+        }
+        return start + milliseconds(static_cast<std::uint64_t>(multiplier) * count + constant);
+    }
+
+    std::mutex m_mutex;
+    std::map<PortHandle, SerialTimeouts> m_timeouts;
+};
+} // namespace
+
+SerialApi& PlatformSerial() {
+    static PosixSerial serial;
+    return serial;
+}

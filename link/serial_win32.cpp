@@ -1,0 +1,164 @@
+// The Win32 serial backend: each operation is one call of the Windows communications API on a
+// synchronous (not overlapped) handle.
+#include "link/serial_api.h"
+
+// Only the communications API is needed, and min/max must stay the standard library's.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX // the mingw C++ library defines it already
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+HANDLE ToHandle(PortHandle port) {
+    return reinterpret_cast<HANDLE>(port);
+}
+
+// Counts are clamped to what one call can move; the link never asks for more than 256 bytes.
+DWORD ToCallCount(std::size_t count) {
+    return static_cast<DWORD>(std::min<std::size_t>(count, std::numeric_limits<DWORD>::max()));
+}
+
+std::wstring Utf8ToWide(const std::string& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int inputLength = static_cast<int>(text.size());
+    const int wideLength = MultiByteToWideChar(CP_UTF8, 0, text.data(), inputLength, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), inputLength, wide.data(), wideLength);
+    return wide;
+}
+
+SerialLineSettings FromDcb(const DCB& dcb) {
+    SerialLineSettings settings;
+    settings.BaudRate = dcb.BaudRate;
+    settings.fBinary = dcb.fBinary != 0;
+    settings.fParity = dcb.fParity != 0;
+    settings.fOutxCtsFlow = dcb.fOutxCtsFlow != 0;
+    settings.fOutxDsrFlow = dcb.fOutxDsrFlow != 0;
+    settings.fDtrControl = static_cast<std::uint8_t>(dcb.fDtrControl);
+    settings.fDsrSensitivity = dcb.fDsrSensitivity != 0;
+    settings.fOutX = dcb.fOutX != 0;
+    settings.fInX = dcb.fInX != 0;
+    settings.fNull = dcb.fNull != 0;
+    settings.fRtsControl = static_cast<std::uint8_t>(dcb.fRtsControl);
+    settings.fAbortOnError = dcb.fAbortOnError != 0;
+    settings.ByteSize = dcb.ByteSize;
+    settings.Parity = dcb.Parity;
+    settings.StopBits = dcb.StopBits;
+    return settings;
+}
+
+// Writes the fields the link decides over the DCB; every other field keeps what the port
+// reported.
+void OverlayOnDcb(const SerialLineSettings& settings, DCB& dcb) {
+    dcb.BaudRate = settings.BaudRate;
+    dcb.fBinary = settings.fBinary;
+    dcb.fParity = settings.fParity;
+    dcb.fOutxCtsFlow = settings.fOutxCtsFlow;
+    dcb.fOutxDsrFlow = settings.fOutxDsrFlow;
+    dcb.fDtrControl = settings.fDtrControl;
+    dcb.fDsrSensitivity = settings.fDsrSensitivity;
+    dcb.fOutX = settings.fOutX;
+    dcb.fInX = settings.fInX;
+    dcb.fNull = settings.fNull;
+    dcb.fRtsControl = settings.fRtsControl;
+    dcb.fAbortOnError = settings.fAbortOnError;
+    dcb.ByteSize = settings.ByteSize;
+    dcb.Parity = settings.Parity;
+    dcb.StopBits = settings.StopBits;
+}
+
+DCB EmptyDcb() {
+    DCB dcb{};
+    dcb.DCBlength = sizeof(DCB);
+    return dcb;
+}
+
+class Win32Serial final : public SerialApi {
+  public:
+    PortHandle OpenPort(const std::string& path, std::error_code& error) override {
+        const HANDLE handle = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                          nullptr, OPEN_EXISTING, 0, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            error.assign(static_cast<int>(GetLastError()), std::system_category());
+            return INVALID_PORT_HANDLE;
+        }
+        error.clear();
+        return reinterpret_cast<PortHandle>(handle);
+    }
+
+    bool PurgePort(PortHandle port) override {
+        return PurgeComm(ToHandle(port),
+                         PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR) != 0;
+    }
+
+    bool GetLineSettings(PortHandle port, SerialLineSettings& settings) override {
+        DCB dcb = EmptyDcb();
+        if (GetCommState(ToHandle(port), &dcb) == 0) {
+            return false;
+        }
+        settings = FromDcb(dcb);
+        return true;
+    }
+
+    bool SetLineSettings(PortHandle port, const SerialLineSettings& settings) override {
+        // Read first so that the fields the link leaves alone go back as the port has them. A
+        // failed read leaves them zero; SetCommState then decides.
+        DCB dcb = EmptyDcb();
+        GetCommState(ToHandle(port), &dcb);
+        OverlayOnDcb(settings, dcb);
+        return SetCommState(ToHandle(port), &dcb) != 0;
+    }
+
+    bool GetTimeouts(PortHandle port, SerialTimeouts& timeouts) override {
+        COMMTIMEOUTS native{};
+        if (GetCommTimeouts(ToHandle(port), &native) == 0) {
+            return false;
+        }
+        timeouts.ReadIntervalTimeout = native.ReadIntervalTimeout;
+        timeouts.ReadTotalTimeoutMultiplier = native.ReadTotalTimeoutMultiplier;
+        timeouts.ReadTotalTimeoutConstant = native.ReadTotalTimeoutConstant;
+        timeouts.WriteTotalTimeoutMultiplier = native.WriteTotalTimeoutMultiplier;
+        timeouts.WriteTotalTimeoutConstant = native.WriteTotalTimeoutConstant;
+        return true;
+    }
+
+    bool SetTimeouts(PortHandle port, const SerialTimeouts& timeouts) override {
+        COMMTIMEOUTS native{};
+        native.ReadIntervalTimeout = timeouts.ReadIntervalTimeout;
+        native.ReadTotalTimeoutMultiplier = timeouts.ReadTotalTimeoutMultiplier;
+        native.ReadTotalTimeoutConstant = timeouts.ReadTotalTimeoutConstant;
+        native.WriteTotalTimeoutMultiplier = timeouts.WriteTotalTimeoutMultiplier;
+        native.WriteTotalTimeoutConstant = timeouts.WriteTotalTimeoutConstant;
+        return SetCommTimeouts(ToHandle(port), &native) != 0;
+    }
+
+    std::size_t WritePort(PortHandle port, const std::uint8_t* data, std::size_t count) override {
+        DWORD written = 0;
+        WriteFile(ToHandle(port), data, ToCallCount(count), &written, nullptr);
+        return written;
+    }
+
+    std::size_t ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count) override {
+        DWORD received = 0;
+        ReadFile(ToHandle(port), buffer, ToCallCount(count), &received, nullptr);
+        return received;
+    }
+
+    void ClosePort(PortHandle port) override { CloseHandle(ToHandle(port)); }
+};
+
+} // namespace
+
+SerialApi& PlatformSerial() {
+    static Win32Serial serial;
+    return serial;
+}

@@ -1,0 +1,26 @@
+// Composing the unit's answer frames: addresses swapped, checksum by the frame rule, and cut or
+// padded to the number of bytes the unit is told to send.
+#pragma once
+
+#include "link/frame.h"
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+constexpr std::size_t MAX_FRAME_LENGTH = 63 + 4;
+
+struct UnitAnswer {
+    std::array<std::uint8_t, MAX_FRAME_LENGTH> bytes{};
+    std::size_t length = 0;                  // 0: nothing is sent
+    std::chrono::milliseconds delay{0};      // waited before sending
+    bool closeLineInstead = false;           // the line goes dead and nothing is sent
+};
+
+// An answer frame carrying data. With wireLength below the frame's length only its first
+// wireLength bytes go out; above it, zero data bytes are added and the format byte and checksum
+// follow suit (up to the largest frame).
+UnitAnswer ComposeAnswer(std::initializer_list<std::uint8_t> data, int wireLength);
+UnitAnswer ComposeAnswer(std::span<const std::uint8_t> data, int wireLength);

@@ -1,0 +1,32 @@
+// What the unit makes of each frame: checks it, records it in the report and decides the answer
+// under the unit's options. No I/O and no clock, so the caller decides when bytes move.
+#pragma once
+
+#include "link/frame.h"
+#include "sim/unit_answer.h"
+#include "sim/virtual_unit.h"
+
+#include <bitset>
+#include <cstdint>
+
+class UnitProtocol {
+  public:
+    explicit UnitProtocol(const VirtualUnitOptions& options) : m_options(options) {}
+
+    // A complete frame from the tester, checksum included. The answer's length is 0 when the
+    // unit stays quiet.
+    UnitAnswer Receive(FrameBytes frame, VirtualUnitReport& report);
+    // Bytes that were dropped because they start no request frame.
+    void ReceiveGarbage(FrameBytes skipped, VirtualUnitReport& report) const;
+
+  private:
+    UnitAnswer OpenSession(VirtualUnitReport& report) const;
+    UnitAnswer TransferData(FrameBytes frame, VirtualUnitReport& report);
+    UnitAnswer TransferExit(VirtualUnitReport& report) const;
+    UnitAnswer Identification(FrameBytes frame, VirtualUnitReport& report) const;
+    void CheckBlockNumber(std::uint16_t block, VirtualUnitReport& report);
+
+    const VirtualUnitOptions& m_options;
+    std::uint16_t m_expectedBlock = 0;
+    std::bitset<65536> m_blocksSeen;
+};

@@ -1,0 +1,125 @@
+#include "link/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+using Bytes = std::vector<std::uint8_t>;
+
+template <std::size_t N> Bytes ToBytes(const std::array<std::uint8_t, N>& frame) {
+    return {frame.begin(), frame.end()};
+}
+
+Bytes TransferData(std::uint16_t block, const std::array<std::uint8_t, BLOCK_SIZE>& image) {
+    return ToBytes(TransferDataFrame(block, image));
+}
+
+Bytes Concat(Bytes head, const std::array<std::uint8_t, BLOCK_SIZE>& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+const std::array<std::uint8_t, BLOCK_SIZE> ZERO_BLOCK{};
+const std::array<std::uint8_t, BLOCK_SIZE> COUNTING_BLOCK = [] {
+    std::array<std::uint8_t, BLOCK_SIZE> block{};
+    std::iota(block.begin(), block.end(), std::uint8_t{0});
+    return block;
+}();
+
+struct FrameCase {
+    std::string name;
+    Bytes frame; // as built, without checksum
+    Bytes expected;
+    std::uint8_t checksum;
+};
+
+TEST(Frame, RequestsAreLaidOutAndSummedAsOnTheLine) {
+    const FrameCase cases[] = {
+        // 0x26E: the sum wraps and is not complemented (that would give 0x91).
+        {"open-session request", ToBytes(OpenSessionRequest()), {0x81, 0x77, 0xF1, 0x85}, 0x6E},
+        {"transfer-exit request", ToBytes(TransferExitRequest()), {0x81, 0x77, 0xF1, 0x37}, 0x20},
+        {"identification request",
+         ToBytes(IdentificationRequest()),
+         {0x82, 0x77, 0xF1, 0x1A, 0x9F},
+         0xA3},
+        {"open-session answer by the same rule", {0x81, 0xF1, 0x77, 0xC5}, {0x81, 0xF1, 0x77, 0xC5},
+         0xAE},
+        {"block 0 of zeros", TransferData(0, ZERO_BLOCK),
+         Concat({0xA3, 0x77, 0xF1, 0x36, 0x00, 0x00}, ZERO_BLOCK), 0x41},
+        {"block 258 sends its number low byte first", TransferData(258, COUNTING_BLOCK),
+         Concat({0xA3, 0x77, 0xF1, 0x36, 0x02, 0x01}, COUNTING_BLOCK), 0x34},
+    };
+    for (const FrameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.frame, c.expected);
+        EXPECT_EQ(FrameChecksum(c.frame), c.checksum);
+        EXPECT_EQ(FrameLengthFromFormat(c.frame[0]), c.frame.size() + 1);
+    }
+}
+
+struct AnswerCase {
+    std::string name;
+    Bytes received;
+    bool openSession;
+    BlockAnswer block;
+    bool transferExit;
+    std::optional<VersionInfo> version;
+};
+
+Bytes Repeat(std::size_t count, Bytes head) {
+    head.resize(count, 0xEE);
+    return head;
+}
+
+TEST(Frame, AnswersAreJudgedOnlyOnTheExaminedBytes) {
+    const Bytes identification = {0x8B, 0xF1, 0x77, 0x5A, 0x9F, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x00};
+    const VersionInfo version{.sw = {4, 5, 6}, .msgcat = {1, 2, 3}, .os = {7, 8, 9}};
+    using enum BlockAnswer;
+    const AnswerCase cases[] = {
+        {"open-session answer", {0x81, 0xF1, 0x77, 0xC5, 0xAE}, true, Rejected, false, {}},
+        {"open-session answer, checksum differs", {0x81, 0xF1, 0x77, 0xC5, 0xAF}, false, Rejected,
+         false, {}},
+        {"open-session answer, format differs", {0x80, 0xF1, 0x77, 0xC5, 0xAE}, false, Rejected,
+         false, {}},
+        {"open-session answer, addresses swapped", {0x81, 0x77, 0xF1, 0xC5, 0xAE}, false, Rejected,
+         false, {}},
+        {"open-session answer, 4 bytes", {0x81, 0xF1, 0x77, 0xC5}, false, Missing, false, {}},
+        {"nothing", {}, false, Missing, false, {}},
+        {"block ack", {0x81, 0xF1, 0x77, 0x76, 0x5F}, false, Acknowledged, false, {}},
+        {"block ack, any header and checksum", {0x00, 0x00, 0x00, 0x76, 0x00}, false, Acknowledged,
+         false, {}},
+        {"negative answer to a block", {0x83, 0xF1, 0x77, 0x7F, 0x36}, false, Rejected, false, {}},
+        {"block ack, 4 bytes", {0x81, 0xF1, 0x77, 0x76}, false, Missing, false, {}},
+        {"transfer-exit answer, 4 bytes", {0x00, 0x00, 0x00, 0x77}, false, Missing, true, {}},
+        {"transfer-exit answer, 5 bytes", {0x81, 0xF1, 0x77, 0x77, 0x60}, false, Rejected, true, {}},
+        {"transfer-exit answer, 200 bytes", Repeat(200, {0x81, 0xF1, 0x77, 0x77}), false, Rejected,
+         true, {}},
+        {"transfer-exit answer, 3 bytes", {0x81, 0xF1, 0x77}, false, Missing, false, {}},
+        {"negative answer to transfer exit", {0x83, 0xF1, 0x77, 0x7F, 0x37}, false, Rejected, false,
+         {}},
+        {"identification answer, 15 bytes", identification, false, Rejected, false, version},
+        {"identification answer, any header", Repeat(15, {0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}),
+         false, Rejected, false, version},
+        {"identification answer, 14 bytes", Bytes(identification.begin(), identification.end() - 1),
+         false, Rejected, false, {}},
+        {"identification answer, 16 bytes", Repeat(16, identification), false, Rejected, false, {}},
+    };
+    for (const AnswerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsOpenSessionAnswer(c.received), c.openSession);
+        EXPECT_EQ(ClassifyBlockAnswer(c.received), c.block);
+        EXPECT_EQ(IsTransferExitAccepted(c.received), c.transferExit);
+        const std::optional<VersionInfo> parsed = ParseIdentificationAnswer(c.received);
+        ASSERT_EQ(parsed.has_value(), c.version.has_value());
+        if (parsed) {
+            EXPECT_EQ(parsed->msgcat, c.version->msgcat);
+            EXPECT_EQ(parsed->sw, c.version->sw);
+            EXPECT_EQ(parsed->os, c.version->os);
+        }
+    }
+}
+} // namespace

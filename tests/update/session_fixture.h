@@ -1,0 +1,69 @@
+// Runs update sessions against the virtual unit on a real pseudo-terminal and records what the
+// worker posted and how long it asked to pause.
+#pragma once
+
+#include "link/comport.h"
+#include "sim/virtual_unit.h"
+#include "update/update_observer.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class RecordingObserver : public IUpdateObserver {
+  public:
+    void PostUpdateStatus(std::string text) override;
+    void PostUpdateProgress(int percent) override;
+
+    std::vector<std::string> Texts() const;
+    std::vector<int> Progress() const;
+
+    // Called on the worker thread after each status text, for tests that act mid-session.
+    std::function<void(const std::string&)> onStatus;
+
+  private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_texts;
+    std::vector<int> m_progress;
+};
+
+// A temporary directory that holds the firmware images of one test.
+class ScratchDir {
+  public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::filesystem::path& Path() const { return m_path; }
+    // Writes an image of size bytes with a recognisable pattern and returns its path.
+    std::filesystem::path WriteImage(std::size_t size, const std::string& name = "image.bin") const;
+
+  private:
+    std::filesystem::path m_path;
+};
+
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
+
+// The worker's pauses are recorded and skipped, so a session runs at the speed of the line.
+struct RecordedPauses {
+    std::vector<std::chrono::milliseconds> Take() const;
+    PauseFunction Function();
+
+  private:
+    mutable std::mutex m_mutex;
+    std::vector<std::chrono::milliseconds> m_pauses;
+};
+
+// One session on a fresh record: port, firmware path and owner set, started and waited for.
+struct SessionRun {
+    RecordingObserver observer;
+    RecordedPauses pauses;
+    CComPort port;
+
+    void Run(const std::string& portPath, const std::filesystem::path& firmware);
+};

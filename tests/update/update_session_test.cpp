@@ -1,0 +1,365 @@
+#include "session_fixture.h"
+#include "update/status_texts.h"
+#include "update/update_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
+namespace st = status_text;
+
+namespace {
+
+std::string Format(std::string_view format, int a, int b = 0) {
+    char text[160];
+    std::snprintf(text, sizeof text, format.data(), a, b);
+    return text;
+}
+
+std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+const std::vector<std::string> kStart = {std::string(st::kOpeningFile),
+                                         std::string(st::kOpeningSession)};
+const std::vector<std::string> kSessionOpen = {std::string(st::kSessionOpen)};
+const std::vector<std::string> kSuccess = {std::string(st::kUpdateSuccessful),
+                                           std::string(st::kUpdateComplete)};
+const std::vector<std::string> kFailed = {std::string(st::kUpdateFailed)};
+
+std::vector<std::string> Acks(int blocks, int upTo) {
+    std::vector<std::string> texts;
+    for (int n = 1; n <= upTo; ++n) {
+        texts.push_back(Format(st::kBlockAcknowledged, n * 100 / blocks, n));
+    }
+    return texts;
+}
+
+std::vector<std::string> OpenRetries(int count, int received) {
+    std::vector<std::string> texts;
+    for (int retry = 10; retry > 10 - count; --retry) {
+        texts.push_back(Format(st::kNoConnectionRetry, retry, received));
+    }
+    return texts;
+}
+
+std::vector<std::string> BlockWaits() {
+    std::vector<std::string> texts;
+    for (int retry = 10; retry >= 1; --retry) {
+        texts.push_back(Format(st::kWaitingForResponse, retry));
+    }
+    return texts;
+}
+
+// What the unit saw, one word per frame: "open", "block N", "exit", "identify".
+std::vector<std::string> FrameNames(const VirtualUnitReport& report) {
+    std::vector<std::string> names;
+    for (const auto& frame : report.frames) {
+        switch (frame.at(3)) {
+        case 0x85:
+            names.emplace_back("open");
+            break;
+        case 0x36:
+            names.push_back("block " + std::to_string(frame.at(4) | frame.at(5) << 8));
+            break;
+        case 0x37:
+            names.emplace_back("exit");
+            break;
+        default:
+            names.emplace_back("other");
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> Blocks(int count) {
+    std::vector<std::string> names;
+    for (int b = 0; b < count; ++b) {
+        names.push_back("block " + std::to_string(b));
+    }
+    return names;
+}
+
+std::vector<std::chrono::milliseconds> Ms(std::initializer_list<int> values) {
+    std::vector<std::chrono::milliseconds> out;
+    for (int v : values) {
+        out.emplace_back(v);
+    }
+    return out;
+}
+
+std::vector<std::chrono::milliseconds> Repeat(std::vector<std::chrono::milliseconds> unit,
+                                              int times) {
+    std::vector<std::chrono::milliseconds> out;
+    for (int i = 0; i < times; ++i) {
+        out.insert(out.end(), unit.begin(), unit.end());
+    }
+    return out;
+}
+
+struct SessionCase {
+    const char* name;
+    VirtualUnitOptions unit;
+    std::size_t imageSize;
+    std::vector<std::string> texts;
+    std::vector<int> progress;
+    std::vector<std::string> frames;
+    std::vector<std::chrono::milliseconds> pauses;
+};
+
+VirtualUnitOptions With(std::function<void(VirtualUnitOptions&)> change) {
+    VirtualUnitOptions options;
+    change(options);
+    return options;
+}
+
+std::vector<SessionCase> SessionCases() {
+    const auto full = Ms({1000, 1000, 3000});
+    auto withExit = [](std::vector<std::string> frames) {
+        frames.push_back("exit");
+        return frames;
+    };
+    return {
+        {"ThreeBlocksOf100Bytes", {}, 100, Concat({kStart, kSessionOpen, Acks(3, 3), kSuccess}),
+         {33, 66, 100}, withExit(Concat({{"open"}, Blocks(3)})), full},
+        {"ShorterThanOneBlockSendsNoData", {}, 31, Concat({kStart, kSessionOpen, kSuccess}), {},
+         {"open", "exit"}, full},
+        {"ExactlyOneBlock", {}, 32, Concat({kStart, kSessionOpen, Acks(1, 1), kSuccess}), {100},
+         {"open", "block 0", "exit"}, full},
+        {"StrayBytesBeforeTheSessionArePurged",
+         With([](auto& o) { o.strayBytes = {0x00, 0x11, 0x22}; }), 64,
+         Concat({kStart, kSessionOpen, Acks(2, 2), kSuccess}), {50, 100},
+         {"open", "block 0", "block 1", "exit"}, full},
+        {"SilentUnitTenAttempts", With([](auto& o) { o.silent = true; }), 100,
+         Concat({kStart, OpenRetries(10, 0), {std::string(st::kNoConnectionStopping)}}), {},
+         std::vector<std::string>(10, "open"), Repeat(Ms({1000, 500}), 10)},
+        {"ShortOpenAnswerCountsAsNone", With([](auto& o) { o.openAnswerLength = 3; }), 100,
+         Concat({kStart, OpenRetries(10, 3), {std::string(st::kNoConnectionStopping)}}), {},
+         std::vector<std::string>(10, "open"), Repeat(Ms({1000, 500}), 10)},
+        {"WrongOpenAnswerEndsAtOnce", With([](auto& o) { o.wrongOpenAnswer = true; }), 100,
+         Concat({kStart, {Format(st::kWrongOpenAnswer, 5)}}), {}, {"open"}, Ms({1000})},
+        {"UnitAnswersThirdOpenRequest", With([](auto& o) { o.ignoreOpenRequests = 2; }), 32,
+         Concat({kStart, OpenRetries(2, 0), kSessionOpen, Acks(1, 1), kSuccess}), {100},
+         {"open", "open", "open", "block 0", "exit"}, Ms({1000, 500, 1000, 500, 1000, 1000, 3000})},
+        {"RejectedBlockStopsTheUpdate",
+         With([](auto& o) {
+             o.rejectBlock = 1;
+             o.rejectCode = 0x7F;
+         }),
+         100, Concat({kStart, kSessionOpen, Acks(3, 1), {Format(st::kInvalidResponse, 127)}}),
+         {33, 66}, {"open", "block 0", "block 1"}, Ms({1000})},
+        {"ExitAnswerWithOtherCodeFails", With([](auto& o) { o.exitAnswerCode = 0x7F; }), 32,
+         Concat({kStart, kSessionOpen, Acks(1, 1), kFailed}), {100}, {"open", "block 0", "exit"},
+         Ms({1000, 1000})},
+        {"ExitAnswerOfThreeBytesFails", With([](auto& o) { o.exitAnswerLength = 3; }), 32,
+         Concat({kStart, kSessionOpen, Acks(1, 1), kFailed}), {100}, {"open", "block 0", "exit"},
+         Ms({1000, 1000})},
+        {"ExitAnswerOfFourBytesIsEnough", With([](auto& o) { o.exitAnswerLength = 4; }), 32,
+         Concat({kStart, kSessionOpen, Acks(1, 1), kSuccess}), {100}, {"open", "block 0", "exit"},
+         full},
+        {"PulledCableAfterFirstBlock", With([](auto& o) { o.vanishAfterBlock = 0; }), 100,
+         Concat({kStart, kSessionOpen, BlockWaits(),
+                 {std::string(st::kNoConnectionStopCommunication)}}),
+         {}, {"open", "block 0"}, Repeat(Ms({1000}), 11)},
+    };
+}
+
+class UpdateSessionTable : public testing::TestWithParam<SessionCase> {};
+
+TEST_P(UpdateSessionTable, PostsTextsSendsFramesAndPauses) {
+    const SessionCase& c = GetParam();
+    VirtualUnit unit(c.unit);
+    ScratchDir dir;
+    const auto image = dir.WriteImage(c.imageSize);
+    SessionRun run;
+    run.Run(unit.DevicePath(), image);
+
+    EXPECT_EQ(run.observer.Texts(), c.texts);
+    EXPECT_EQ(run.observer.Progress(), c.progress);
+    EXPECT_EQ(run.pauses.Take(), c.pauses);
+    ASSERT_TRUE(unit.WaitForFrames(c.frames.size(), 2s));
+    const auto report = unit.Report();
+    EXPECT_EQ(FrameNames(report), c.frames);
+    EXPECT_TRUE(report.errors.empty()) << report.errors.front();
+
+    // Every block that reached the unit carries exactly the file's bytes at its offset.
+    const auto bytes = ReadBytes(image);
+    const auto blocksSent = std::count_if(c.frames.begin(), c.frames.end(),
+                                          [](const auto& f) { return f.starts_with("block"); });
+    ASSERT_EQ(report.image.size(), static_cast<std::size_t>(blocksSent) * BLOCK_SIZE);
+    EXPECT_TRUE(std::equal(report.image.begin(), report.image.end(), bytes.begin()));
+
+    EXPECT_EQ(run.port.m_running, 0);
+    EXPECT_EQ(run.port.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_FALSE(run.port.m_firmwareFile.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UpdateSessionTable, testing::ValuesIn(SessionCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Failures before anything reaches the unit: the port, or the firmware file.
+struct EarlyFailureCase {
+    const char* name;
+    bool portExists;
+    std::function<std::filesystem::path(const ScratchDir&)> firmware;
+    std::vector<std::string> texts;
+};
+
+std::vector<EarlyFailureCase> EarlyFailureCases() {
+    const auto anyImage = [](const ScratchDir& dir) { return dir.WriteImage(100); };
+    const std::vector<std::string> fileError = {std::string(st::kOpeningFile),
+                                                std::string(st::kOpenFileError)};
+    return {
+        {"PortMissing", false, anyImage, {std::string(st::kOpenPortError)}},
+        {"FileMissing", true, [](const ScratchDir& dir) { return dir.Path() / "missing.bin"; },
+         fileError},
+        {"NoFileChosen", true, [](const ScratchDir&) { return std::filesystem::path(); },
+         fileError},
+        {"FileIsADirectory", true, [](const ScratchDir& dir) { return dir.Path(); }, fileError},
+        {"FileIsAFifoThatNobodyWrites", true,
+         [](const ScratchDir& dir) {
+             const auto fifo = dir.Path() / "fifo.bin";
+             ::mkfifo(fifo.c_str(), 0600);
+             return fifo;
+         },
+         fileError},
+        {"ImageOf65536BlocksIsRefused", true,
+         [](const ScratchDir& dir) {
+             const auto path = dir.WriteImage(0, "huge.bin");
+             std::filesystem::resize_file(path, MAX_IMAGE_BYTES);
+             return path;
+         },
+         {std::string(st::kOpeningFile), std::string(st::kFileTooLarge)}},
+    };
+}
+
+class EarlyFailureTable : public testing::TestWithParam<EarlyFailureCase> {};
+
+TEST_P(EarlyFailureTable, EndsWithoutTalkingToTheUnit) {
+    const auto& c = GetParam();
+    VirtualUnit unit;
+    ScratchDir dir;
+    SessionRun run;
+    run.Run(c.portExists ? unit.DevicePath() : "/dev/veltor-no-such-port", c.firmware(dir));
+
+    EXPECT_EQ(run.observer.Texts(), c.texts);
+    EXPECT_TRUE(run.observer.Progress().empty());
+    EXPECT_TRUE(unit.Report().frames.empty());
+    EXPECT_EQ(run.port.m_running, 0);
+    EXPECT_EQ(run.port.m_hPort, INVALID_PORT_HANDLE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EarlyFailureTable, testing::ValuesIn(EarlyFailureCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UpdateSession, FileThatShrinksMidTransferNeverSendsStaleBytes) {
+    VirtualUnit unit;
+    ScratchDir dir;
+    const auto image = dir.WriteImage(100);
+    SessionRun run;
+    run.observer.onStatus = [&](const std::string& text) {
+        if (text == Format(st::kBlockAcknowledged, 33, 1)) {
+            std::filesystem::resize_file(image, 40);
+        }
+    };
+    run.Run(unit.DevicePath(), image);
+
+    EXPECT_EQ(run.observer.Texts(),
+              Concat({kStart, kSessionOpen, Acks(3, 1), {std::string(st::kFileReadError)}}));
+    ASSERT_TRUE(unit.WaitForFrames(2, 2s));
+    EXPECT_EQ(FrameNames(unit.Report()), (std::vector<std::string>{"open", "block 0"}));
+    EXPECT_EQ(run.port.m_hPort, INVALID_PORT_HANDLE);
+}
+
+TEST(UpdateSession, ClearingTheRunningMarkStopsAfterTheCurrentStep) {
+    VirtualUnit unit;
+    ScratchDir dir;
+    SessionRun run;
+    run.observer.onStatus = [&](const std::string& text) {
+        if (text == Format(st::kBlockAcknowledged, 33, 1)) {
+            run.port.m_running = 0;
+        }
+    };
+    run.Run(unit.DevicePath(), dir.WriteImage(100));
+
+    EXPECT_EQ(run.observer.Texts(), Concat({kStart, kSessionOpen, Acks(3, 1)}));
+    EXPECT_EQ(FrameNames(unit.Report()), (std::vector<std::string>{"open", "block 0"}));
+    EXPECT_EQ(run.port.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_FALSE(run.port.m_firmwareFile.IsOpen());
+}
+
+TEST(UpdateSession, NotRunningAtStartSendsNothingButClosesAnOpenPort) {
+    VirtualUnit unit;
+    ScratchDir dir;
+    RecordingObserver observer;
+    CComPort port;
+    port.m_strPortPath = unit.DevicePath();
+    port.m_strFirmwarePath = dir.WriteImage(100);
+    port.m_pOwner = &observer;
+    ASSERT_EQ(port.Open(), 0);
+
+    EXPECT_EQ(UpdateThreadProc(&port), 0u);
+    EXPECT_TRUE(observer.Texts().empty());
+    EXPECT_TRUE(unit.Report().frames.empty());
+    EXPECT_EQ(port.m_hPort, INVALID_PORT_HANDLE);
+}
+
+TEST(UpdateSession, SecondStartIsRefusedWhileOneRuns) {
+    VirtualUnitOptions options;
+    options.silent = true;
+    VirtualUnit unit(options);
+    ScratchDir dir;
+    SessionRun run;
+    run.port.m_strPortPath = unit.DevicePath();
+    run.port.m_strFirmwarePath = dir.WriteImage(100);
+    run.port.m_pOwner = &run.observer;
+    run.port.m_pause = run.pauses.Function();
+
+    ASSERT_TRUE(StartUpdateThread(run.port));
+    EXPECT_FALSE(StartUpdateThread(run.port));
+    StopUpdateThread(run.port);
+    EXPECT_EQ(run.port.m_running, 0);
+    EXPECT_EQ(run.port.m_hPort, INVALID_PORT_HANDLE);
+
+    // Once it has ended, the same record starts the next session at once.
+    run.Run(unit.DevicePath(), run.port.m_strFirmwarePath);
+    EXPECT_EQ(run.observer.Texts().back(), st::kNoConnectionStopping);
+}
+
+TEST(UpdateSession, RetryCounterStartsAgainForEveryBlock) {
+    // Each acknowledgement comes after about five missed reads (215 ms each): three blocks
+    // need more than ten reads in all and must still complete.
+    VirtualUnitOptions options;
+    options.ackDelay = 1180ms;
+    VirtualUnit unit(options);
+    ScratchDir dir;
+    SessionRun run;
+    run.Run(unit.DevicePath(), dir.WriteImage(100));
+
+    const auto texts = run.observer.Texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), st::kUpdateComplete);
+    EXPECT_EQ(run.observer.Progress(), (std::vector<int>{33, 66, 100}));
+    int waits = 0;
+    std::string previous;
+    for (const auto& text : texts) {
+        if (text.starts_with("Waiting for response...")) {
+            ++waits;
+            if (!previous.starts_with("Waiting for response...")) {
+                EXPECT_EQ(text, Format(st::kWaitingForResponse, 10));
+            }
+        }
+        previous = text;
+    }
+    EXPECT_GT(waits, 10);
+}
+
+} // namespace
