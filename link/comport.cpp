@@ -39,7 +39,9 @@ void ApplyLinkSettings(SerialLineSettings& dcb) {
 }
 } // namespace
 
-void RealPause(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+void RealPause(std::chrono::milliseconds duration) {
+    std::this_thread::sleep_for(duration);
+}
 
 CComPort::CComPort(SerialApi& serial) : m_serial(serial) {}
 

@@ -33,8 +33,7 @@ std::tuple<std::string, unsigned long long, std::string> NaturalKey(const std::s
     const std::string prefix = name.substr(0, digits);
     const std::string number = name.substr(digits);
     // Too many digits for a number: the name itself still orders the ports.
-    const unsigned long long value =
-        number.empty() || number.size() > 18 ? 0 : std::stoull(number);
+    const unsigned long long value = number.empty() || number.size() > 18 ? 0 : std::stoull(number);
     return {prefix, value, name};
 }
 

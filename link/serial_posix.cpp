@@ -38,9 +38,8 @@ struct BaudSpeed {
 };
 
 constexpr BaudSpeed BAUD_SPEEDS[] = {
-    {1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},
-    {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
-    {230400, B230400},
+    {1200, B1200},     {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},
+    {38400, B38400},   {57600, B57600}, {115200, B115200}, {230400, B230400},
 #ifdef B460800
     {460800, B460800},
 #endif
@@ -193,13 +192,14 @@ class PosixSerial final : public SerialApi {
             return INVALID_PORT_HANDLE;
         }
         if (!::isatty(fd)) {
-            return Refuse(fd, std::make_error_code(std::errc::not_a_tty), error);
+            return Refuse(fd, std::make_error_code(std::errc::inappropriate_io_control_operation),
+                          error);
         }
         // TIOCEXCL alone does not keep out root, so the lock is what makes the port exclusive.
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const std::error_code reason = errno == EWOULDBLOCK
-                                               ? std::make_error_code(std::errc::device_or_resource_busy)
-                                               : LastError();
+            const std::error_code reason =
+                errno == EWOULDBLOCK ? std::make_error_code(std::errc::device_or_resource_busy)
+                                     : LastError();
             return Refuse(fd, reason, error);
         }
         ::ioctl(fd, TIOCEXCL);
@@ -235,10 +235,10 @@ class PosixSerial final : public SerialApi {
         settings.StopBits = (tio.c_cflag & CSTOPB) != 0 ? LINE_TWOSTOPBITS : LINE_ONESTOPBIT;
         int lines = 0;
         const bool haveLines = ::ioctl(fd, TIOCMGET, &lines) == 0;
-        settings.fDtrControl =
-            haveLines && (lines & TIOCM_DTR) != 0 ? LINE_DTR_CONTROL_ENABLE : LINE_DTR_CONTROL_DISABLE;
-        settings.fRtsControl =
-            haveLines && (lines & TIOCM_RTS) != 0 ? LINE_RTS_CONTROL_ENABLE : LINE_RTS_CONTROL_DISABLE;
+        settings.fDtrControl = haveLines && (lines & TIOCM_DTR) != 0 ? LINE_DTR_CONTROL_ENABLE
+                                                                     : LINE_DTR_CONTROL_DISABLE;
+        settings.fRtsControl = haveLines && (lines & TIOCM_RTS) != 0 ? LINE_RTS_CONTROL_ENABLE
+                                                                     : LINE_RTS_CONTROL_DISABLE;
         return true;
     }
 

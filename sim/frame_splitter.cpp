@@ -55,8 +55,7 @@ std::optional<FrameSplitter::Piece> FrameSplitter::Next() {
         ++offset;
     }
     const auto take = [this](std::size_t end, bool isFrame) {
-        Piece piece{isFrame, FrameBytes(m_buffer).subspan(m_begin, end - m_begin),
-                    SeenAt(m_begin)};
+        Piece piece{isFrame, FrameBytes(m_buffer).subspan(m_begin, end - m_begin), SeenAt(m_begin)};
         m_begin = end;
         return piece;
     };

@@ -17,8 +17,8 @@ class FrameSplitter {
     using Clock = std::chrono::steady_clock;
 
     struct Piece {
-        bool isFrame = false;  // false: bytes that were dropped to find the next frame
-        FrameBytes bytes;      // valid until FreeSpace() is called again
+        bool isFrame = false;            // false: bytes that were dropped to find the next frame
+        FrameBytes bytes;                // valid until FreeSpace() is called again
         Clock::time_point firstByteSeen; // when the read that brought the first byte returned
     };
 

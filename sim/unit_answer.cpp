@@ -8,8 +8,7 @@ UnitAnswer ComposeAnswer(std::initializer_list<std::uint8_t> data, int wireLengt
 
 UnitAnswer ComposeAnswer(std::span<const std::uint8_t> data, int wireLength) {
     const std::size_t wanted = static_cast<std::size_t>(std::max(wireLength, 0));
-    const std::size_t frameLength =
-        std::clamp(wanted, data.size() + 4, MAX_FRAME_LENGTH);
+    const std::size_t frameLength = std::clamp(wanted, data.size() + 4, MAX_FRAME_LENGTH);
     UnitAnswer answer;
     auto& bytes = answer.bytes;
     bytes[0] = static_cast<std::uint8_t>(FORMAT_PHYSICAL + frameLength - 4);

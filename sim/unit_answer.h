@@ -14,9 +14,9 @@ constexpr std::size_t MAX_FRAME_LENGTH = 63 + 4;
 
 struct UnitAnswer {
     std::array<std::uint8_t, MAX_FRAME_LENGTH> bytes{};
-    std::size_t length = 0;                  // 0: nothing is sent
-    std::chrono::milliseconds delay{0};      // waited before sending
-    bool closeLineInstead = false;           // the line goes dead and nothing is sent
+    std::size_t length = 0;             // 0: nothing is sent
+    std::chrono::milliseconds delay{0}; // waited before sending
+    bool closeLineInstead = false;      // the line goes dead and nothing is sent
 };
 
 // An answer frame carrying data. With wireLength below the frame's length only its first

@@ -8,10 +8,11 @@
 
 #include <bitset>
 #include <cstdint>
+#include <utility>
 
 class UnitProtocol {
   public:
-    explicit UnitProtocol(const VirtualUnitOptions& options) : m_options(options) {}
+    explicit UnitProtocol(VirtualUnitOptions options) : m_options(std::move(options)) {}
 
     // A complete frame from the tester, checksum included. The answer's length is 0 when the
     // unit stays quiet.
@@ -26,7 +27,7 @@ class UnitProtocol {
     UnitAnswer Identification(FrameBytes frame, VirtualUnitReport& report) const;
     void CheckBlockNumber(std::uint16_t block, VirtualUnitReport& report);
 
-    const VirtualUnitOptions& m_options;
+    const VirtualUnitOptions m_options;
     std::uint16_t m_expectedBlock = 0;
     std::bitset<65536> m_blocksSeen;
 };

@@ -17,15 +17,15 @@ struct VirtualUnitOptions {
     bool wrongOpenAnswer = false;        // answers the open-session request with 5 wrong bytes
     int ignoreOpenRequests = 0;          // leaves this many open-session requests unanswered
     std::chrono::milliseconds ackDelay{0}; // delay before each block acknowledgement
-    std::optional<std::uint16_t> rejectBlock; // answers this block number with rejectCode
+    std::optional<std::uint16_t> rejectBlock{}; // answers this block number with rejectCode
     std::uint8_t rejectCode = 0x7F;
     std::uint8_t exitAnswerCode = 0x77;  // answer code of the transfer-exit answer
     int exitAnswerLength = 5;            // bytes of the transfer-exit answer (0: none)
     std::array<std::uint8_t, 9> versionBytes = {1, 2, 3, 4, 5, 6, 7, 8, 9}; // answer bytes 5..13
     int identificationAnswerLength = 15; // bytes of the identification answer
-    std::optional<std::uint16_t> vanishAfterBlock; // closes the line after this block arrives
+    std::optional<std::uint16_t> vanishAfterBlock{}; // closes the line after this block arrives
     bool paceAtLineRate = false;         // every byte takes 10 bits at 115200 baud, both ways
-    std::vector<std::uint8_t> strayBytes; // sent before the session opens
+    std::vector<std::uint8_t> strayBytes{}; // sent before the session opens
 };
 
 struct VirtualUnitReport {

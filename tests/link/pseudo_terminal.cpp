@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,7 +20,9 @@ PseudoTerminal::PseudoTerminal() {
     m_devicePath = ::ptsname(m_controller);
 }
 
-PseudoTerminal::~PseudoTerminal() { Unplug(); }
+PseudoTerminal::~PseudoTerminal() {
+    Unplug();
+}
 
 void PseudoTerminal::Send(const Bytes& bytes) {
     ASSERT_EQ(::write(m_controller, bytes.data(), bytes.size()),
@@ -30,7 +33,7 @@ Bytes PseudoTerminal::Receive(std::size_t maxCount, std::chrono::milliseconds qu
     Bytes received(maxCount);
     std::size_t count = 0;
     pollfd entry{.fd = m_controller, .events = POLLIN, .revents = 0};
-    while (count < maxCount && ::poll(&entry, 1, static_cast<int>(quiet.count())) > 0) {
+    while (count<maxCount&& ::poll(&entry, 1, static_cast<int>(quiet.count()))> 0) {
         const ssize_t result = ::read(m_controller, received.data() + count, maxCount - count);
         if (result <= 0) {
             break;

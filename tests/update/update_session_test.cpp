@@ -1,4 +1,5 @@
 #include "session_fixture.h"
+#include "link/frame.h"
 #include "update/status_texts.h"
 #include "update/update_session.h"
 

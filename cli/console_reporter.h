@@ -1,0 +1,55 @@
+// The observer of a command-line update: status texts (or --json events) on stdout, one per
+// line, flushed, and nothing else there; the progress bar and the latency hint on stderr.
+// Its calls come from the worker thread and only write a line, so they never block for long.
+#pragma once
+
+#include "cli/progress_bar.h"
+#include "update/update_observer.h"
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+
+enum class OutputFormat { Text, Json };
+
+struct ReporterSettings {
+    OutputFormat format = OutputFormat::Text;
+    int blocksTotal = 0;      // whole blocks of the image, for the progress bar
+    std::string devicePath;   // names the adapter in the latency hint
+    bool progressBar = false; // stderr is a terminal
+    bool statusOnSameTerminal = false; // stdout is a terminal too: keep the bar off its lines
+};
+
+class ConsoleReporter final : public IUpdateObserver {
+  public:
+    ConsoleReporter(std::ostream& out, std::ostream& err, ReporterSettings settings);
+
+    void PostUpdateStatus(std::string text) override;
+    void PostUpdateProgress(int percent) override;
+
+    // The last status text posted, if any.
+    std::optional<std::string> LastStatus() const;
+    // Ends the progress bar's line; called once the session has ended.
+    void Finish();
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    void WriteOut(const std::string& line);
+    void CheckRoundTrip(Clock::time_point now);
+
+    std::ostream& m_out;
+    std::ostream& m_err;
+    const ReporterSettings m_settings;
+    std::optional<ProgressBar> m_bar;
+
+    mutable std::mutex m_mutex; // guards m_lastStatus, read by the main thread
+    std::optional<std::string> m_lastStatus;
+
+    // Touched by the worker thread only.
+    Clock::time_point m_sessionOpenedAt{};
+    Clock::time_point m_firstAcknowledgedAt{};
+    int m_blocksDone = 0;
+};

@@ -1,0 +1,23 @@
+// The one-time hint about a slow USB serial adapter: when the unit's acknowledgements come back
+// far slower than the bytes need on the wire, the adapter's latency timer is the usual cause.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// A transfer-data frame (39 bytes) and its acknowledgement (5 bytes), 10 bits a byte at
+// 115200 baud.
+inline constexpr std::chrono::microseconds kBlockWireTime{44 * 10 * 1'000'000 / 115200};
+// Blocks to wait for before the mean round trip is judged.
+inline constexpr int kLatencyHintAfterBlocks = 50;
+// "Far above" the wire time: more than this many times it.
+inline constexpr int kSlowRoundTripFactor = 4;
+
+// The hint text (several lines) when at least kLatencyHintAfterBlocks blocks were acknowledged
+// and their mean round trip is more than kSlowRoundTripFactor times the wire time; otherwise
+// nothing. devicePath names the adapter in the Linux commands (e.g. /dev/ttyUSB0).
+std::optional<std::string> LatencyHint(int blocksAcknowledged,
+                                       std::chrono::microseconds meanRoundTrip,
+                                       std::string_view devicePath);

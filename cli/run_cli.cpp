@@ -1,0 +1,31 @@
+#include "cli/command_link.h"
+#include "cli/commands.h"
+#include "cli/exit_codes.h"
+#include "cli/help_text.h"
+
+#include <iostream>
+
+int RunCli(std::span<const std::string_view> args) {
+    const ParsedArguments parsed = ParseArguments(args);
+    if (!parsed.usageError.empty()) {
+        ToolMessage() << parsed.usageError << " (see veltor-update --help)\n";
+        return static_cast<int>(ExitCode::Usage);
+    }
+    const CliOptions& options = parsed.options;
+    if (options.simulate && !SimulatedUnit::Available()) {
+        ToolMessage() << "--simulate is not available on this OS (it needs pseudo-terminals)\n";
+        return static_cast<int>(ExitCode::Usage);
+    }
+    switch (options.command) {
+    case Command::Ports:
+        return RunPortsCommand();
+    case Command::Flash:
+        return RunFlashCommand(options);
+    case Command::Version:
+        return RunVersionCommand(options);
+    case Command::Help:
+        break;
+    }
+    std::cout << kHelpText << std::flush;
+    return static_cast<int>(ExitCode::Ok);
+}

@@ -1,0 +1,65 @@
+#include "cli/tracing_serial.h"
+
+#include "cli/frame_description.h"
+
+#include <array>
+#include <cstdio>
+
+TracingSerial::TracingSerial(SerialApi& inner, std::ostream& log) : m_inner(inner), m_log(log) {}
+
+PortHandle TracingSerial::OpenPort(const std::string& path, std::error_code& error) {
+    const PortHandle port = m_inner.OpenPort(path, error);
+    Log("open " + path + ": " + (port == INVALID_PORT_HANDLE ? error.message() : "ok"));
+    return port;
+}
+
+bool TracingSerial::PurgePort(PortHandle port) { return m_inner.PurgePort(port); }
+
+bool TracingSerial::GetLineSettings(PortHandle port, SerialLineSettings& settings) {
+    return m_inner.GetLineSettings(port, settings);
+}
+
+bool TracingSerial::SetLineSettings(PortHandle port, const SerialLineSettings& settings) {
+    return m_inner.SetLineSettings(port, settings);
+}
+
+bool TracingSerial::GetTimeouts(PortHandle port, SerialTimeouts& timeouts) {
+    return m_inner.GetTimeouts(port, timeouts);
+}
+
+bool TracingSerial::SetTimeouts(PortHandle port, const SerialTimeouts& timeouts) {
+    return m_inner.SetTimeouts(port, timeouts);
+}
+
+std::size_t TracingSerial::WritePort(PortHandle port, const std::uint8_t* data, std::size_t count) {
+    const std::size_t written = m_inner.WritePort(port, data, count);
+    const FrameBytes frame(data, count);
+    std::string event = "TX " + HexBytes(frame) + " | " + DescribeRequest(frame);
+    if (written != count) {
+        event += " (only " + std::to_string(written) + " of " + std::to_string(count) +
+                 " bytes written)";
+    }
+    Log(event);
+    return written;
+}
+
+std::size_t TracingSerial::ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count) {
+    const std::size_t received = m_inner.ReadPort(port, buffer, count);
+    const FrameBytes answer(buffer, received);
+    Log("RX " + (received == 0 ? std::string("-") : HexBytes(answer)) + " | " +
+        DescribeAnswer(answer));
+    return received;
+}
+
+void TracingSerial::ClosePort(PortHandle port) {
+    m_inner.ClosePort(port);
+    Log("port closed");
+}
+
+void TracingSerial::Log(std::string_view event) {
+    const std::chrono::duration<double, std::milli> elapsed =
+        std::chrono::steady_clock::now() - m_start;
+    std::array<char, 24> stamp{};
+    std::snprintf(stamp.data(), stamp.size(), "[%10.3f ms] ", elapsed.count());
+    m_log << (std::string(stamp.data()) + std::string(event) + "\n") << std::flush;
+}

@@ -1,0 +1,31 @@
+// A SerialApi that passes every call on and logs, for --trace, each frame written and each
+// answer read: time since the start, the bytes in hex and what they mean.
+#pragma once
+
+#include "link/serial_api.h"
+
+#include <chrono>
+#include <ostream>
+#include <string_view>
+
+class TracingSerial final : public SerialApi {
+  public:
+    TracingSerial(SerialApi& inner, std::ostream& log);
+
+    PortHandle OpenPort(const std::string& path, std::error_code& error) override;
+    bool PurgePort(PortHandle port) override;
+    bool GetLineSettings(PortHandle port, SerialLineSettings& settings) override;
+    bool SetLineSettings(PortHandle port, const SerialLineSettings& settings) override;
+    bool GetTimeouts(PortHandle port, SerialTimeouts& timeouts) override;
+    bool SetTimeouts(PortHandle port, const SerialTimeouts& timeouts) override;
+    std::size_t WritePort(PortHandle port, const std::uint8_t* data, std::size_t count) override;
+    std::size_t ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count) override;
+    void ClosePort(PortHandle port) override;
+
+  private:
+    void Log(std::string_view event);
+
+    SerialApi& m_inner;
+    std::ostream& m_log;
+    const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};

@@ -1,0 +1,16 @@
+// Resource ids, shared by the resource script (updater.rc) and the C++ code. Plain macros,
+// because the resource compiler understands nothing else.
+#pragma once
+
+#define IDD_ABOUTBOX 100
+#define IDS_ABOUTBOX 101
+#define IDD_UPDATER_DIALOG 102
+#define IDR_MAINFRAME 128
+#define IDC_PORT_COMBO 1000
+#define IDC_OPEN_FILE 1006
+#define IDC_PROGRESS 1008
+#define IDC_START_UPDATE 1009
+#define IDC_STATE_TEXT 1010
+#define IDC_FILE_TEXT 1011
+#define IDC_READ_VERSION 1012
+#define IDM_ABOUTBOX 0x0010

@@ -1,0 +1,37 @@
+// Wire time on a 115200 baud line with 10 bits per byte (start, 8 data, stop), kept separately
+// for each direction: a frame cannot arrive or leave faster than its bytes cross the wire, nor
+// before the frame ahead of it in the same direction is through.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+
+constexpr long long LINE_BAUD = 115200;
+constexpr long long BITS_PER_BYTE = 10;
+
+constexpr std::chrono::nanoseconds WireTime(std::size_t byteCount) {
+    return std::chrono::nanoseconds(static_cast<long long>(byteCount) * BITS_PER_BYTE *
+                                    1'000'000'000LL / LINE_BAUD);
+}
+
+class LineSchedule {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    // When the last byte of a frame is in, its first byte having shown up at firstByteSeen.
+    Clock::time_point Received(Clock::time_point firstByteSeen, std::size_t length) {
+        m_receiveFree = std::max(firstByteSeen, m_receiveFree) + WireTime(length);
+        return m_receiveFree;
+    }
+
+    // When the last of length bytes handed to the line at now has left.
+    Clock::time_point Sent(Clock::time_point now, std::size_t length) {
+        m_sendFree = std::max(now, m_sendFree) + WireTime(length);
+        return m_sendFree;
+    }
+
+  private:
+    Clock::time_point m_receiveFree{};
+    Clock::time_point m_sendFree{};
+};

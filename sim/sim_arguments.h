@@ -1,0 +1,28 @@
+// The command line of veltor-sim: each option sets one field of the unit's options.
+#pragma once
+
+#include "sim/virtual_unit.h"
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+struct SimArguments {
+    VirtualUnitOptions unit;
+    std::optional<std::filesystem::path> savePath; // the received image goes here on exit
+    bool helpAsked = false;
+};
+
+struct ArgumentError {
+    std::string text;
+};
+
+// arguments without the program name.
+std::variant<SimArguments, ArgumentError>
+ParseSimArguments(std::span<const std::string_view> arguments);
+
+// One line per option, for --help and after an argument error.
+std::string SimUsage();

@@ -1,0 +1,164 @@
+#include "sim/unit_protocol.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace {
+constexpr std::size_t FRAME_OVERHEAD = 4; // format, two addresses, checksum
+constexpr std::size_t OPEN_SESSION_DATA_LENGTH = 1;
+constexpr std::size_t TRANSFER_DATA_DATA_LENGTH = 3 + BLOCK_SIZE;
+constexpr std::size_t TRANSFER_EXIT_DATA_LENGTH = 1;
+constexpr std::size_t IDENTIFICATION_DATA_LENGTH = 2;
+constexpr std::size_t BLOCK_NUMBER_OFFSET = 4;
+constexpr std::size_t BLOCK_DATA_OFFSET = 6;
+constexpr std::size_t BYTES_SHOWN = 16; // enough to recognise a frame in an error text
+
+// "81 77 F1 85 6F", cut after BYTES_SHOWN bytes.
+std::string Hex(FrameBytes bytes) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size() && i < BYTES_SHOWN; ++i) {
+        std::array<char, 4> digits{};
+        std::snprintf(digits.data(), digits.size(), i == 0 ? "%02X" : " %02X", bytes[i]);
+        text += digits.data();
+    }
+    if (bytes.size() > BYTES_SHOWN) {
+        text += " ...";
+    }
+    return text;
+}
+
+std::string Describe(const char* format, unsigned first, unsigned second = 0) {
+    std::array<char, 96> text{};
+    std::snprintf(text.data(), text.size(), format, first, second);
+    return text.data();
+}
+
+constexpr std::uint8_t Accepted(std::uint8_t service) {
+    return static_cast<std::uint8_t>(service + POSITIVE_ANSWER_OFFSET);
+}
+
+// Checks the data length of a known request; records the fault and returns false if it is off.
+bool HasDataLength(FrameBytes frame, std::size_t expected, const char* name,
+                   VirtualUnitReport& report) {
+    const std::size_t dataLength = frame.size() - FRAME_OVERHEAD;
+    if (dataLength == expected) {
+        return true;
+    }
+    report.errors.push_back(
+        std::string(name) +
+        Describe(" with %u data bytes instead of %u: ", static_cast<unsigned>(dataLength),
+                 static_cast<unsigned>(expected)) +
+        Hex(frame));
+    return false;
+}
+} // namespace
+
+UnitAnswer UnitProtocol::Receive(FrameBytes frame, VirtualUnitReport& report) {
+    report.frames.emplace_back(frame.begin(), frame.end());
+    const std::uint8_t checksum = FrameChecksum(frame.first(frame.size() - 1));
+    if (frame.back() != checksum) {
+        report.errors.push_back(
+            Describe("checksum 0x%02X instead of 0x%02X in frame: ", frame.back(), checksum) +
+            Hex(frame));
+        return {};
+    }
+    UnitAnswer answer;
+    switch (frame[3]) {
+    case SERVICE_OPEN_SESSION:
+        if (HasDataLength(frame, OPEN_SESSION_DATA_LENGTH, "open-session request", report)) {
+            answer = OpenSession(report);
+        }
+        break;
+    case SERVICE_TRANSFER_DATA:
+        if (HasDataLength(frame, TRANSFER_DATA_DATA_LENGTH, "transfer-data frame", report)) {
+            answer = TransferData(frame, report);
+        }
+        break;
+    case SERVICE_TRANSFER_EXIT:
+        if (HasDataLength(frame, TRANSFER_EXIT_DATA_LENGTH, "transfer-exit request", report)) {
+            answer = TransferExit(report);
+        }
+        break;
+    case SERVICE_IDENTIFICATION:
+        if (HasDataLength(frame, IDENTIFICATION_DATA_LENGTH, "identification request", report)) {
+            answer = Identification(frame, report);
+        }
+        break;
+    default:
+        report.errors.push_back(Describe("unknown service 0x%02X in frame: ", frame[3]) +
+                                Hex(frame));
+        break;
+    }
+    if (m_options.silent) {
+        answer.length = 0;
+    }
+    return answer;
+}
+
+void UnitProtocol::ReceiveGarbage(FrameBytes skipped, VirtualUnitReport& report) const {
+    report.errors.push_back(Describe("dropped %u bytes that start no request frame: ",
+                                     static_cast<unsigned>(skipped.size())) +
+                            Hex(skipped));
+}
+
+UnitAnswer UnitProtocol::OpenSession(VirtualUnitReport& report) const {
+    ++report.openRequests;
+    if (report.openRequests <= m_options.ignoreOpenRequests) {
+        return {};
+    }
+    UnitAnswer answer = ComposeAnswer({Accepted(SERVICE_OPEN_SESSION)}, m_options.openAnswerLength);
+    if (m_options.wrongOpenAnswer) {
+        ++answer.bytes[OPEN_SESSION_ANSWER.size() - 1]; // the checksum byte is off by one
+    }
+    return answer;
+}
+
+UnitAnswer UnitProtocol::TransferData(FrameBytes frame, VirtualUnitReport& report) {
+    const auto block = static_cast<std::uint16_t>(frame[BLOCK_NUMBER_OFFSET] |
+                                                  frame[BLOCK_NUMBER_OFFSET + 1] << 8);
+    CheckBlockNumber(block, report);
+    ++report.blocks;
+    const auto data = frame.subspan(BLOCK_DATA_OFFSET, BLOCK_SIZE);
+    report.image.insert(report.image.end(), data.begin(), data.end());
+    if (m_options.vanishAfterBlock == block) {
+        UnitAnswer pulledCable;
+        pulledCable.closeLineInstead = true;
+        return pulledCable;
+    }
+    const std::uint8_t code =
+        m_options.rejectBlock == block ? m_options.rejectCode : Accepted(SERVICE_TRANSFER_DATA);
+    UnitAnswer answer = ComposeAnswer({code}, BLOCK_ANSWER_LENGTH);
+    answer.delay = m_options.ackDelay;
+    return answer;
+}
+
+void UnitProtocol::CheckBlockNumber(std::uint16_t block, VirtualUnitReport& report) {
+    if (m_blocksSeen.test(block)) {
+        report.errors.push_back(Describe("block %u sent twice", block));
+    } else if (block != m_expectedBlock) {
+        report.errors.push_back(
+            Describe("block %u arrived where block %u was expected", block, m_expectedBlock));
+    }
+    m_blocksSeen.set(block);
+    m_expectedBlock = static_cast<std::uint16_t>(block + 1);
+}
+
+UnitAnswer UnitProtocol::TransferExit(VirtualUnitReport& report) const {
+    report.exitReceived = true;
+    return ComposeAnswer({m_options.exitAnswerCode}, m_options.exitAnswerLength);
+}
+
+UnitAnswer UnitProtocol::Identification(FrameBytes frame, VirtualUnitReport& report) const {
+    ++report.identificationRequests;
+    if (frame[4] != IDENTIFICATION_PARAMETER) {
+        report.errors.push_back(
+            Describe("identification request with parameter 0x%02X instead of 0x%02X", frame[4],
+                     IDENTIFICATION_PARAMETER));
+        return {};
+    }
+    std::array<std::uint8_t, 2 + 9> data{Accepted(SERVICE_IDENTIFICATION),
+                                         IDENTIFICATION_PARAMETER};
+    std::ranges::copy(m_options.versionBytes, data.begin() + 2);
+    return ComposeAnswer(data, m_options.identificationAnswerLength);
+}

@@ -1,0 +1,174 @@
+// veltor-update flash, run as a process against a virtual unit in this test process.
+#include "updater_process.h"
+
+#include "sim/virtual_unit.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Lines_ = std::vector<std::string>;
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(FlashEndToEndTest, FullUpdatePrintsEveryStatusAndNothingElse) {
+    TempDir dir;
+    VirtualUnit unit;
+    const auto image = dir.WriteImage(100);
+
+    const ProcessResult result = RunUpdater({"flash", "--port", unit.DevicePath(), image});
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(Lines(result.out), (Lines_{
+                                     "opening firmware file...",
+                                     "trying to open programm session...",
+                                     "Session is Open!",
+                                     "33% completed. Upload frame No. 1",
+                                     "66% completed. Upload frame No. 2",
+                                     "100% completed. Upload frame No. 3",
+                                     "Firware Update sucessfull - rebooting... please wait!",
+                                     "Firware Update complete! Please unplug unit now.",
+                                 }));
+    EXPECT_EQ(result.err, "");
+    auto wholeBlocks = ReadFileBytes(image);
+    wholeBlocks.resize(96);
+    const VirtualUnitReport report = unit.Report();
+    EXPECT_EQ(report.image, wholeBlocks);
+    EXPECT_TRUE(report.errors.empty());
+}
+
+TEST(FlashEndToEndTest, JsonWithSimulatedUnitReportsEventsAndTheImageCheck) {
+    TempDir dir;
+    const auto image = dir.WriteImage(64 + 5);
+
+    const ProcessResult result = RunUpdater({"flash", "--simulate", "--json", image});
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(Lines(result.out),
+              (Lines_{
+                  R"({"event":"status","text":"opening firmware file..."})",
+                  R"({"event":"status","text":"trying to open programm session..."})",
+                  R"({"event":"status","text":"Session is Open!"})",
+                  R"({"event":"status","text":"50% completed. Upload frame No. 1"})",
+                  R"({"event":"progress","percent":50})",
+                  R"({"event":"status","text":"100% completed. Upload frame No. 2"})",
+                  R"({"event":"progress","percent":100})",
+                  R"({"event":"status","text":"Firware Update sucessfull - rebooting... please wait!"})",
+                  R"({"event":"status","text":"Firware Update complete! Please unplug unit now."})",
+              }));
+    EXPECT_EQ(result.err, "veltor-update: virtual unit received 2 blocks intact\n");
+}
+
+TEST(FlashEndToEndTest, MissingPortExitsThreeWithOnlyThePortText) {
+    TempDir dir;
+    const ProcessResult result =
+        RunUpdater({"flash", "--port", "/dev/ttyNOSUCHPORT7", dir.WriteImage(64)});
+
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.out, "ERROR opening COM port!\n");
+    EXPECT_TRUE(Contains(result.err, "no port /dev/ttyNOSUCHPORT7")) << result.err;
+    EXPECT_TRUE(Contains(result.err, "veltor-update ports")) << result.err;
+}
+
+TEST(FlashEndToEndTest, BarePortNameMeansTheDeviceUnderDev) {
+    TempDir dir;
+    const ProcessResult result = RunUpdater({"flash", "--port", "ttyNOSUCHPORT7", dir.WriteImage(64)});
+
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_TRUE(Contains(result.err, "no port /dev/ttyNOSUCHPORT7")) << result.err;
+}
+
+struct FailedSessionCase {
+    std::string name;
+    VirtualUnitOptions unit;
+    std::size_t imageSize; // 0: no file at all
+    std::string lastStatus;
+    int exitCode;
+};
+
+void PrintTo(const FailedSessionCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+class FlashFailureTest : public testing::TestWithParam<FailedSessionCase> {};
+
+TEST_P(FlashFailureTest, EndsWithTheSessionsTextAndItsCode) {
+    const FailedSessionCase& testCase = GetParam();
+    TempDir dir;
+    VirtualUnit unit(testCase.unit);
+    const std::filesystem::path image =
+        testCase.imageSize > 0 ? dir.WriteImage(testCase.imageSize) : dir.Path() / "missing.bin";
+
+    const ProcessResult result = RunUpdater({"flash", "--port", unit.DevicePath(), image});
+
+    EXPECT_EQ(result.exitCode, testCase.exitCode) << result.err;
+    const auto lines = Lines(result.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), testCase.lastStatus);
+    EXPECT_FALSE(Contains(result.out, "complete!"));
+}
+
+VirtualUnitOptions WrongOpenAnswer() {
+    VirtualUnitOptions options;
+    options.wrongOpenAnswer = true;
+    return options;
+}
+
+VirtualUnitOptions RejectsBlock(std::uint16_t block) {
+    VirtualUnitOptions options;
+    options.rejectBlock = block;
+    return options;
+}
+
+VirtualUnitOptions RefusesExit() {
+    VirtualUnitOptions options;
+    options.exitAnswerCode = 0x7F;
+    return options;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FlashFailureTest,
+    testing::Values(
+        FailedSessionCase{"FileMissing", {}, 0, "ERROR opening firmware file!", 4},
+        FailedSessionCase{"FileTooLarge",
+                          {},
+                          2'097'152,
+                          "ERROR: firmware file too large (2097152 bytes or more)! Update not "
+                          "started.",
+                          4},
+        FailedSessionCase{"WrongOpenAnswer", WrongOpenAnswer(), 96,
+                          "Communication Error! Wrong response on open session. RXB: 5", 5},
+        FailedSessionCase{"BlockRejected", RejectsBlock(1), 96,
+                          "ERROR: Invalid response: 127. Stopping update!", 5},
+        FailedSessionCase{"ExitRefused", RefusesExit(), 64,
+                          "Update failed! Please switch off and on ignition and try again!", 5}),
+    [](const testing::TestParamInfo<FailedSessionCase>& info) { return info.param.name; });
+
+TEST(FlashEndToEndTest, InterruptStopsBetweenFramesClosesThePortAndExitsSix) {
+    TempDir dir;
+    VirtualUnitOptions slowUnit;
+    slowUnit.ackDelay = 150ms; // well inside the 215 ms a block answer may take
+    VirtualUnit unit(slowUnit);
+    const auto image = dir.WriteImage(40 * 32);
+
+    UpdaterProcess updater({"flash", "--trace", "--port", unit.DevicePath(), image});
+    // The open-session request and three blocks: the session is mid-transfer.
+    ASSERT_TRUE(unit.WaitForFrames(4, 10s));
+    updater.Signal(SIGINT);
+    const ProcessResult result = updater.Wait();
+
+    EXPECT_EQ(result.exitCode, 6) << result.err;
+    EXPECT_FALSE(Contains(result.out, "Firware Update"));
+    // The end sequence ran: the trace shows the port closed, then the tool's own message.
+    EXPECT_TRUE(Contains(result.err, "] port closed\n")) << result.err;
+    EXPECT_TRUE(Contains(result.err, "interrupted")) << result.err;
+    const VirtualUnitReport report = unit.Report();
+    EXPECT_TRUE(report.errors.empty()) << report.errors.front();
+    EXPECT_LT(report.blocks, 40);
+    EXPECT_FALSE(report.exitReceived);
+}
+
+} // namespace

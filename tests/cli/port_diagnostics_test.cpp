@@ -1,0 +1,75 @@
+#include "cli/port_diagnostics.h"
+
+#include "updater_process.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+class PortDiagnosticsTest : public testing::Test {
+  protected:
+    TempDir dir;
+    std::filesystem::path device = dir.WriteImage(1, "ttyFAKE0");
+};
+
+TEST_F(PortDiagnosticsTest, FindsTheProcessThatHoldsTheDevice) {
+    const int fd = ::open(device.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const auto holders = ProcessesHolding(device);
+    ::close(fd);
+    ASSERT_EQ(holders.size(), 1u);
+    EXPECT_EQ(holders.front().pid, ::getpid());
+    EXPECT_FALSE(holders.front().name.empty());
+    EXPECT_TRUE(ProcessesHolding(device).empty());
+}
+
+TEST_F(PortDiagnosticsTest, BusyNamesTheHolder) {
+    const int fd = ::open(device.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string text =
+        DescribeOpenFailure(device.string(), std::make_error_code(std::errc::device_or_resource_busy));
+    ::close(fd);
+    EXPECT_TRUE(Contains(text, "in use by another program")) << text;
+    EXPECT_TRUE(Contains(text, "process " + std::to_string(::getpid()))) << text;
+}
+
+TEST_F(PortDiagnosticsTest, PermissionNamesTheGroupAndTheRemedy) {
+    // The remedy is offered for a group other than root; gid 20 is "dialout" on Debian.
+    const gid_t gid = 20;
+    if (::chown(device.c_str(), static_cast<uid_t>(-1), gid) != 0 || GroupOwning(device).empty()) {
+        GTEST_SKIP() << "cannot give the file a named group here";
+    }
+    const std::string group = GroupOwning(device);
+    const std::string text =
+        DescribeOpenFailure(device.string(), std::make_error_code(std::errc::permission_denied));
+    EXPECT_TRUE(Contains(text, "permission denied for " + device.string())) << text;
+    EXPECT_TRUE(Contains(text, "group '" + group + "'")) << text;
+    EXPECT_TRUE(Contains(text, "sudo usermod -aG " + group + " $USER")) << text;
+    EXPECT_TRUE(Contains(text, "log out and in again")) << text;
+}
+
+TEST_F(PortDiagnosticsTest, MissingPortPointsAtThePortList) {
+    const std::string text = DescribeOpenFailure(
+        "/dev/ttyNOPE9", std::make_error_code(std::errc::no_such_file_or_directory));
+    EXPECT_EQ(text, "no port /dev/ttyNOPE9.\n"
+                    "  List the ports that can be opened with: veltor-update ports\n");
+}
+
+TEST_F(PortDiagnosticsTest, ConfigurationFailureHasNoOsReason) {
+    EXPECT_TRUE(Contains(DescribeOpenFailure("/dev/ttyS0", {}), "could not be applied"));
+}
+
+TEST_F(PortDiagnosticsTest, OtherErrorsGiveTheOsMessage) {
+    const auto error = std::make_error_code(std::errc::io_error);
+    EXPECT_EQ(DescribeOpenFailure("/dev/ttyS0", error),
+              "cannot open /dev/ttyS0: " + error.message() + "\n");
+}
+
+} // namespace

@@ -1,0 +1,264 @@
+#include "sim/virtual_unit.h"
+
+#include "raw_line.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <ostream>
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+constexpr auto FRAME_WAIT = 2s;
+
+std::array<std::uint8_t, BLOCK_SIZE> BlockData(std::uint16_t block) {
+    std::array<std::uint8_t, BLOCK_SIZE> data{};
+    std::iota(data.begin(), data.end(), static_cast<std::uint8_t>(block * 7 + 1));
+    return data;
+}
+
+Bytes Block(std::uint16_t number) {
+    return WithChecksum(TransferDataFrame(number, BlockData(number)));
+}
+
+const Bytes OPEN = WithChecksum(OpenSessionRequest());
+const Bytes EXIT = WithChecksum(TransferExitRequest());
+const Bytes IDENTIFY = WithChecksum(IdentificationRequest());
+
+// The unit's answer frame with the given answer code and further data bytes.
+Bytes Answer(std::initializer_list<std::uint8_t> data) {
+    Bytes frame{static_cast<std::uint8_t>(FORMAT_PHYSICAL + data.size()), TESTER_ADDRESS,
+                TARGET_ADDRESS};
+    frame.insert(frame.end(), data);
+    return WithChecksum(frame);
+}
+
+Bytes FirstBytes(Bytes bytes, std::size_t count) {
+    bytes.resize(count);
+    return bytes;
+}
+
+Bytes Concat(const std::vector<Bytes>& parts) {
+    Bytes all;
+    for (const Bytes& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+const Bytes BLOCK_ACK = Answer({0x76});
+const Bytes DEFAULT_IDENTIFICATION = Answer({0x5A, 0x9F, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+
+// A unit and the tester's end of its line.
+struct UnitOnLine {
+    explicit UnitOnLine(VirtualUnitOptions options = {}) : unit(std::move(options)) {}
+
+    // One request and the answer of the expected length, as the updater reads it.
+    Bytes Exchange(const Bytes& frame, std::size_t answerLength) {
+        line.Write(frame);
+        return line.Receive(answerLength, FRAME_WAIT);
+    }
+
+    VirtualUnit unit;
+    RawLine line{unit.DevicePath()};
+};
+
+struct AnswerCase {
+    const char* name;
+    VirtualUnitOptions options;
+    std::vector<Bytes> requests;
+    Bytes expectedAnswers;
+};
+
+std::ostream& operator<<(std::ostream& out, const AnswerCase& c) {
+    return out << c.name;
+}
+
+class AnswerTable : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(AnswerTable, AnswersAsOptionsSay) {
+    const AnswerCase& c = GetParam();
+    UnitOnLine setup(c.options);
+    // All requests in one write: the unit must cut them into frames itself.
+    setup.line.Write(Concat(c.requests));
+    ASSERT_TRUE(setup.unit.WaitForFrames(c.requests.size(), FRAME_WAIT));
+    EXPECT_EQ(setup.line.ReceiveUntilQuiet(), c.expectedAnswers);
+    EXPECT_EQ(setup.unit.Report().errors, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, AnswerTable,
+    testing::Values(
+        AnswerCase{"OpenSession",
+                   {},
+                   {OPEN},
+                   Bytes(OPEN_SESSION_ANSWER.begin(), OPEN_SESSION_ANSWER.end())},
+        AnswerCase{"SilentAnswersNothing", {.silent = true}, {OPEN, Block(0), EXIT, IDENTIFY}, {}},
+        AnswerCase{"ShortOpenAnswer", {.openAnswerLength = 3}, {OPEN}, {0x81, 0xF1, 0x77}},
+        AnswerCase{"WrongOpenAnswerHasBadChecksum",
+                   {.wrongOpenAnswer = true},
+                   {OPEN},
+                   {0x81, 0xF1, 0x77, 0xC5, 0xAF}},
+        AnswerCase{"IgnoresFirstOpenRequests",
+                   {.ignoreOpenRequests = 2},
+                   {OPEN, OPEN, OPEN},
+                   Bytes(OPEN_SESSION_ANSWER.begin(), OPEN_SESSION_ANSWER.end())},
+        AnswerCase{"AcknowledgesBlock", {}, {Block(0)}, BLOCK_ACK},
+        AnswerCase{"RejectsChosenBlock",
+                   {.rejectBlock = 1, .rejectCode = 0x31},
+                   {Block(0), Block(1)},
+                   Concat({BLOCK_ACK, Answer({0x31})})},
+        AnswerCase{"AcceptsExit", {}, {EXIT}, Answer({0x77})},
+        AnswerCase{"ExitWithOtherCodeCutShort",
+                   {.exitAnswerCode = 0x7F, .exitAnswerLength = 4},
+                   {EXIT},
+                   {0x81, 0xF1, 0x77, 0x7F}},
+        AnswerCase{"ExitPaddedToLength",
+                   {.exitAnswerLength = 8},
+                   {EXIT},
+                   Answer({0x77, 0x00, 0x00, 0x00})},
+        AnswerCase{"ExitUnanswered", {.exitAnswerLength = 0}, {EXIT}, {}},
+        AnswerCase{"IdentificationCarriesVersion",
+                   {.versionBytes = {10, 11, 12, 13, 14, 15, 16, 17, 255}},
+                   {IDENTIFY},
+                   Answer({0x5A, 0x9F, 10, 11, 12, 13, 14, 15, 16, 17, 255})},
+        AnswerCase{"IdentificationCutTo14",
+                   {.identificationAnswerLength = 14},
+                   {IDENTIFY},
+                   FirstBytes(DEFAULT_IDENTIFICATION, 14)}),
+    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+struct ViolationCase {
+    const char* name;
+    Bytes sent;
+    const char* errorMentions;
+};
+
+std::ostream& operator<<(std::ostream& out, const ViolationCase& c) {
+    return out << c.name;
+}
+
+class ProtocolViolations : public testing::TestWithParam<ViolationCase> {};
+
+// The fault is recorded once, and the unit still answers the identification request behind it.
+TEST_P(ProtocolViolations, AreRecordedAndTheLineRecovers) {
+    const ViolationCase& c = GetParam();
+    UnitOnLine setup;
+    setup.line.Write(c.sent);
+    setup.line.Write(IDENTIFY);
+    const Bytes received = setup.line.ReceiveUntilQuiet();
+
+    ASSERT_GE(received.size(), DEFAULT_IDENTIFICATION.size());
+    EXPECT_TRUE(
+        std::equal(DEFAULT_IDENTIFICATION.begin(), DEFAULT_IDENTIFICATION.end(),
+                   received.end() - static_cast<std::ptrdiff_t>(DEFAULT_IDENTIFICATION.size())));
+    const auto errors = setup.unit.Report().errors;
+    ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(errors);
+    EXPECT_NE(errors[0].find(c.errorMentions), std::string::npos) << errors[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, ProtocolViolations,
+    testing::Values(
+        ViolationCase{"BadChecksum", {0x81, 0x77, 0xF1, 0x85, 0x6F}, "checksum 0x6F"},
+        ViolationCase{"FirstBlockNotZero", Block(1), "block 1 arrived where block 0"},
+        ViolationCase{"BlockSentTwice", Concat({Block(0), Block(0)}), "block 0 sent twice"},
+        ViolationCase{"GarbageBeforeFrame", Concat({{0x00, 0x13, 0xA3}, OPEN}), "dropped 3 bytes"},
+        ViolationCase{"WrongTargetAddress", WithChecksum(Bytes{0x81, 0x78, 0xF1, 0x85}),
+                      "dropped 5 bytes"},
+        ViolationCase{"UnknownService", WithChecksum(Bytes{0x81, 0x77, 0xF1, 0x10}),
+                      "unknown service 0x10"},
+        ViolationCase{"TransferDataTooShort", WithChecksum(Bytes{0x83, 0x77, 0xF1, 0x36, 0, 0}),
+                      "3 data bytes instead of 35"}),
+    [](const testing::TestParamInfo<ViolationCase>& info) { return std::string(info.param.name); });
+
+TEST(VirtualUnit, CollectsTheImageOfAWholeSession) {
+    constexpr std::uint16_t BLOCKS = 40;
+    UnitOnLine setup;
+    Bytes expectedImage;
+    ASSERT_EQ(setup.Exchange(OPEN, 5).size(), OPEN_SESSION_ANSWER.size());
+    for (std::uint16_t block = 0; block < BLOCKS; ++block) {
+        ASSERT_EQ(setup.Exchange(Block(block), BLOCK_ACK.size()), BLOCK_ACK);
+        const auto data = BlockData(block);
+        expectedImage.insert(expectedImage.end(), data.begin(), data.end());
+    }
+    EXPECT_EQ(setup.Exchange(EXIT, 5), Answer({0x77}));
+
+    const VirtualUnitReport report = setup.unit.Report();
+    EXPECT_EQ(report.image, expectedImage);
+    EXPECT_EQ(report.blocks, BLOCKS);
+    EXPECT_EQ(report.openRequests, 1);
+    EXPECT_TRUE(report.exitReceived);
+    EXPECT_TRUE(report.errors.empty());
+    ASSERT_EQ(report.frames.size(), BLOCKS + 2u);
+    EXPECT_EQ(report.frames.front(), OPEN);
+    EXPECT_EQ(report.frames[5], Block(4));
+}
+
+TEST(VirtualUnit, StrayBytesWaitForTheFirstReader) {
+    const Bytes stray{0x13, 0x00, 0xC5};
+    VirtualUnit unit({.strayBytes = stray});
+    RawLine line(unit.DevicePath());
+    EXPECT_EQ(line.ReceiveUntilQuiet(), stray);
+}
+
+TEST(VirtualUnit, ServesTheNextOpenerAfterTheLineWasClosed) {
+    VirtualUnit unit;
+    for (int session = 0; session < 2; ++session) {
+        RawLine line(unit.DevicePath());
+        line.Write(IDENTIFY);
+        EXPECT_EQ(line.ReceiveUntilQuiet(), DEFAULT_IDENTIFICATION) << "session " << session;
+    }
+    EXPECT_EQ(unit.Report().identificationRequests, 2);
+}
+
+TEST(VirtualUnit, VanishHangsUpTheLine) {
+    UnitOnLine setup;
+    setup.unit.Vanish();
+    EXPECT_TRUE(setup.line.HangsUpWithin(1s));
+    setup.unit.Vanish(); // a second pull changes nothing
+}
+
+TEST(VirtualUnit, VanishesAfterTheChosenBlockWithoutAnswering) {
+    UnitOnLine setup({.vanishAfterBlock = 1});
+    EXPECT_EQ(setup.Exchange(Block(0), BLOCK_ACK.size()), BLOCK_ACK);
+    setup.line.Write(Block(1));
+    EXPECT_TRUE(setup.line.HangsUpWithin(2s));
+    const VirtualUnitReport report = setup.unit.Report();
+    EXPECT_EQ(report.blocks, 2);
+    EXPECT_EQ(report.image.size(), 2u * BLOCK_SIZE);
+}
+
+TEST(VirtualUnit, AckDelayHoldsBackTheBlockAnswer) {
+    UnitOnLine setup({.ackDelay = 300ms});
+    const auto start = Clock::now();
+    EXPECT_EQ(setup.Exchange(Block(0), BLOCK_ACK.size()), BLOCK_ACK);
+    const auto elapsed = Clock::now() - start;
+    EXPECT_GE(elapsed, 250ms);
+    EXPECT_LT(elapsed, 1500ms);
+}
+
+TEST(VirtualUnit, DestructionDoesNotWaitOutAnAckDelay) {
+    auto setup = std::make_unique<UnitOnLine>(VirtualUnitOptions{.ackDelay = 1h});
+    setup->line.Write(Block(0));
+    ASSERT_TRUE(setup->unit.WaitForFrames(1, FRAME_WAIT));
+    const auto start = Clock::now();
+    setup.reset();
+    EXPECT_LT(Clock::now() - start, 2s);
+}
+
+TEST(VirtualUnit, PacingTakesAtLeastTheWireTime) {
+    constexpr std::uint16_t BLOCKS = 20;
+    // 39 bytes in and 5 out per block, 10 bits each at 115200 baud.
+    constexpr auto WIRE_TIME_PER_BLOCK = std::chrono::microseconds(44 * 10 * 1'000'000 / 115200);
+    UnitOnLine setup({.paceAtLineRate = true});
+    const auto start = Clock::now();
+    for (std::uint16_t block = 0; block < BLOCKS; ++block) {
+        ASSERT_EQ(setup.Exchange(Block(block), BLOCK_ACK.size()), BLOCK_ACK);
+    }
+    EXPECT_GE(Clock::now() - start, BLOCKS * WIRE_TIME_PER_BLOCK);
+}
+} // namespace

@@ -1,0 +1,112 @@
+// The about box, the command that opens it, and the dialog-unit conversion both dialogs use.
+#include "tests/ui/fake_prompts.h"
+#include "tests/ui/ui_test_suites.h"
+#include "ui/about_dlg.h"
+#include "ui/dialog_units.h"
+#include "ui/system_menu.h"
+#include "ui/updater_dlg.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+Q_DECLARE_METATYPE(DialogRect)
+Q_DECLARE_METATYPE(DialogBaseUnits)
+
+class AboutBoxTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void showsNameVersionIconAndMaker() {
+        CAboutDlg about;
+        QCOMPARE(about.windowTitle(), QStringLiteral("Info über Updater"));
+        QStringList texts;
+        bool hasIcon = false;
+        for (const QLabel* label : about.findChildren<QLabel*>()) {
+            texts << label->text();
+            hasIcon = hasIcon || !label->pixmap().isNull();
+        }
+        QVERIFY(hasIcon);
+        QVERIFY(texts.contains(QStringLiteral("VELTOR Updater, Version 1.0")));
+        // The legal notice is one line, the maker's address four.
+        const auto lines = [&texts](int count) {
+            return std::count_if(texts.begin(), texts.end(), [count](const QString& text) {
+                return !text.isEmpty() && text.count(QLatin1Char('\n')) == count - 1;
+            });
+        };
+        QCOMPARE(lines(1), 2);
+        QCOMPARE(lines(4), 1);
+        const auto* ok = about.findChild<QPushButton*>();
+        QCOMPARE(ok->text(), QStringLiteral("OK"));
+        QVERIFY(ok->isDefault());
+        QCOMPARE(about.minimumSize(), about.maximumSize());
+    }
+
+    void aboutBoxCommand_data() {
+        QTest::addColumn<quint64>("commandId");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("IDM_ABOUTBOX") << quint64{0x0010} << true;
+        QTest::newRow("low bits set") << quint64{0x0013} << true;
+        QTest::newRow("highest with low bits") << quint64{0x001F} << true;
+        QTest::newRow("next command") << quint64{0x0020} << false;
+        QTest::newRow("zero") << quint64{0x0000} << false;
+        QTest::newRow("system close") << quint64{0xF060} << false;
+    }
+
+    void aboutBoxCommand() {
+        QFETCH(quint64, commandId);
+        QFETCH(bool, opens);
+        QCOMPARE(IsAboutBoxCommand(static_cast<std::uintptr_t>(commandId)), opens);
+    }
+
+    // The Info button of the main dialog opens the about box modally over it.
+    void infoButtonOpensAboutBox() {
+        CUpdaterDlg dialog(std::make_shared<FakePrompts>(),
+                           [] { return std::vector<SerialPortEntry>{}; });
+        dialog.show();
+        QString shownTitle;
+        QTimer::singleShot(0, [&shownTitle] {
+            QWidget* box = QApplication::activeModalWidget();
+            QVERIFY(box != nullptr);
+            shownTitle = box->windowTitle();
+            box->close();
+        });
+        dialog.findChild<QPushButton*>(QStringLiteral("IDM_ABOUTBOX"))->click();
+        QCOMPARE(shownTitle, QStringLiteral("Info über Updater"));
+        QVERIFY(dialog.isVisible());
+    }
+
+    void mapsDialogUnits_data() {
+        QTest::addColumn<DialogRect>("units");
+        QTest::addColumn<DialogBaseUnits>("base");
+        QTest::addColumn<QRect>("pixels");
+        // 8-point dialog font at 96 dpi: 6 x 13.
+        QTest::newRow("main dialog") << DialogRect{0, 0, 277, 277} << DialogBaseUnits{6, 13}
+                                     << QRect(0, 0, 416, 450);
+        QTest::newRow("Exit") << DialogRect{111, 221, 56, 22} << DialogBaseUnits{6, 13}
+                              << QRect(167, 359, 84, 36);
+        QTest::newRow("halves round up") << DialogRect{1, 1, 1, 1} << DialogBaseUnits{6, 13}
+                                         << QRect(2, 2, 1, 1);
+        QTest::newRow("larger font") << DialogRect{29, 136, 227, 14} << DialogBaseUnits{8, 18}
+                                     << QRect(58, 306, 454, 32);
+    }
+
+    void mapsDialogUnits() {
+        QFETCH(DialogRect, units);
+        QFETCH(DialogBaseUnits, base);
+        QFETCH(QRect, pixels);
+        QCOMPARE(MapDialogRect(units, base), pixels);
+    }
+};
+
+int RunAboutBoxTests(int argc, char** argv) {
+    AboutBoxTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "about_box_test.moc"

@@ -1,0 +1,67 @@
+// The Windows port listing and the device paths formed from the names it gives.
+#include "link/comport.h"
+#include "link/port_list.h"
+#include "tests/windows/test_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool Lists(const std::vector<SerialPortEntry>& ports, const std::string& name) {
+    return std::any_of(ports.begin(), ports.end(),
+                       [&](const SerialPortEntry& entry) { return entry.name == name; });
+}
+
+TEST(WindowsPortNames, DevicePathForPort) {
+    struct Case {
+        const char* name;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"COM3", R"(\\.\COM3)"},
+        {"COM12", R"(\\.\COM12)"},
+        {R"(\\.\COM7)", R"(\\.\COM7)"}, // already a device path
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DevicePathForPort(c.name), c.path) << c.name;
+    }
+}
+
+TEST(WindowsPortList, ListsTheUnitsPortAmongComPortsInRisingOrder) {
+    const auto unitPort = PortFromEnvironment(NORMAL_UNIT_PORT_VARIABLE);
+    if (!unitPort) {
+        GTEST_SKIP() << NORMAL_UNIT_PORT_VARIABLE << " is not set: no virtual unit to list";
+    }
+    const std::vector<SerialPortEntry> ports = ListSerialPorts();
+    EXPECT_TRUE(Lists(ports, *unitPort));
+
+    int previousNumber = 0;
+    for (const SerialPortEntry& entry : ports) {
+        ASSERT_TRUE(entry.name.starts_with("COM")) << entry.name;
+        const int number = std::stoi(entry.name.substr(3));
+        EXPECT_GT(number, previousNumber) << entry.name;
+        EXPECT_LE(number, 98) << entry.name;
+        previousNumber = number;
+    }
+}
+
+TEST(WindowsPortList, LeavesOutAPortThatIsHeld) {
+    if (RunningUnderWine()) {
+        GTEST_SKIP() << "port busy case skipped: Wine does not enforce exclusive COM access";
+    }
+    const auto unitPort = PortFromEnvironment(NORMAL_UNIT_PORT_VARIABLE);
+    if (!unitPort) {
+        GTEST_SKIP() << NORMAL_UNIT_PORT_VARIABLE << " is not set: no virtual unit to hold";
+    }
+    CComPort holder;
+    holder.m_strPortPath = DevicePathForPort(*unitPort);
+    ASSERT_EQ(holder.Open(), 0);
+    EXPECT_FALSE(Lists(ListSerialPorts(), *unitPort));
+    holder.ClosePort();
+}
+
+} // namespace

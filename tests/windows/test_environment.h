@@ -1,0 +1,29 @@
+// What the Windows serial cases learn from their surroundings: which COM ports carry a virtual
+// unit, and whether they run under Wine rather than Windows.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+// Names of the environment variables the test script sets. The normal unit answers every
+// request; the short-answer unit answers the open-session request with 3 bytes only.
+inline constexpr const char* NORMAL_UNIT_PORT_VARIABLE = "VELTOR_TEST_PORT";
+inline constexpr const char* SHORT_ANSWER_UNIT_PORT_VARIABLE = "VELTOR_TEST_SHORT_ANSWER_PORT";
+
+// The port name ("COM7") in the variable, if it is set and not empty.
+inline std::optional<std::string> PortFromEnvironment(const char* variable) {
+    char value[64] = {};
+    const DWORD length = GetEnvironmentVariableA(variable, value, sizeof(value));
+    if (length == 0 || length >= sizeof(value)) {
+        return std::nullopt;
+    }
+    return std::string(value, length);
+}
+
+// Wine's ntdll exports wine_get_version; Windows' does not.
+inline bool RunningUnderWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}

@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# Runs the Windows build under Wine against the virtual unit: the Win32 serial test cases, then
+# veltor-update.exe's flash and version commands end to end. The unit is the Linux veltor-sim on
+# a pseudo-terminal, which the Wine prefix maps as a COM port. Expects `make windows` and
+# `make build` to have run (see `make test-windows`).
+#
+# Environment: VELTOR_SIM (default build/bin/veltor-sim), VELTOR_WINDOWS_BIN (default
+# build-windows/bin).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+SIM=${VELTOR_SIM:-build/bin/veltor-sim}
+WINDOWS_BIN=${VELTOR_WINDOWS_BIN:-build-windows/bin}
+# Relative, so that the Windows programs can be given paths in it as they are.
+WORK=build-windows/wine-test
+
+export WINEPREFIX=$PWD/build-windows/wineprefix
+export WINEARCH=win64
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+say() { printf 'test-windows: %s\n' "$*"; }
+fail() {
+    say "FAILED: $*" >&2
+    exit 1
+}
+
+# Wine's console output has CRLF line ends.
+show() { tr -d '\r' <"$1"; }
+
+# Runs a Windows program; its output goes to a file, never into a pipe: Wine's services inherit
+# the pipe and its reader would wait for them.
+run_wine() { # log, program, arguments...
+    local log=$1
+    shift
+    local status=0
+    wine "$@" >"$log" 2>&1 || status=$?
+    return "$status"
+}
+
+# The server must be gone before a unit closes its pseudo-terminal.
+stop_wine() {
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+}
+
+declare -A SIM_PID=()
+
+# Starts a unit with the given options and maps its pseudo-terminal as the port (com7, ...).
+start_unit() { # port, veltor-sim options...
+    local port=$1
+    shift
+    "$SIM" "$@" >"$WORK/$port.sim-out" 2>"$WORK/$port.sim-err" &
+    SIM_PID[$port]=$!
+    local device=""
+    for _ in $(seq 100); do
+        device=$(head -n 1 "$WORK/$port.sim-out")
+        [ -n "$device" ] && break
+        sleep 0.05
+    done
+    [ -c "$device" ] || fail "veltor-sim gave no device for $port: $(cat "$WORK/$port.sim-err")"
+    ln -sfn "$device" "$WINEPREFIX/dosdevices/$port"
+}
+
+# Ends a unit; fails when it saw a protocol error.
+stop_unit() { # port
+    local port=$1 status=0
+    kill -TERM "${SIM_PID[$port]}"
+    wait "${SIM_PID[$port]}" || status=$?
+    unset "SIM_PID[$port]"
+    rm -f "$WINEPREFIX/dosdevices/$port"
+    [ "$status" -eq 0 ] || fail "the unit on $port: $(cat "$WORK/$port.sim-err")"
+}
+
+cleanup() {
+    stop_wine
+    local pid
+    for pid in "${SIM_PID[@]}"; do
+        kill -TERM "$pid" 2>/dev/null || true
+    done
+    wait || true
+}
+trap cleanup EXIT
+
+# Every byte value 0..255 in turn (line-control characters included), as many times as asked.
+byte_pattern() { # rounds
+    local octal
+    octal=$(printf '\\%03o' $(seq 0 255))
+    for _ in $(seq "$1"); do printf '%b' "$octal"; done
+}
+
+# The status lines of a flash that the unit accepts, for an image of the given number of blocks.
+expected_flash_output() { # blocks
+    printf '%s\n' "opening firmware file..." "trying to open programm session..." "Session is Open!"
+    local block
+    for block in $(seq "$1"); do
+        printf '%d%% completed. Upload frame No. %d\n' $((block * 100 / $1)) "$block"
+    done
+    printf '%s\n' "Firware Update sucessfull - rebooting... please wait!" \
+        "Firware Update complete! Please unplug unit now."
+}
+
+[ -x "$SIM" ] || fail "$SIM is missing: run make build first"
+for exe in windows_serial_tests link_tests veltor-update; do
+    [ -f "$WINDOWS_BIN/$exe.exe" ] || fail "$WINDOWS_BIN/$exe.exe is missing: run make windows first"
+done
+
+./tools/install-packages.sh wine64 wine
+
+say "fresh Wine prefix in $WINEPREFIX"
+stop_wine
+rm -rf "$WINEPREFIX" "$WORK"
+mkdir -p "$WORK"
+wineboot -i >"$WORK/wineboot.log" 2>&1 || fail "wineboot: $(show "$WORK/wineboot.log")"
+
+say "core tests"
+run_wine "$WORK/link_tests.log" "$WINDOWS_BIN/link_tests.exe" ||
+    fail "link_tests.exe: $(show "$WORK/link_tests.log")"
+show "$WORK/link_tests.log" | grep -E '^\[  (PASSED|SKIPPED) ' || true
+
+say "serial cases: COM7 answers normally, COM8 answers the open-session request short"
+start_unit com7
+start_unit com8 --open-answer-length 3
+status=0
+VELTOR_TEST_PORT=COM7 VELTOR_TEST_SHORT_ANSWER_PORT=COM8 \
+    run_wine "$WORK/windows_serial_tests.log" "$WINDOWS_BIN/windows_serial_tests.exe" || status=$?
+show "$WORK/windows_serial_tests.log" | grep -E '^\[ +(OK|FAILED|SKIPPED) +\]|Skipped|^port busy' || true
+[ "$status" -eq 0 ] || fail "windows_serial_tests.exe: $(show "$WORK/windows_serial_tests.log")"
+stop_wine
+stop_unit com7
+stop_unit com8
+
+# 32 whole blocks and 13 bytes that are not sent.
+blocks=32
+image=$WORK/image.bin
+byte_pattern 5 >"$WORK/pattern.bin"
+head -c $((blocks * 32 + 13)) "$WORK/pattern.bin" >"$image"
+
+say "flash: veltor-update.exe flash --port COM7 ($blocks blocks and 13 trailing bytes)"
+start_unit com7 --save "$WORK/received.bin"
+started=$SECONDS
+status=0
+run_wine "$WORK/flash.log" "$WINDOWS_BIN/veltor-update.exe" flash --port COM7 "$image" || status=$?
+stop_wine
+stop_unit com7
+[ "$status" -eq 0 ] || fail "flash exited with $status: $(show "$WORK/flash.log")"
+show "$WORK/flash.log" >"$WORK/flash.txt"
+expected_flash_output "$blocks" >"$WORK/flash.expected"
+diff -u "$WORK/flash.expected" "$WORK/flash.txt" || fail "flash printed other status lines"
+head -c $((blocks * 32)) "$image" | cmp - "$WORK/received.bin" ||
+    fail "the unit did not receive the whole blocks of the image intact"
+say "flash ok in $((SECONDS - started)) s: $blocks blocks received intact"
+
+say "version: veltor-update.exe version --port COM7"
+start_unit com7 --version 10.20.30.4.5.6.7.8.9
+status=0
+run_wine "$WORK/version.log" "$WINDOWS_BIN/veltor-update.exe" version --port COM7 || status=$?
+stop_wine
+stop_unit com7
+[ "$status" -eq 0 ] || fail "version exited with $status: $(show "$WORK/version.log")"
+show "$WORK/version.log" >"$WORK/version.txt"
+for line in $'SW:\t4.5.6' $'MSGCat:\t10.20.30' $'OS:\t07.08.09'; do
+    grep -qFx "$line" "$WORK/version.txt" || fail "version output lacks '$line': $(cat "$WORK/version.txt")"
+done
+say "version ok"
+
+say "all Wine checks passed"

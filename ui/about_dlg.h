@@ -1,0 +1,19 @@
+// The about box: the program's name and version, its icon, and the maker's address.
+#pragma once
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+
+class CAboutDlg : public QDialog {
+    Q_OBJECT
+  public:
+    explicit CAboutDlg(QWidget* parent = nullptr);
+
+  private:
+    QLabel m_icon;
+    QLabel m_title;
+    QLabel m_legalNotice;
+    QPushButton m_ok;
+    QLabel m_maker;
+};

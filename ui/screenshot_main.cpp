@@ -1,0 +1,88 @@
+// Renders the main dialog in the middle of an update into a PNG for the documentation, and the
+// about box into a second PNG if a second path is given. Needs no display: run it with
+// QT_QPA_PLATFORM=offscreen. The dialog is fed the texts a session posts halfway through a
+// 4 KiB image, so the picture does not depend on a unit or a serial port.
+#include "ui/about_dlg.h"
+#include "ui/updater_dlg.h"
+#include "update/status_texts.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPixmap>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr int kBlocks = 128;
+constexpr int kBlocksAcknowledged = 64;
+
+// Answers the dialog's questions as the user in the picture would.
+class PicturePrompts final : public IUserPrompts {
+  public:
+    QMessageBox::StandardButton ShowMessage(QWidget*, QMessageBox::Icon, const QString&,
+                                            QMessageBox::StandardButtons,
+                                            QMessageBox::StandardButton) override {
+        return QMessageBox::Ok;
+    }
+    QString ChooseFirmwareFile(QWidget*) override {
+        return QStringLiteral("/home/user/firmware/veltor-1.1.bin");
+    }
+};
+
+std::vector<SerialPortEntry> PicturePorts() {
+    return {{"/dev/ttyUSB0", "USB serial adapter"}, {"/dev/ttyS0", ""}};
+}
+
+std::string Format(std::string_view format, int first, int second) {
+    return QString::asprintf(std::string(format).c_str(), first, second).toStdString();
+}
+
+void PostHalfAnUpdate(IUpdateObserver& dialog) {
+    dialog.PostUpdateStatus(std::string(status_text::kOpeningFile));
+    dialog.PostUpdateStatus(std::string(status_text::kOpeningSession));
+    dialog.PostUpdateStatus(std::string(status_text::kSessionOpen));
+    for (int block = 1; block <= kBlocksAcknowledged; ++block) {
+        const int percent = block * 100 / kBlocks;
+        dialog.PostUpdateStatus(Format(status_text::kBlockAcknowledged, percent, block));
+        dialog.PostUpdateProgress(percent);
+    }
+}
+
+bool SaveGrab(QWidget& window, const char* path) {
+    window.show();
+    QApplication::processEvents();
+    if (!window.grab().save(QString::fromLocal8Bit(path), "PNG")) {
+        std::fprintf(stderr, "veltor-screenshot: cannot write %s\n", path);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: veltor-screenshot DIALOG.png [ABOUT.png]\n");
+        return 2;
+    }
+    QApplication application(argc, argv);
+    CUpdaterDlg dialog(std::make_shared<PicturePrompts>(), PicturePorts);
+    dialog.findChild<QComboBox*>(QStringLiteral("IDC_PORT_COMBO"))->setCurrentIndex(0);
+    dialog.OnCbnSelchangePort();
+    dialog.OnBnClickedOpenFile();
+    PostHalfAnUpdate(dialog);
+    QApplication::processEvents();
+    if (!SaveGrab(dialog, argv[1])) {
+        return 1;
+    }
+    if (argc == 3) {
+        CAboutDlg about(&dialog);
+        return SaveGrab(about, argv[2]) ? 0 : 1;
+    }
+    return 0;
+}
