@@ -368,7 +368,11 @@ class PosixSerial final : public SerialApi {
             const std::scoped_lock lock(m_mutex);
             m_timeouts.erase(port);
         }
-        ::close(static_cast<int>(port)); // releases the lock as well
+        const int fd = static_cast<int>(port);
+        // A pseudo-terminal keeps its exclusive mark past the last close while its other side
+        // stays open, which would lock every later opener out (root aside).
+        ::ioctl(fd, TIOCNXCL);
+        ::close(fd); // releases the lock as well
     }
 
   private:

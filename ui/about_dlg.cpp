@@ -26,8 +26,9 @@ CAboutDlg::CAboutDlg(QWidget* parent)
       m_icon(this), m_title(QStringLiteral("VELTOR Updater, Version 1.0"), this),
       m_legalNotice(QStringLiteral("(C) 2024 Sample Maker"), this),
       m_ok(QStringLiteral("OK"), this),
-      m_maker(QStringLiteral("Sample Maker\nSample Street 1\n12345 Sample Town\ninfo@example.invalid"),
-              this) {
+      m_maker(
+          QStringLiteral("Sample Maker\nSample Street 1\n12345 Sample Town\ninfo@example.invalid"),
+          this) {
     setWindowTitle(QStringLiteral("Info über Updater"));
     setObjectName(QStringLiteral("IDD_ABOUTBOX"));
     for (QLabel* label : {&m_title, &m_legalNotice, &m_maker}) {
@@ -39,7 +40,8 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     connect(&m_ok, &QPushButton::clicked, this, &QDialog::accept);
 
     const DialogBaseUnits base = BaseUnitsOf(font());
-    m_icon.setGeometry(QRect(MapDialogRect(kIcon, base).topLeft(), QSize(kIconPixels, kIconPixels)));
+    m_icon.setGeometry(
+        QRect(MapDialogRect(kIcon, base).topLeft(), QSize(kIconPixels, kIconPixels)));
     for (auto [widget, rect] : {std::pair<QWidget*, DialogRect>{&m_title, kTitle},
                                 {&m_legalNotice, kLegalNotice},
                                 {&m_ok, kOk},

@@ -131,13 +131,10 @@ CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listP
     connect(&m_cbPort, &QComboBox::activated, this, &CUpdaterDlg::OnCbnSelchangePort);
     connect(m_cbPort.lineEdit(), &QLineEdit::editingFinished, this,
             &CUpdaterDlg::OnPortTextEntered);
-    connect(&m_cbPort, &PortComboBox::popupAboutToShow, this,
-            &CUpdaterDlg::OnPortListAboutToShow);
+    connect(&m_cbPort, &PortComboBox::popupAboutToShow, this, &CUpdaterDlg::OnPortListAboutToShow);
     connect(&m_btnOpenFile, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedOpenFile);
-    connect(&m_btnStartUpdate, &QPushButton::clicked, this,
-            &CUpdaterDlg::OnBnClickedStartUpdate);
-    connect(&m_btnReadVersion, &QPushButton::clicked, this,
-            &CUpdaterDlg::OnBnClickedReadVersion);
+    connect(&m_btnStartUpdate, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedStartUpdate);
+    connect(&m_btnReadVersion, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedReadVersion);
     connect(&m_btnInfo, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedInfo);
     m_closePoll.setInterval(kClosePollMilliseconds);
     connect(&m_closePoll, &QTimer::timeout, this, &CUpdaterDlg::CloseWhenWorkerEnded);
@@ -279,7 +276,8 @@ void CUpdaterDlg::OnBnClickedOpenFile() {
     m_strFilePath = path;
     ApplyChoicesWhenIdle();
     const QString shown = QDir::toNativeSeparators(path);
-    m_stFile.setText(m_stFile.fontMetrics().elidedText(shown, Qt::ElideMiddle, TextRoomOf(m_stFile)));
+    m_stFile.setText(
+        m_stFile.fontMetrics().elidedText(shown, Qt::ElideMiddle, TextRoomOf(m_stFile)));
     m_stFile.setToolTip(shown);
     SetStateText(kFirmwareSelected);
 }

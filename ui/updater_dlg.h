@@ -88,8 +88,8 @@ class CUpdaterDlg : public QDialog, public IUpdateObserver {
     NotificationQueue m_notifications;
 
     QIcon m_hIcon;
-    QString m_strFilePath;   // the firmware file last chosen
-    QString m_strPortName;   // the port entry last chosen
+    QString m_strFilePath; // the firmware file last chosen
+    QString m_strPortName; // the port entry last chosen
     std::string m_chosenPortPath;
 
     // Controls in template order, which is also the tab order.

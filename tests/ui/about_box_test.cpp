@@ -86,14 +86,14 @@ class AboutBoxTest : public QObject {
         QTest::addColumn<DialogBaseUnits>("base");
         QTest::addColumn<QRect>("pixels");
         // 8-point dialog font at 96 dpi: 6 x 13.
-        QTest::newRow("main dialog") << DialogRect{0, 0, 277, 277} << DialogBaseUnits{6, 13}
-                                     << QRect(0, 0, 416, 450);
+        QTest::newRow("main dialog")
+            << DialogRect{0, 0, 277, 277} << DialogBaseUnits{6, 13} << QRect(0, 0, 416, 450);
         QTest::newRow("Exit") << DialogRect{111, 221, 56, 22} << DialogBaseUnits{6, 13}
                               << QRect(167, 359, 84, 36);
-        QTest::newRow("halves round up") << DialogRect{1, 1, 1, 1} << DialogBaseUnits{6, 13}
-                                         << QRect(2, 2, 1, 1);
-        QTest::newRow("larger font") << DialogRect{29, 136, 227, 14} << DialogBaseUnits{8, 18}
-                                     << QRect(58, 306, 454, 32);
+        QTest::newRow("halves round up")
+            << DialogRect{1, 1, 1, 1} << DialogBaseUnits{6, 13} << QRect(2, 2, 1, 1);
+        QTest::newRow("larger font")
+            << DialogRect{29, 136, 227, 14} << DialogBaseUnits{8, 18} << QRect(58, 306, 454, 32);
     }
 
     void mapsDialogUnits() {

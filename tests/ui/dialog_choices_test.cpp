@@ -55,11 +55,15 @@ class DialogChoicesTest : public QObject {
         QTest::addColumn<QString>("state");
         QTest::addColumn<QString>("portPath");
         QTest::addColumn<QString>("message");
-        QTest::newRow("first") << 0 << "Port /dev/ttyUSB0 has been selected." << "/dev/ttyUSB0"
+        QTest::newRow("first") << 0 << "Port /dev/ttyUSB0 has been selected."
+                               << "/dev/ttyUSB0"
                                << "";
-        QTest::newRow("second") << 1 << "Port /dev/ttyUSB1 has been selected." << "/dev/ttyUSB1"
+        QTest::newRow("second") << 1 << "Port /dev/ttyUSB1 has been selected."
+                                << "/dev/ttyUSB1"
                                 << "";
-        QTest::newRow("none") << -1 << "" << "" << "No COM port selected !";
+        QTest::newRow("none") << -1 << ""
+                              << ""
+                              << "No COM port selected !";
     }
 
     void selectsPort() {
@@ -84,8 +88,10 @@ class DialogChoicesTest : public QObject {
     void typedPortIsSelected_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("portPath");
-        QTest::newRow("full path") << "/dev/pts/7" << "/dev/pts/7";
-        QTest::newRow("bare name") << "ttyACM0" << "/dev/ttyACM0";
+        QTest::newRow("full path") << "/dev/pts/7"
+                                   << "/dev/pts/7";
+        QTest::newRow("bare name") << "ttyACM0"
+                                   << "/dev/ttyACM0";
     }
 
     // A port missing from the list can be typed in; Enter confirms it without closing.
@@ -160,9 +166,9 @@ class DialogChoicesTest : public QObject {
         for (int i = 0; i < controls.size(); ++i) {
             QVERIFY(rig.dialog.rect().contains(controls[i]->geometry()));
             for (int j = i + 1; j < controls.size(); ++j) {
-                QVERIFY2(!controls[i]->geometry().intersects(controls[j]->geometry()),
-                         qPrintable(Describe(controls[i]) + QLatin1Char('/') +
-                                    Describe(controls[j])));
+                QVERIFY2(
+                    !controls[i]->geometry().intersects(controls[j]->geometry()),
+                    qPrintable(Describe(controls[i]) + QLatin1Char('/') + Describe(controls[j])));
             }
         }
     }

@@ -1,0 +1,42 @@
+// The measurements of veltor-bench.
+#pragma once
+
+#include "sim/virtual_unit.h"
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using Seconds = std::chrono::duration<double>;
+
+// A firmware image of size pseudo-random bytes, written in pieces.
+void WriteBenchImage(const std::filesystem::path& path, std::size_t size);
+
+struct SessionTiming {
+    std::string lastStatus;
+    int blocks = 0;      // acknowledged blocks
+    Seconds blockPhase{}; // from "Session is Open!" (the first block follows at once) to the
+                          // last acknowledgement
+    Seconds total{};      // from the start of the worker to its end
+};
+
+// One update session in this process on devicePath. Without real pauses the fixed pauses of
+// the session are skipped, which leaves the block phase as it is.
+SessionTiming TimeUpdateSession(const std::string& devicePath, const std::filesystem::path& image,
+                                bool realPauses);
+
+// The channel's own limit: after opening a session, blocks transfer-data frames written (39
+// bytes) and 5-byte answers read, with nothing else in between. Returns the time of the blocks.
+Seconds TimeRawBlockLoop(const std::string& devicePath, int blocks);
+
+struct ChildUsage {
+    int exitCode = -1;
+    long peakResidentKiB = 0;
+};
+
+// Runs veltor-update with args as a child process and takes its peak resident memory from
+// wait4. Call it while this process is still small: Linux counts the memory a child had
+// before its exec too, and a forked child starts with its parent's.
+ChildUsage RunUpdaterMeasured(const std::vector<std::string>& args);
