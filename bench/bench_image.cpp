@@ -13,6 +13,7 @@ void WriteBenchImage(const std::filesystem::path& path, std::size_t size) {
             state = state * 1664525u + 1013904223u;
             byte = static_cast<char>(state >> 24);
         }
-        out.write(chunk.data(), static_cast<std::streamsize>(std::min(chunk.size(), size - written)));
+        out.write(chunk.data(),
+                  static_cast<std::streamsize>(std::min(chunk.size(), size - written)));
     }
 }

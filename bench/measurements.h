@@ -16,7 +16,7 @@ void WriteBenchImage(const std::filesystem::path& path, std::size_t size);
 
 struct SessionTiming {
     std::string lastStatus;
-    int blocks = 0;      // acknowledged blocks
+    int blocks = 0;       // acknowledged blocks
     Seconds blockPhase{}; // from "Session is Open!" (the first block follows at once) to the
                           // last acknowledgement
     Seconds total{};      // from the start of the worker to its end

@@ -1,5 +1,6 @@
 #include "measurements.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>

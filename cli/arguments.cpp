@@ -23,7 +23,9 @@ std::optional<Command> CommandNamed(std::string_view name) {
     return std::nullopt;
 }
 
-bool IsHelpOption(std::string_view arg) { return arg == "--help" || arg == "-h"; }
+bool IsHelpOption(std::string_view arg) {
+    return arg == "--help" || arg == "-h";
+}
 
 // Checks what a command needs and what it does not take, once everything is read.
 std::string CheckCombination(const CliOptions& options, bool portGiven,

@@ -19,4 +19,6 @@ inline std::string DevicePathFor(const CliOptions& options, const SimulatedUnit&
 }
 
 // Messages of the tool itself on stderr carry its name, apart from the system's texts.
-inline std::ostream& ToolMessage() { return std::cerr << "veltor-update: "; }
+inline std::ostream& ToolMessage() {
+    return std::cerr << "veltor-update: ";
+}

@@ -16,9 +16,9 @@ enum class OutputFormat { Text, Json };
 
 struct ReporterSettings {
     OutputFormat format = OutputFormat::Text;
-    int blocksTotal = 0;      // whole blocks of the image, for the progress bar
-    std::string devicePath;   // names the adapter in the latency hint
-    bool progressBar = false; // stderr is a terminal
+    int blocksTotal = 0;               // whole blocks of the image, for the progress bar
+    std::string devicePath;            // names the adapter in the latency hint
+    bool progressBar = false;          // stderr is a terminal
     bool statusOnSameTerminal = false; // stdout is a terminal too: keep the bar off its lines
 };
 

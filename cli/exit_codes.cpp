@@ -30,7 +30,9 @@ constexpr std::array kExitCodeByFinalStatus = {
     FinalStatusExit{status_text::kUpdateFailed, ExitCode::Unit},
 };
 
-bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+bool IsDigit(char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
 
 } // namespace
 

@@ -85,7 +85,8 @@ std::string DescribeAnswer(FrameBytes answer) {
         }
         return text + ")";
     }
-    if (const auto service = FindService(static_cast<std::uint8_t>(code - POSITIVE_ANSWER_OFFSET))) {
+    if (const auto service =
+            FindService(static_cast<std::uint8_t>(code - POSITIVE_ANSWER_OFFSET))) {
         text += " (" + std::string(service->answer) + ")";
     }
     return text;

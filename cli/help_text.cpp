@@ -1,6 +1,7 @@
 #include "cli/help_text.h"
 
-const std::string_view kHelpText = R"(veltor-update - loads a firmware image into a VELTOR unit over a serial line
+const std::string_view kHelpText =
+    R"(veltor-update - loads a firmware image into a VELTOR unit over a serial line
 (115200 baud, 8N1, no flow control).
 
 Usage:

@@ -55,7 +55,9 @@ std::string JsonString(std::string_view text) {
     return quoted + "\"";
 }
 
-std::string JsonStatusEvent(std::string_view text) { return TextEvent("status", text); }
+std::string JsonStatusEvent(std::string_view text) {
+    return TextEvent("status", text);
+}
 
 std::string JsonProgressEvent(int percent) {
     return R"({"event":"progress","percent":)" + std::to_string(percent) + "}";
@@ -66,4 +68,6 @@ std::string JsonVersionEvent(const VersionInfo& version) {
            JsonArray(version.msgcat) + R"(,"os":)" + JsonArray(version.os) + "}";
 }
 
-std::string JsonErrorEvent(std::string_view text) { return TextEvent("error", text); }
+std::string JsonErrorEvent(std::string_view text) {
+    return TextEvent("error", text);
+}

@@ -31,9 +31,11 @@ std::optional<std::string> LatencyHint(int blocksAcknowledged,
            "  USB serial adapters hold received bytes back for up to their latency timer (often\n"
            "  16 ms) before passing them on. Lowering it to 1 ms speeds the update up:\n"
            "    Linux:   echo 1 | sudo tee /sys/bus/usb-serial/devices/" +
-           adapter + "/latency_timer\n"
+           adapter +
+           "/latency_timer\n"
            "             or: setserial /dev/" +
-           adapter + " low_latency\n"
+           adapter +
+           " low_latency\n"
            "    Windows: Device Manager > Ports (COM & LPT) > the adapter > Port Settings >\n"
            "             Advanced > Latency Timer (msec) = 1\n";
 }

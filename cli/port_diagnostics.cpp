@@ -12,7 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kListPortsHint = "  List the ports that can be opened with: veltor-update ports\n";
+const std::string kListPortsHint =
+    "  List the ports that can be opened with: veltor-update ports\n";
 
 bool IsNumber(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;

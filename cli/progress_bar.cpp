@@ -47,8 +47,8 @@ std::string FormatProgressBar(const TransferProgress& progress) {
     const double seconds = static_cast<double>(progress.elapsed.count()) / 1000.0;
     line += "  " + FormatRate(progress.blocksDone * BLOCK_SIZE / seconds);
     if (progress.blocksTotal >= progress.blocksDone) {
-        const auto left = progress.elapsed * (progress.blocksTotal - progress.blocksDone) /
-                          progress.blocksDone;
+        const auto left =
+            progress.elapsed * (progress.blocksTotal - progress.blocksDone) / progress.blocksDone;
         line += "  " + FormatMinutes(std::chrono::ceil<std::chrono::seconds>(left)) + " left";
     }
     return line;
@@ -96,4 +96,6 @@ void ProgressBar::Finish() {
     }
 }
 
-void ProgressBar::Draw(const std::string& line) { m_terminal << ("\r" + line) << std::flush; }
+void ProgressBar::Draw(const std::string& line) {
+    m_terminal << ("\r" + line) << std::flush;
+}

@@ -3,15 +3,15 @@
 #pragma once
 
 #include <chrono>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 
 struct TransferProgress {
     int percent = 0;
     int blocksDone = 0;
-    int blocksTotal = 0;                      // 0 when the image size is unknown
-    std::chrono::milliseconds elapsed{0};     // since the session opened
+    int blocksTotal = 0;                  // 0 when the image size is unknown
+    std::chrono::milliseconds elapsed{0}; // since the session opened
 };
 
 // One line without line break, e.g.

@@ -2,15 +2,25 @@
 
 #ifdef _WIN32
 
-bool SimulatedUnit::Available() { return false; }
+bool SimulatedUnit::Available() {
+    return false;
+}
 SimulatedUnit::SimulatedUnit(bool) {}
-bool SimulatedUnit::Running() const { return false; }
-std::string SimulatedUnit::DevicePath() const { return {}; }
-ImageCheck SimulatedUnit::CheckFlash(const std::filesystem::path&) const { return {}; }
+bool SimulatedUnit::Running() const {
+    return false;
+}
+std::string SimulatedUnit::DevicePath() const {
+    return {};
+}
+ImageCheck SimulatedUnit::CheckFlash(const std::filesystem::path&) const {
+    return {};
+}
 
 #else
 
-bool SimulatedUnit::Available() { return true; }
+bool SimulatedUnit::Available() {
+    return true;
+}
 
 SimulatedUnit::SimulatedUnit(bool wanted) {
     if (wanted) {
@@ -18,9 +28,13 @@ SimulatedUnit::SimulatedUnit(bool wanted) {
     }
 }
 
-bool SimulatedUnit::Running() const { return m_unit.has_value(); }
+bool SimulatedUnit::Running() const {
+    return m_unit.has_value();
+}
 
-std::string SimulatedUnit::DevicePath() const { return m_unit ? m_unit->DevicePath() : ""; }
+std::string SimulatedUnit::DevicePath() const {
+    return m_unit ? m_unit->DevicePath() : "";
+}
 
 ImageCheck SimulatedUnit::CheckFlash(const std::filesystem::path& firmware) const {
     if (!m_unit) {

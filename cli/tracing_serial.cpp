@@ -13,7 +13,9 @@ PortHandle TracingSerial::OpenPort(const std::string& path, std::error_code& err
     return port;
 }
 
-bool TracingSerial::PurgePort(PortHandle port) { return m_inner.PurgePort(port); }
+bool TracingSerial::PurgePort(PortHandle port) {
+    return m_inner.PurgePort(port);
+}
 
 bool TracingSerial::GetLineSettings(PortHandle port, SerialLineSettings& settings) {
     return m_inner.GetLineSettings(port, settings);

@@ -28,14 +28,20 @@ fail() {
 # Wine's console output has CRLF line ends.
 show() { tr -d '\r' <"$1"; }
 
-# Runs a Windows program; its output goes to a file, never into a pipe: Wine's services inherit
-# the pipe and its reader would wait for them.
-run_wine() { # log, program, arguments...
-    local log=$1
+# Runs a Windows program with its stdout in the file and its stderr in file.err: never into a
+# pipe, as Wine's services inherit the pipe and its reader would wait for them.
+run_wine() { # file, program, arguments...
+    local out=$1
     shift
     local status=0
-    wine "$@" >"$log" 2>&1 || status=$?
+    wine "$@" >"$out" 2>"$out.err" || status=$?
     return "$status"
+}
+
+# Both outputs of a run_wine, for failure messages.
+show_run() { # file
+    show "$1"
+    show "$1.err"
 }
 
 # The server must be gone before a unit closes its pseudo-terminal.
@@ -115,7 +121,7 @@ wineboot -i >"$WORK/wineboot.log" 2>&1 || fail "wineboot: $(show "$WORK/wineboot
 
 say "core tests"
 run_wine "$WORK/link_tests.log" "$WINDOWS_BIN/link_tests.exe" ||
-    fail "link_tests.exe: $(show "$WORK/link_tests.log")"
+    fail "link_tests.exe: $(show_run "$WORK/link_tests.log")"
 show "$WORK/link_tests.log" | grep -E '^\[  (PASSED|SKIPPED) ' || true
 
 say "serial cases: COM7 answers normally, COM8 answers the open-session request short"
@@ -125,7 +131,7 @@ status=0
 VELTOR_TEST_PORT=COM7 VELTOR_TEST_SHORT_ANSWER_PORT=COM8 \
     run_wine "$WORK/windows_serial_tests.log" "$WINDOWS_BIN/windows_serial_tests.exe" || status=$?
 show "$WORK/windows_serial_tests.log" | grep -E '^\[ +(OK|FAILED|SKIPPED) +\]|Skipped|^port busy' || true
-[ "$status" -eq 0 ] || fail "windows_serial_tests.exe: $(show "$WORK/windows_serial_tests.log")"
+[ "$status" -eq 0 ] || fail "windows_serial_tests.exe: $(show_run "$WORK/windows_serial_tests.log")"
 stop_wine
 stop_unit com7
 stop_unit com8
@@ -143,7 +149,7 @@ status=0
 run_wine "$WORK/flash.log" "$WINDOWS_BIN/veltor-update.exe" flash --port COM7 "$image" || status=$?
 stop_wine
 stop_unit com7
-[ "$status" -eq 0 ] || fail "flash exited with $status: $(show "$WORK/flash.log")"
+[ "$status" -eq 0 ] || fail "flash exited with $status: $(show_run "$WORK/flash.log")"
 show "$WORK/flash.log" >"$WORK/flash.txt"
 expected_flash_output "$blocks" >"$WORK/flash.expected"
 diff -u "$WORK/flash.expected" "$WORK/flash.txt" || fail "flash printed other status lines"
@@ -157,7 +163,7 @@ status=0
 run_wine "$WORK/version.log" "$WINDOWS_BIN/veltor-update.exe" version --port COM7 || status=$?
 stop_wine
 stop_unit com7
-[ "$status" -eq 0 ] || fail "version exited with $status: $(show "$WORK/version.log")"
+[ "$status" -eq 0 ] || fail "version exited with $status: $(show_run "$WORK/version.log")"
 show "$WORK/version.log" >"$WORK/version.txt"
 for line in $'SW:\t4.5.6' $'MSGCat:\t10.20.30' $'OS:\t07.08.09'; do
     grep -qFx "$line" "$WORK/version.txt" || fail "version output lacks '$line': $(cat "$WORK/version.txt")"

@@ -3,11 +3,14 @@
 // QT_QPA_PLATFORM=offscreen. The dialog is fed the texts a session posts halfway through a
 // 4 KiB image, so the picture does not depend on a unit or a serial port.
 #include "ui/about_dlg.h"
+#include "ui/app_icon.h"
 #include "ui/updater_dlg.h"
 #include "update/status_texts.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
+#include <QPainter>
 #include <QPixmap>
 
 #include <cstdio>
@@ -53,10 +56,27 @@ void PostHalfAnUpdate(IUpdateObserver& dialog) {
     }
 }
 
+// The offscreen platform draws no window frame: a plain caption bar with the window's icon and
+// title stands in for it, so that the picture shows what the window is called.
+QImage WithCaptionBar(QWidget& window) {
+    const QPixmap content = window.grab();
+    const int barHeight = window.fontMetrics().height() + 12;
+    const int iconSize = 16;
+    QImage picture(content.width() + 2, content.height() + barHeight + 1, QImage::Format_RGB32);
+    picture.fill(QColor(0x50, 0x55, 0x5c));
+    QPainter painter(&picture);
+    painter.drawPixmap(8, (barHeight - iconSize) / 2, window.windowIcon().pixmap(iconSize));
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(8 + iconSize + 8, 0, content.width(), barHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter, window.windowTitle());
+    painter.drawPixmap(1, barHeight, content);
+    return picture;
+}
+
 bool SaveGrab(QWidget& window, const char* path) {
     window.show();
     QApplication::processEvents();
-    if (!window.grab().save(QString::fromLocal8Bit(path), "PNG")) {
+    if (!WithCaptionBar(window).save(QString::fromLocal8Bit(path), "PNG")) {
         std::fprintf(stderr, "veltor-screenshot: cannot write %s\n", path);
         return false;
     }
@@ -71,6 +91,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication application(argc, argv);
+    QApplication::setWindowIcon(ApplicationIcon());
     CUpdaterDlg dialog(std::make_shared<PicturePrompts>(), PicturePorts);
     dialog.findChild<QComboBox*>(QStringLiteral("IDC_PORT_COMBO"))->setCurrentIndex(0);
     dialog.OnCbnSelchangePort();

@@ -1,8 +1,12 @@
 #include "update/firmware_file.h"
 
 #ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX // the mingw C++ library defines it already
 #define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <cerrno>

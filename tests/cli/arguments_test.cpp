@@ -7,7 +7,9 @@
 
 namespace {
 
-ParsedArguments Parse(std::vector<std::string_view> args) { return ParseArguments(args); }
+ParsedArguments Parse(std::vector<std::string_view> args) {
+    return ParseArguments(args);
+}
 
 TEST(ArgumentsTest, ReadsEveryOptionInAnyPosition) {
     const ParsedArguments parsed =
@@ -77,25 +79,25 @@ TEST_P(ArgumentsUsageErrorTest, NamesTheProblem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ArgumentsUsageErrorTest,
-    testing::Values(
-        UsageErrorCase{{}, "no command given"},
-        UsageErrorCase{{"--trace"}, "no command given"},
-        UsageErrorCase{{"frobnicate"}, "unknown command 'frobnicate'"},
-        UsageErrorCase{{"flash", "--bogus", "fw.bin"}, "unknown option '--bogus'"},
-        UsageErrorCase{{"flash", "-p", "COM3", "fw.bin"}, "unknown option '-p'"},
-        UsageErrorCase{{"flash", "--port", "COM3"}, "'flash' needs a firmware FILE"},
-        UsageErrorCase{{"flash", "--port", "COM3", "a.bin", "b.bin"},
-                       "unexpected argument 'b.bin'"},
-        UsageErrorCase{{"version", "--port", "COM3", "extra"}, "unexpected argument 'extra'"},
-        UsageErrorCase{{"version", "--port"}, "--port needs a PORT"},
-        UsageErrorCase{{"version", "--port="}, "--port needs a PORT"},
-        UsageErrorCase{{"version", "--port", "a", "--port", "b"}, "--port given twice"},
-        UsageErrorCase{{"version"}, "--port PORT (or --simulate) is needed"},
-        UsageErrorCase{{"flash", "fw.bin"}, "--port PORT (or --simulate) is needed"},
-        UsageErrorCase{{"version", "--port", "COM3", "--simulate"},
-                       "--port and --simulate exclude each other"},
-        UsageErrorCase{{"ports", "--json"}, "'ports' takes no options"},
-        UsageErrorCase{{"ports", "--port", "COM3"}, "'ports' takes no options"},
-        UsageErrorCase{{"ports", "extra"}, "unexpected argument 'extra'"}));
+    testing::Values(UsageErrorCase{{}, "no command given"},
+                    UsageErrorCase{{"--trace"}, "no command given"},
+                    UsageErrorCase{{"frobnicate"}, "unknown command 'frobnicate'"},
+                    UsageErrorCase{{"flash", "--bogus", "fw.bin"}, "unknown option '--bogus'"},
+                    UsageErrorCase{{"flash", "-p", "COM3", "fw.bin"}, "unknown option '-p'"},
+                    UsageErrorCase{{"flash", "--port", "COM3"}, "'flash' needs a firmware FILE"},
+                    UsageErrorCase{{"flash", "--port", "COM3", "a.bin", "b.bin"},
+                                   "unexpected argument 'b.bin'"},
+                    UsageErrorCase{{"version", "--port", "COM3", "extra"},
+                                   "unexpected argument 'extra'"},
+                    UsageErrorCase{{"version", "--port"}, "--port needs a PORT"},
+                    UsageErrorCase{{"version", "--port="}, "--port needs a PORT"},
+                    UsageErrorCase{{"version", "--port", "a", "--port", "b"}, "--port given twice"},
+                    UsageErrorCase{{"version"}, "--port PORT (or --simulate) is needed"},
+                    UsageErrorCase{{"flash", "fw.bin"}, "--port PORT (or --simulate) is needed"},
+                    UsageErrorCase{{"version", "--port", "COM3", "--simulate"},
+                                   "--port and --simulate exclude each other"},
+                    UsageErrorCase{{"ports", "--json"}, "'ports' takes no options"},
+                    UsageErrorCase{{"ports", "--port", "COM3"}, "'ports' takes no options"},
+                    UsageErrorCase{{"ports", "extra"}, "unexpected argument 'extra'"}));
 
 } // namespace

@@ -13,7 +13,9 @@ struct FinalStatusCase {
     ExitCode code;
 };
 
-void PrintTo(const FinalStatusCase& testCase, std::ostream* out) { *out << testCase.status; }
+void PrintTo(const FinalStatusCase& testCase, std::ostream* out) {
+    *out << testCase.status;
+}
 
 class ExitCodeTableTest : public testing::TestWithParam<FinalStatusCase> {};
 
@@ -32,8 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
         FinalStatusCase{std::string(status_text::kNoConnectionStopping), ExitCode::Unit},
         FinalStatusCase{"Communication Error! Wrong response on open session. RXB: 5",
                         ExitCode::Unit},
-        FinalStatusCase{std::string(status_text::kNoConnectionStopCommunication),
-                        ExitCode::Unit},
+        FinalStatusCase{std::string(status_text::kNoConnectionStopCommunication), ExitCode::Unit},
         FinalStatusCase{"ERROR: Invalid response: 127. Stopping update!", ExitCode::Unit},
         FinalStatusCase{std::string(status_text::kUpdateFailed), ExitCode::Unit},
         FinalStatusCase{"No connection. Retry 4... RXB: 0", ExitCode::Unit},
@@ -64,23 +65,23 @@ TEST(ExitCodeTest, CodesAreTheDocumentedNumbers) {
 }
 
 TEST(StatusFormatTest, NumbersStandInForTheirDirectives) {
-    EXPECT_TRUE(MatchesStatusFormat("No connection. Retry 10... RXB: 3",
-                                    status_text::kNoConnectionRetry));
-    EXPECT_TRUE(MatchesStatusFormat("Waiting for response... -1",
-                                    status_text::kWaitingForResponse));
-    EXPECT_TRUE(MatchesStatusFormat("100% completed. Upload frame No. 3",
-                                    status_text::kBlockAcknowledged));
+    EXPECT_TRUE(
+        MatchesStatusFormat("No connection. Retry 10... RXB: 3", status_text::kNoConnectionRetry));
+    EXPECT_TRUE(
+        MatchesStatusFormat("Waiting for response... -1", status_text::kWaitingForResponse));
+    EXPECT_TRUE(
+        MatchesStatusFormat("100% completed. Upload frame No. 3", status_text::kBlockAcknowledged));
 }
 
 TEST(StatusFormatTest, RefusesTextsThatOnlyStartAlike) {
-    EXPECT_FALSE(MatchesStatusFormat("No connection. Retry x... RXB: 3",
-                                     status_text::kNoConnectionRetry));
-    EXPECT_FALSE(MatchesStatusFormat("No connection. Retry 1... RXB: ",
-                                     status_text::kNoConnectionRetry));
-    EXPECT_FALSE(MatchesStatusFormat("Waiting for response... 7 more",
-                                     status_text::kWaitingForResponse));
-    EXPECT_FALSE(MatchesStatusFormat("100 completed. Upload frame No. 3",
-                                     status_text::kBlockAcknowledged));
+    EXPECT_FALSE(
+        MatchesStatusFormat("No connection. Retry x... RXB: 3", status_text::kNoConnectionRetry));
+    EXPECT_FALSE(
+        MatchesStatusFormat("No connection. Retry 1... RXB: ", status_text::kNoConnectionRetry));
+    EXPECT_FALSE(
+        MatchesStatusFormat("Waiting for response... 7 more", status_text::kWaitingForResponse));
+    EXPECT_FALSE(
+        MatchesStatusFormat("100 completed. Upload frame No. 3", status_text::kBlockAcknowledged));
     EXPECT_FALSE(MatchesStatusFormat("ERROR opening COM port", status_text::kOpenPortError));
 }
 

@@ -49,18 +49,19 @@ TEST(FlashEndToEndTest, JsonWithSimulatedUnitReportsEventsAndTheImageCheck) {
     const ProcessResult result = RunUpdater({"flash", "--simulate", "--json", image});
 
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(Lines(result.out),
-              (Lines_{
-                  R"({"event":"status","text":"opening firmware file..."})",
-                  R"({"event":"status","text":"trying to open programm session..."})",
-                  R"({"event":"status","text":"Session is Open!"})",
-                  R"({"event":"status","text":"50% completed. Upload frame No. 1"})",
-                  R"({"event":"progress","percent":50})",
-                  R"({"event":"status","text":"100% completed. Upload frame No. 2"})",
-                  R"({"event":"progress","percent":100})",
-                  R"({"event":"status","text":"Firware Update sucessfull - rebooting... please wait!"})",
-                  R"({"event":"status","text":"Firware Update complete! Please unplug unit now."})",
-              }));
+    EXPECT_EQ(
+        Lines(result.out),
+        (Lines_{
+            R"({"event":"status","text":"opening firmware file..."})",
+            R"({"event":"status","text":"trying to open programm session..."})",
+            R"({"event":"status","text":"Session is Open!"})",
+            R"({"event":"status","text":"50% completed. Upload frame No. 1"})",
+            R"({"event":"progress","percent":50})",
+            R"({"event":"status","text":"100% completed. Upload frame No. 2"})",
+            R"({"event":"progress","percent":100})",
+            R"({"event":"status","text":"Firware Update sucessfull - rebooting... please wait!"})",
+            R"({"event":"status","text":"Firware Update complete! Please unplug unit now."})",
+        }));
     EXPECT_EQ(result.err, "veltor-update: virtual unit received 2 blocks intact\n");
 }
 
@@ -77,7 +78,8 @@ TEST(FlashEndToEndTest, MissingPortExitsThreeWithOnlyThePortText) {
 
 TEST(FlashEndToEndTest, BarePortNameMeansTheDeviceUnderDev) {
     TempDir dir;
-    const ProcessResult result = RunUpdater({"flash", "--port", "ttyNOSUCHPORT7", dir.WriteImage(64)});
+    const ProcessResult result =
+        RunUpdater({"flash", "--port", "ttyNOSUCHPORT7", dir.WriteImage(64)});
 
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_TRUE(Contains(result.err, "no port /dev/ttyNOSUCHPORT7")) << result.err;
@@ -91,7 +93,9 @@ struct FailedSessionCase {
     int exitCode;
 };
 
-void PrintTo(const FailedSessionCase& testCase, std::ostream* out) { *out << testCase.name; }
+void PrintTo(const FailedSessionCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class FlashFailureTest : public testing::TestWithParam<FailedSessionCase> {};
 

@@ -16,8 +16,7 @@ TEST(FrameDescriptionTest, HexIsUpperCaseAndSpaced) {
 TEST(FrameDescriptionTest, NamesEachRequest) {
     EXPECT_EQ(DescribeRequest(Bytes{0x81, 0x77, 0xF1, 0x85, 0x6E}), "open-session request");
     EXPECT_EQ(DescribeRequest(Bytes{0x81, 0x77, 0xF1, 0x37, 0x20}), "transfer-exit request");
-    EXPECT_EQ(DescribeRequest(Bytes{0x82, 0x77, 0xF1, 0x1A, 0x9F, 0xA3}),
-              "identification request");
+    EXPECT_EQ(DescribeRequest(Bytes{0x82, 0x77, 0xF1, 0x1A, 0x9F, 0xA3}), "identification request");
     EXPECT_EQ(DescribeRequest(Bytes{0x81, 0x77, 0xF1, 0x10, 0x00}), "service 0x10");
     EXPECT_EQ(DescribeRequest(Bytes{0x81, 0x77}), "incomplete frame");
 }

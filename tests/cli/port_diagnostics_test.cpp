@@ -33,8 +33,8 @@ TEST_F(PortDiagnosticsTest, FindsTheProcessThatHoldsTheDevice) {
 TEST_F(PortDiagnosticsTest, BusyNamesTheHolder) {
     const int fd = ::open(device.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    const std::string text =
-        DescribeOpenFailure(device.string(), std::make_error_code(std::errc::device_or_resource_busy));
+    const std::string text = DescribeOpenFailure(
+        device.string(), std::make_error_code(std::errc::device_or_resource_busy));
     ::close(fd);
     EXPECT_TRUE(Contains(text, "in use by another program")) << text;
     EXPECT_TRUE(Contains(text, "process " + std::to_string(::getpid()))) << text;

@@ -74,8 +74,7 @@ UpdaterProcess::UpdaterProcess(const std::vector<std::string>& args) {
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    const int result =
-        posix_spawn(&m_pid, argv[0], &actions, &attributes, argv.data(), environ);
+    const int result = posix_spawn(&m_pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out.write);
@@ -97,7 +96,9 @@ UpdaterProcess::~UpdaterProcess() {
     ::close(m_err);
 }
 
-void UpdaterProcess::Signal(int signal) const { ::kill(m_pid, signal); }
+void UpdaterProcess::Signal(int signal) const {
+    ::kill(m_pid, signal);
+}
 
 ProcessResult UpdaterProcess::Wait() {
     ProcessResult result;

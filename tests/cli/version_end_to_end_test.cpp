@@ -16,7 +16,9 @@ struct VersionCase {
     std::string firstErrLine;
 };
 
-void PrintTo(const VersionCase& testCase, std::ostream* out) { *out << testCase.name; }
+void PrintTo(const VersionCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
 
 class VersionEndToEndTest : public testing::TestWithParam<VersionCase> {};
 

@@ -1,4 +1,5 @@
 // The about box, the command that opens it, and the dialog-unit conversion both dialogs use.
+#include "res/resource.h"
 #include "tests/ui/fake_prompts.h"
 #include "tests/ui/ui_test_suites.h"
 #include "ui/about_dlg.h"
@@ -64,8 +65,15 @@ class AboutBoxTest : public QObject {
         QCOMPARE(IsAboutBoxCommand(static_cast<std::uintptr_t>(commandId)), opens);
     }
 
-    // The Info button of the main dialog opens the about box modally over it.
-    void infoButtonOpensAboutBox() {
+    void mainDialogOpensAboutBox_data() {
+        QTest::addColumn<bool>("fromSystemMenu");
+        QTest::newRow("Info button") << false;
+        QTest::newRow("system menu entry") << true;
+    }
+
+    // The main dialog opens the about box modally over itself, and stays open.
+    void mainDialogOpensAboutBox() {
+        QFETCH(bool, fromSystemMenu);
         CUpdaterDlg dialog(std::make_shared<FakePrompts>(),
                            [] { return std::vector<SerialPortEntry>{}; });
         dialog.show();
@@ -76,7 +84,11 @@ class AboutBoxTest : public QObject {
             shownTitle = box->windowTitle();
             box->close();
         });
-        dialog.findChild<QPushButton*>(QStringLiteral("IDM_ABOUTBOX"))->click();
+        if (fromSystemMenu) {
+            QVERIFY(dialog.OnSysCommand(IDM_ABOUTBOX));
+        } else {
+            dialog.findChild<QPushButton*>(QStringLiteral("IDM_ABOUTBOX"))->click();
+        }
         QCOMPARE(shownTitle, QStringLiteral("Info über Updater"));
         QVERIFY(dialog.isVisible());
     }

@@ -1,0 +1,155 @@
+// veltor-bench: prints one table; every figure and its reference are measured in this run.
+#include "link/frame.h"
+#include "measurements.h"
+#include "update/status_texts.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kRounds = 3;             // best of, against noise on a shared machine
+constexpr double kRateGoal = 0.90;     // session rate against the raw loop
+constexpr double kLineRateGoal = 0.02; // deviation from the wire-time model
+constexpr long kMemoryGoalKiB = 8 * 1024;
+constexpr std::size_t kLargestImage = 2'097'120; // 65535 blocks, the most a session sends
+constexpr Seconds kFixedPauses = 5s;      // 1 s after open-session, 1 s after exit, 3 s reboot
+constexpr double kBitsPerBlock = 44 * 10; // 39-byte frame and 5-byte answer, 8N1
+constexpr double kBaud = 115200;
+
+struct Row {
+    std::string what;
+    std::string measured;
+    std::string reference;
+    std::string ratio;
+    std::string goal;
+    bool pass;
+};
+
+std::string Format(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+void PrintTable(const std::vector<Row>& rows) {
+    std::printf("%-44s %-18s %-24s %-8s %-11s %s\n", "measurement", "measured", "reference",
+                "ratio", "goal", "result");
+    for (const Row& row : rows) {
+        std::printf("%-44s %-18s %-24s %-8s %-11s %s\n", row.what.c_str(), row.measured.c_str(),
+                    row.reference.c_str(), row.ratio.c_str(), row.goal.c_str(),
+                    row.goal.empty() ? "" : (row.pass ? "PASS" : "MISS"));
+    }
+}
+
+long OwnPeakResidentKiB() {
+    rusage self{};
+    ::getrusage(RUSAGE_SELF, &self);
+    return self.ru_maxrss;
+}
+
+std::vector<Row> MeasurePeakMemory(const fs::path& dir) {
+    const fs::path image = dir / "largest.bin";
+    WriteBenchImage(image, kLargestImage);
+    const std::string floor =
+        "this process: " + Format("%.1f MiB", static_cast<double>(OwnPeakResidentKiB()) / 1024);
+    // With the unit in the same process first, while this process is smallest.
+    const ChildUsage simulated = RunUpdaterMeasured({"flash", "--simulate", image.string()});
+    ChildUsage alone;
+    {
+        VirtualUnit unit;
+        alone = RunUpdaterMeasured({"flash", "--port", unit.DevicePath(), image.string()});
+    }
+    auto row = [&](const std::string& what, const ChildUsage& usage, bool judged) {
+        const bool ok = usage.exitCode == 0;
+        return Row{what,
+                   ok ? Format("%.2f MiB", static_cast<double>(usage.peakResidentKiB) / 1024)
+                      : "exit " + std::to_string(usage.exitCode),
+                   floor,
+                   "",
+                   judged ? "< 8 MiB" : "",
+                   ok && usage.peakResidentKiB < kMemoryGoalKiB};
+    };
+    return {row("peak memory, flash 2,097,120-byte image", alone, true),
+            row("  same with --simulate (unit in process)", simulated, false)};
+}
+
+std::vector<Row> MeasureTransferRate(const fs::path& dir, std::size_t imageSize,
+                                     const std::string& label) {
+    const fs::path image = dir / (label + ".bin");
+    WriteBenchImage(image, imageSize);
+    const int blocks = static_cast<int>(imageSize / BLOCK_SIZE);
+    double bestSession = 0;
+    double bestRaw = 0;
+    bool complete = true;
+    for (int round = 0; round < kRounds; ++round) {
+        {
+            VirtualUnit unit;
+            const Seconds raw = TimeRawBlockLoop(unit.DevicePath(), blocks);
+            bestRaw = std::max(bestRaw, raw.count() > 0 ? blocks / raw.count() : 0.0);
+        }
+        VirtualUnit unit;
+        const SessionTiming session = TimeUpdateSession(unit.DevicePath(), image, false);
+        complete = complete && session.lastStatus == status_text::kUpdateComplete &&
+                   session.blocks == blocks;
+        bestSession = std::max(bestSession, session.blocks / session.blockPhase.count());
+    }
+    const double ratio = bestRaw > 0 ? bestSession / bestRaw : 0;
+    return {Row{"transfer rate, " + label + " image (" + std::to_string(blocks) + " blocks)",
+                complete ? Format("%.0f blocks/s", bestSession) : "session failed",
+                Format("%.0f blocks/s raw loop", bestRaw), Format("%.1f%%", ratio * 100), ">= 90%",
+                complete && ratio >= kRateGoal}};
+}
+
+std::vector<Row> MeasureLineRate(const fs::path& dir) {
+    const fs::path image = dir / "line-rate.bin";
+    constexpr std::size_t kSize = 64 * 1024;
+    WriteBenchImage(image, kSize);
+    VirtualUnitOptions paced;
+    paced.paceAtLineRate = true;
+    VirtualUnit unit(paced);
+    const SessionTiming session = TimeUpdateSession(unit.DevicePath(), image, true);
+    const Seconds model = Seconds((kSize / BLOCK_SIZE) * kBitsPerBlock / kBaud) + kFixedPauses;
+    const double deviation = session.total / model - 1;
+    const bool complete = session.lastStatus == status_text::kUpdateComplete;
+    return {Row{"64 KiB update at 115200 8N1, total time",
+                complete ? Format("%.2f s", session.total.count()) : "session failed",
+                Format("%.2f s model", model.count()), Format("%+.1f%%", deviation * 100),
+                "within 2%", complete && std::abs(deviation) <= kLineRateGoal}};
+}
+
+} // namespace
+
+int main() {
+    std::string pattern = (fs::temp_directory_path() / "veltor-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::perror("veltor-bench: mkdtemp");
+        return 1;
+    }
+    const fs::path dir = pattern;
+    std::printf("veltor-bench: every figure beside its reference, measured in this run "
+                "(rates: best of %d)\n\n",
+                kRounds);
+    std::fflush(stdout);
+
+    std::vector<Row> rows = MeasurePeakMemory(dir); // first: the children's figure includes ours
+    for (const auto& [size, label] : {std::pair{std::size_t{64 * 1024}, std::string("64 KiB")},
+                                      std::pair{std::size_t{1024 * 1024}, std::string("1 MiB")}}) {
+        const auto rate = MeasureTransferRate(dir, size, label);
+        rows.insert(rows.end(), rate.begin(), rate.end());
+    }
+    const auto line = MeasureLineRate(dir);
+    rows.insert(rows.end(), line.begin(), line.end());
+    PrintTable(rows);
+
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    return 0;
+}
