@@ -4,8 +4,10 @@
 #include "update/status_texts.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -34,9 +36,17 @@ struct Row {
 };
 
 std::string Format(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
+    std::array<char, 64> text{};
+    std::snprintf(text.data(), text.size(), format, value);
+    return text.data();
+}
+
+// What else ran on the machine: the rates depend on how fast threads are woken.
+std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string oneMinute;
+    in >> oneMinute;
+    return oneMinute.empty() ? "unknown" : oneMinute;
 }
 
 void PrintTable(const std::vector<Row>& rows) {
@@ -81,8 +91,7 @@ std::vector<Row> MeasurePeakMemory(const fs::path& dir) {
             row("  same with --simulate (unit in process)", simulated, false)};
 }
 
-std::vector<Row> MeasureTransferRate(const fs::path& dir, std::size_t imageSize,
-                                     const std::string& label) {
+Row MeasureTransferRate(const fs::path& dir, std::size_t imageSize, const std::string& label) {
     const fs::path image = dir / (label + ".bin");
     WriteBenchImage(image, imageSize);
     const int blocks = static_cast<int>(imageSize / BLOCK_SIZE);
@@ -102,13 +111,16 @@ std::vector<Row> MeasureTransferRate(const fs::path& dir, std::size_t imageSize,
         bestSession = std::max(bestSession, session.blocks / session.blockPhase.count());
     }
     const double ratio = bestRaw > 0 ? bestSession / bestRaw : 0;
-    return {Row{"transfer rate, " + label + " image (" + std::to_string(blocks) + " blocks)",
-                complete ? Format("%.0f blocks/s", bestSession) : "session failed",
-                Format("%.0f blocks/s raw loop", bestRaw), Format("%.1f%%", ratio * 100), ">= 90%",
-                complete && ratio >= kRateGoal}};
+    return Row {
+        "transfer rate, " + label + " image (" + std::to_string(blocks) + " blocks)",
+            complete ? Format("%.0f blocks/s", bestSession) : "session failed",
+            Format("%.0f blocks/s raw loop", bestRaw), Format("%.1f%%", ratio * 100), ">= 90%",
+            complete&& ratio >= kRateGoal
+    }
+};
 }
 
-std::vector<Row> MeasureLineRate(const fs::path& dir) {
+Row MeasureLineRate(const fs::path& dir) {
     const fs::path image = dir / "line-rate.bin";
     constexpr std::size_t kSize = 64 * 1024;
     WriteBenchImage(image, kSize);
@@ -119,10 +131,12 @@ std::vector<Row> MeasureLineRate(const fs::path& dir) {
     const Seconds model = Seconds((kSize / BLOCK_SIZE) * kBitsPerBlock / kBaud) + kFixedPauses;
     const double deviation = session.total / model - 1;
     const bool complete = session.lastStatus == status_text::kUpdateComplete;
-    return {Row{"64 KiB update at 115200 8N1, total time",
-                complete ? Format("%.2f s", session.total.count()) : "session failed",
-                Format("%.2f s model", model.count()), Format("%+.1f%%", deviation * 100),
-                "within 2%", complete && std::abs(deviation) <= kLineRateGoal}};
+    return Row{"64 KiB update at 115200 8N1, total time",
+               complete ? Format("%.2f s", session.total.count()) : "session failed",
+               Format("%.2f s model", model.count()),
+               Format("%+.1f%%", deviation * 100),
+               "within 2%",
+               complete && std::abs(deviation) <= kLineRateGoal};
 }
 
 } // namespace
@@ -135,19 +149,20 @@ int main() {
     }
     const fs::path dir = pattern;
     std::printf("veltor-bench: every figure beside its reference, measured in this run "
-                "(rates: best of %d)\n\n",
-                kRounds);
+                "(rates: best of %d; load average %s)\n\n",
+                kRounds, LoadAverage().c_str());
     std::fflush(stdout);
 
-    std::vector<Row> rows = MeasurePeakMemory(dir); // first: the children's figure includes ours
-    for (const auto& [size, label] : {std::pair{std::size_t{64 * 1024}, std::string("64 KiB")},
-                                      std::pair{std::size_t{1024 * 1024}, std::string("1 MiB")}}) {
-        const auto rate = MeasureTransferRate(dir, size, label);
-        rows.insert(rows.end(), rate.begin(), rate.end());
-    }
-    const auto line = MeasureLineRate(dir);
-    rows.insert(rows.end(), line.begin(), line.end());
+    // Memory first: a child's peak includes what this process held when it forked.
+    const std::vector<Row> memory = MeasurePeakMemory(dir);
+    std::vector<Row> rows = {MeasureTransferRate(dir, 64 * 1024, "64 KiB"),
+                             MeasureTransferRate(dir, 1024 * 1024, "1 MiB"), MeasureLineRate(dir)};
+    rows.insert(rows.end(), memory.begin(), memory.end());
     PrintTable(rows);
+    std::printf("\nThe model leaves out that the read of the transfer-exit answer asks for up to "
+                "200 bytes\nand so ends 200 ms after the answer's last byte: +1.6%% by itself. "
+                "Load average at the end: %s\n",
+                LoadAverage().c_str());
 
     std::error_code ignored;
     fs::remove_all(dir, ignored);

@@ -43,9 +43,7 @@ constexpr DialogRect kFileText{30, 84, 226, 10};
 constexpr DialogRect kReadVersion{29, 225, 70, 14};
 constexpr DialogRect kInfo{179, 225, 77, 14};
 
-// Any value but 1 makes the worker end after its current step; it sets 0 as its very last
-// action on the record, which is how the dialog learns that the worker has finished.
-constexpr int kStopRequested = 2;
+// How often a close that waits for the worker looks whether the running mark has reached 0.
 constexpr int kClosePollMilliseconds = 50;
 
 const QString kNoPortSelected = QStringLiteral("No COM port selected !");
@@ -357,8 +355,7 @@ void CUpdaterDlg::done(int result) {
             return;
         }
         // The worker may have ended while the question was open; then there is nothing to stop.
-        int running = 1;
-        if (m_port.m_running.compare_exchange_strong(running, kStopRequested)) {
+        if (RequestUpdateStop(m_port)) {
             m_pendingClose = result;
             setEnabled(false);
             m_closePoll.start();

@@ -266,7 +266,12 @@ void WaitForUpdateThread(CComPort& port) {
     }
 }
 
+bool RequestUpdateStop(CComPort& port) {
+    int running = 1;
+    return port.m_running.compare_exchange_strong(running, RUNNING_STOP_REQUESTED);
+}
+
 void StopUpdateThread(CComPort& port) {
-    port.m_running = 0;
+    RequestUpdateStop(port);
     WaitForUpdateThread(port);
 }

@@ -33,6 +33,14 @@ unsigned UpdateThreadProc(CComPort* port);
 // A finished worker's thread is released before the next one starts.
 bool StartUpdateThread(CComPort& port);
 
+// The running mark while a stop has been asked for: not 1, so the worker ends after its current
+// step; not 0, so the owner can still tell that the worker has not finished its end sequence.
+constexpr int RUNNING_STOP_REQUESTED = 2;
+
+// Asks a running session to stop after its current step and returns at once; false when no
+// session was running.
+bool RequestUpdateStop(CComPort& port);
+
 // Waits until the session has ended on its own and releases its thread.
 void WaitForUpdateThread(CComPort& port);
 
