@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int kRounds = 3;             // best of, against noise on a shared machine
+constexpr int kRounds = 5;             // best of, against noise on a shared machine
 constexpr double kRateGoal = 0.90;     // session rate against the raw loop
 constexpr double kLineRateGoal = 0.02; // deviation from the wire-time model
 constexpr long kMemoryGoalKiB = 8 * 1024;
@@ -111,32 +111,42 @@ Row MeasureTransferRate(const fs::path& dir, std::size_t imageSize, const std::s
         bestSession = std::max(bestSession, session.blocks / session.blockPhase.count());
     }
     const double ratio = bestRaw > 0 ? bestSession / bestRaw : 0;
-    return Row {
-        "transfer rate, " + label + " image (" + std::to_string(blocks) + " blocks)",
-            complete ? Format("%.0f blocks/s", bestSession) : "session failed",
-            Format("%.0f blocks/s raw loop", bestRaw), Format("%.1f%%", ratio * 100), ">= 90%",
-            complete&& ratio >= kRateGoal
-    }
-};
+    return Row{"transfer rate, " + label + " image (" + std::to_string(blocks) + " blocks)",
+               complete ? Format("%.0f blocks/s", bestSession) : "session failed",
+               Format("%.0f blocks/s raw loop", bestRaw),
+               Format("%.1f%%", ratio * 100),
+               ">= 90%",
+               complete && ratio >= kRateGoal};
 }
 
-Row MeasureLineRate(const fs::path& dir) {
+struct LineRate {
+    Row row;
+    std::string breakdown;
+};
+
+LineRate MeasureLineRate(const fs::path& dir) {
     const fs::path image = dir / "line-rate.bin";
     constexpr std::size_t kSize = 64 * 1024;
+    constexpr int kBlocks = kSize / BLOCK_SIZE;
     WriteBenchImage(image, kSize);
     VirtualUnitOptions paced;
     paced.paceAtLineRate = true;
     VirtualUnit unit(paced);
     const SessionTiming session = TimeUpdateSession(unit.DevicePath(), image, true);
-    const Seconds model = Seconds((kSize / BLOCK_SIZE) * kBitsPerBlock / kBaud) + kFixedPauses;
+    const Seconds wirePerBlock(kBitsPerBlock / kBaud);
+    const Seconds model = kBlocks * wirePerBlock + kFixedPauses;
     const double deviation = session.total / model - 1;
     const bool complete = session.lastStatus == status_text::kUpdateComplete;
-    return Row{"64 KiB update at 115200 8N1, total time",
-               complete ? Format("%.2f s", session.total.count()) : "session failed",
-               Format("%.2f s model", model.count()),
-               Format("%+.1f%%", deviation * 100),
-               "within 2%",
-               complete && std::abs(deviation) <= kLineRateGoal};
+    std::array<char, 200> breakdown{};
+    std::snprintf(breakdown.data(), breakdown.size(),
+                  "paced blocks: %.3f ms each on average, %.3f ms of it on the wire; the rest is "
+                  "pseudo-terminal\ndelivery and thread wake-ups",
+                  session.blockPhase.count() * 1000 / kBlocks, wirePerBlock.count() * 1000);
+    return {Row{"64 KiB update at 115200 8N1, total time",
+                complete ? Format("%.2f s", session.total.count()) : "session failed",
+                Format("%.2f s model", model.count()), Format("%+.1f%%", deviation * 100),
+                "within 2%", complete && std::abs(deviation) <= kLineRateGoal},
+            breakdown.data()};
 }
 
 } // namespace
@@ -156,13 +166,15 @@ int main() {
     // Memory first: a child's peak includes what this process held when it forked.
     const std::vector<Row> memory = MeasurePeakMemory(dir);
     std::vector<Row> rows = {MeasureTransferRate(dir, 64 * 1024, "64 KiB"),
-                             MeasureTransferRate(dir, 1024 * 1024, "1 MiB"), MeasureLineRate(dir)};
+                             MeasureTransferRate(dir, 1024 * 1024, "1 MiB")};
+    const LineRate lineRate = MeasureLineRate(dir);
+    rows.push_back(lineRate.row);
     rows.insert(rows.end(), memory.begin(), memory.end());
     PrintTable(rows);
     std::printf("\nThe model leaves out that the read of the transfer-exit answer asks for up to "
-                "200 bytes\nand so ends 200 ms after the answer's last byte: +1.6%% by itself. "
-                "Load average at the end: %s\n",
-                LoadAverage().c_str());
+                "200 bytes\nand so ends 200 ms after the answer's last byte: +1.6%% by itself.\n"
+                "%s.\nLoad average at the end: %s\n",
+                lineRate.breakdown.c_str(), LoadAverage().c_str());
 
     std::error_code ignored;
     fs::remove_all(dir, ignored);

@@ -1,9 +1,18 @@
 #include "cli/commands.h"
+#include "cli/exit_codes.h"
 
+#include <iostream>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
-    return RunCli(args);
+    try {
+        return RunCli(args);
+    } catch (const std::system_error& error) {
+        // The OS refused a resource the tool needs, such as the virtual unit's pseudo-terminal.
+        std::cerr << "veltor-update: " << error.what() << '\n';
+        return static_cast<int>(ExitCode::Port);
+    }
 }

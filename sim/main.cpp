@@ -42,12 +42,14 @@ int main(int argc, char** argv) {
     }
 
     // Blocked before the unit's thread starts, so that it inherits the mask and only sigwait
-    // below ever takes these signals.
+    // below ever takes these signals. A shell starts background jobs with SIGINT ignored, and an
+    // ignored signal is dropped before sigwait could see it, hence the default handling first.
     sigset_t endSignals;
     sigemptyset(&endSignals);
-    sigaddset(&endSignals, SIGINT);
-    sigaddset(&endSignals, SIGTERM);
-    sigaddset(&endSignals, SIGHUP);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        std::signal(signal, SIG_DFL);
+        sigaddset(&endSignals, signal);
+    }
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
 
     VirtualUnitReport report;

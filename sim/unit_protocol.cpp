@@ -102,11 +102,15 @@ void UnitProtocol::ReceiveGarbage(FrameBytes skipped, VirtualUnitReport& report)
                             Hex(skipped));
 }
 
-UnitAnswer UnitProtocol::OpenSession(VirtualUnitReport& report) const {
+UnitAnswer UnitProtocol::OpenSession(VirtualUnitReport& report) {
     ++report.openRequests;
     if (report.openRequests <= m_options.ignoreOpenRequests) {
         return {};
     }
+    // A new programming session starts the image afresh, as a real unit would.
+    m_expectedBlock = 0;
+    m_blocksSeen.reset();
+    report.image.clear();
     UnitAnswer answer = ComposeAnswer({Accepted(SERVICE_OPEN_SESSION)}, m_options.openAnswerLength);
     if (m_options.wrongOpenAnswer) {
         ++answer.bytes[OPEN_SESSION_ANSWER.size() - 1]; // the checksum byte is off by one

@@ -21,7 +21,7 @@ class UnitProtocol {
     void ReceiveGarbage(FrameBytes skipped, VirtualUnitReport& report) const;
 
   private:
-    UnitAnswer OpenSession(VirtualUnitReport& report) const;
+    UnitAnswer OpenSession(VirtualUnitReport& report);
     UnitAnswer TransferData(FrameBytes frame, VirtualUnitReport& report);
     UnitAnswer TransferExit(VirtualUnitReport& report) const;
     UnitAnswer Identification(FrameBytes frame, VirtualUnitReport& report) const;
