@@ -55,7 +55,8 @@ Exit status:
      now."; version: the version was read; ports and --help: always
   2  usage error: unknown command or option, missing PORT or FILE; also
      --simulate on Windows
-  3  the port could not be opened or configured ("ERROR opening COM port!")
+  3  the port could not be opened or configured ("ERROR opening COM port!"),
+     or the virtual unit of --simulate could not be started
   4  the firmware file could not be opened, is 2097152 bytes or larger, or could
      not be read
   5  no connection, or the unit refused or failed the update (any other end of a

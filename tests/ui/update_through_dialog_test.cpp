@@ -150,12 +150,9 @@ class UpdateThroughDialogTest : public QObject {
             QCOMPARE(rig.progress, (QList<int>{33, 66, 100}));
             const VirtualUnitReport report = rig.unit.Report();
             QCOMPARE(report.blocks, 3 * round);
-            if (round == 1) { // the unit takes the second image's block numbers as repeats
-                QVERIFY2(report.errors.empty(),
-                         report.errors.empty() ? "" : report.errors[0].c_str());
-                QCOMPARE(report.image,
-                         std::vector<std::uint8_t>(rig.image.begin(), rig.image.begin() + 96));
-            }
+            QVERIFY2(report.errors.empty(), report.errors.empty() ? "" : report.errors[0].c_str());
+            QCOMPARE(report.image,
+                     std::vector<std::uint8_t>(rig.image.begin(), rig.image.begin() + 96));
         }
         QVERIFY(rig.prompts->messages.empty());
     }
