@@ -1,14 +1,7 @@
 // Port listing on Windows: the ports COM1 to COM98 that can be opened right now.
 #include "link/port_list.h"
 
-// Only the communications API is needed, and min/max must stay the standard library's.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX // the mingw C++ library defines it already
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "link/windows_api.h"
 
 #include <string_view>
 #include <utility>

@@ -2,14 +2,7 @@
 // synchronous (not overlapped) handle.
 #include "link/serial_api.h"
 
-// Only the communications API is needed, and min/max must stay the standard library's.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX // the mingw C++ library defines it already
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "link/windows_api.h"
 
 #include <algorithm>
 #include <limits>

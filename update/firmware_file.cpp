@@ -1,13 +1,7 @@
 #include "update/firmware_file.h"
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX // the mingw C++ library defines it already
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "link/windows_api.h"
 #else
 #include <cerrno>
 #include <fcntl.h>
