@@ -1,6 +1,6 @@
 #include "cli/simulated_unit.h"
 
-#ifdef _WIN32
+#ifndef VELTOR_HAS_VIRTUAL_UNIT
 
 bool SimulatedUnit::Available() {
     return false;

@@ -1,5 +1,5 @@
-// The virtual unit behind --simulate, started in this process. It lives on a pseudo-terminal,
-// which only POSIX systems have.
+// The virtual unit behind --simulate, started in this process. It lives on a pseudo-terminal and
+// is built only where it has one (VELTOR_HAS_VIRTUAL_UNIT).
 #pragma once
 
 #include "cli/image_check.h"
@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#ifndef _WIN32
+#ifdef VELTOR_HAS_VIRTUAL_UNIT
 #include "sim/virtual_unit.h"
 #endif
 
@@ -25,7 +25,7 @@ class SimulatedUnit {
     ImageCheck CheckFlash(const std::filesystem::path& firmware) const;
 
   private:
-#ifndef _WIN32
+#ifdef VELTOR_HAS_VIRTUAL_UNIT
     std::optional<VirtualUnit> m_unit;
 #endif
 };
