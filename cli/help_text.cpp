@@ -27,7 +27,7 @@ Options:
   --port PORT  The serial port: COM3 on Windows; a device path on Linux and macOS
                (/dev/ttyUSB0; a bare ttyUSB0 means /dev/ttyUSB0).
   --simulate   Talks to a built-in virtual unit on a pseudo-terminal instead of a
-               port (not on Windows). After a flash that the unit accepted, reports
+               port (Linux only). After a flash that the unit accepted, reports
                on stderr whether the virtual unit received every whole block of FILE
                intact.
   --trace      Logs every frame sent and every answer received on stderr: time since
@@ -54,7 +54,7 @@ Exit status:
   0  flash: the session ended with "Firware Update complete! Please unplug unit
      now."; version: the version was read; ports and --help: always
   2  usage error: unknown command or option, missing PORT or FILE; also
-     --simulate on Windows
+     --simulate where there is no virtual unit (Windows, macOS)
   3  the port could not be opened or configured ("ERROR opening COM port!"),
      or the virtual unit of --simulate could not be started
   4  the firmware file could not be opened, is 2097152 bytes or larger, or could

@@ -13,7 +13,8 @@ int RunCli(std::span<const std::string_view> args) {
     }
     const CliOptions& options = parsed.options;
     if (options.simulate && !SimulatedUnit::Available()) {
-        ToolMessage() << "--simulate is not available on this OS (it needs pseudo-terminals)\n";
+        ToolMessage()
+            << "--simulate is not available on this system (the virtual unit runs on Linux)\n";
         return static_cast<int>(ExitCode::Usage);
     }
     switch (options.command) {
