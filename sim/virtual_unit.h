@@ -12,24 +12,24 @@
 #include <vector>
 
 struct VirtualUnitOptions {
-    bool silent = false;                 // never answers anything
-    int openAnswerLength = 5;            // fewer than 5: a short open-session answer
-    bool wrongOpenAnswer = false;        // answers the open-session request with 5 wrong bytes
-    int ignoreOpenRequests = 0;          // leaves this many open-session requests unanswered
+    bool silent = false;                   // never answers anything
+    int openAnswerLength = 5;              // fewer than 5: a short open-session answer
+    bool wrongOpenAnswer = false;          // answers the open-session request with 5 wrong bytes
+    int ignoreOpenRequests = 0;            // leaves this many open-session requests unanswered
     std::chrono::milliseconds ackDelay{0}; // delay before each block acknowledgement
     std::optional<std::uint16_t> rejectBlock{}; // answers this block number with rejectCode
     std::uint8_t rejectCode = 0x7F;
-    std::uint8_t exitAnswerCode = 0x77;  // answer code of the transfer-exit answer
-    int exitAnswerLength = 5;            // bytes of the transfer-exit answer (0: none)
+    std::uint8_t exitAnswerCode = 0x77; // answer code of the transfer-exit answer
+    int exitAnswerLength = 5;           // bytes of the transfer-exit answer (0: none)
     std::array<std::uint8_t, 9> versionBytes = {1, 2, 3, 4, 5, 6, 7, 8, 9}; // answer bytes 5..13
-    int identificationAnswerLength = 15; // bytes of the identification answer
+    int identificationAnswerLength = 15;             // bytes of the identification answer
     std::optional<std::uint16_t> vanishAfterBlock{}; // closes the line after this block arrives
-    bool paceAtLineRate = false;         // every byte takes 10 bits at 115200 baud, both ways
+    bool paceAtLineRate = false;            // every byte takes 10 bits at 115200 baud, both ways
     std::vector<std::uint8_t> strayBytes{}; // sent before the session opens
 };
 
 struct VirtualUnitReport {
-    std::vector<std::uint8_t> image;              // bytes of every block received, in order
+    std::vector<std::uint8_t> image;               // bytes of every block received, in order
     std::vector<std::vector<std::uint8_t>> frames; // every frame received, checksum included
     std::vector<std::string> errors;               // protocol violations seen
     int openRequests = 0;

@@ -9,7 +9,9 @@
 #include <unistd.h>
 #endif
 
-CFirmwareFile::~CFirmwareFile() { Close(); }
+CFirmwareFile::~CFirmwareFile() {
+    Close();
+}
 
 #ifdef _WIN32
 
@@ -29,7 +31,9 @@ bool CFirmwareFile::Open(const std::filesystem::path& path) {
     return true;
 }
 
-bool CFirmwareFile::IsOpen() const { return m_handle != nullptr; }
+bool CFirmwareFile::IsOpen() const {
+    return m_handle != nullptr;
+}
 
 std::int64_t CFirmwareFile::GetLength() const {
     LARGE_INTEGER size{};
@@ -83,7 +87,9 @@ bool CFirmwareFile::Open(const std::filesystem::path& path) {
     return true;
 }
 
-bool CFirmwareFile::IsOpen() const { return m_fd >= 0; }
+bool CFirmwareFile::IsOpen() const {
+    return m_fd >= 0;
+}
 
 std::int64_t CFirmwareFile::GetLength() const {
     struct stat info {};

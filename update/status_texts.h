@@ -21,10 +21,12 @@ inline constexpr std::string_view kBlockAcknowledged = "%i%% completed. Upload f
 inline constexpr std::string_view kWaitingForResponse = "Waiting for response... %i";
 inline constexpr std::string_view kNoConnectionStopCommunication =
     "No connection. Stopping communication.";
-inline constexpr std::string_view kInvalidResponse = "ERROR: Invalid response: %i. Stopping update!";
+inline constexpr std::string_view kInvalidResponse =
+    "ERROR: Invalid response: %i. Stopping update!";
 inline constexpr std::string_view kUpdateSuccessful =
     "Firware Update sucessfull - rebooting... please wait!";
-inline constexpr std::string_view kUpdateComplete = "Firware Update complete! Please unplug unit now.";
+inline constexpr std::string_view kUpdateComplete =
+    "Firware Update complete! Please unplug unit now.";
 inline constexpr std::string_view kUpdateFailed =
     "Update failed! Please switch off and on ignition and try again!";
 } // namespace status_text

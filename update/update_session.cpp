@@ -172,7 +172,8 @@ class UpdateSession {
         }
         const int percent = m_blockCounter * 100 / BlockCount();
         if (answer == BlockAnswer::Acknowledged) {
-            Post(Format(status_text::kBlockAcknowledged, percent, static_cast<int>(m_blockCounter)));
+            Post(
+                Format(status_text::kBlockAcknowledged, percent, static_cast<int>(m_blockCounter)));
             m_retries = kAttempts;
             PostProgress(percent);
             g_updateState = STATE_SEND_BLOCK;

@@ -10,12 +10,12 @@ using namespace std::chrono_literals;
 
 std::string FormatVersionText(const VersionInfo& version) {
     std::array<char, 128> text{};
-    std::snprintf(text.data(), text.size(),
-                  "Received Version Data:\n\nSW:\t%u.%u.%u\nMSGCat:\t%u.%u.%u\nOS:\t%02u.%02u.%02u\n",
-                  unsigned{version.sw[0]}, unsigned{version.sw[1]}, unsigned{version.sw[2]},
-                  unsigned{version.msgcat[0]}, unsigned{version.msgcat[1]},
-                  unsigned{version.msgcat[2]}, unsigned{version.os[0]}, unsigned{version.os[1]},
-                  unsigned{version.os[2]});
+    std::snprintf(
+        text.data(), text.size(),
+        "Received Version Data:\n\nSW:\t%u.%u.%u\nMSGCat:\t%u.%u.%u\nOS:\t%02u.%02u.%02u\n",
+        unsigned{version.sw[0]}, unsigned{version.sw[1]}, unsigned{version.sw[2]},
+        unsigned{version.msgcat[0]}, unsigned{version.msgcat[1]}, unsigned{version.msgcat[2]},
+        unsigned{version.os[0]}, unsigned{version.os[1]}, unsigned{version.os[2]});
     return text.data();
 }
 

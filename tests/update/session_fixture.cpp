@@ -33,8 +33,7 @@ std::vector<int> RecordingObserver::Progress() const {
 }
 
 ScratchDir::ScratchDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "veltor-test-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "veltor-test-XXXXXX").string();
     m_path = ::mkdtemp(pattern.data());
 }
 
