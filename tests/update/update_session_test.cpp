@@ -116,6 +116,11 @@ struct SessionCase {
     std::vector<std::chrono::milliseconds> pauses;
 };
 
+// Test names show the case name rather than the bytes of the case.
+void PrintTo(const SessionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 VirtualUnitOptions With(std::function<void(VirtualUnitOptions&)> change) {
     VirtualUnitOptions options;
     change(options);
@@ -271,6 +276,10 @@ struct EarlyFailureCase {
     std::function<std::filesystem::path(const ScratchDir&)> firmware;
     std::vector<std::string> texts;
 };
+
+void PrintTo(const EarlyFailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::vector<EarlyFailureCase> EarlyFailureCases() {
     const auto anyImage = [](const ScratchDir& dir) { return dir.WriteImage(100); };

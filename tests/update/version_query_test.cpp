@@ -13,6 +13,10 @@ struct VersionCase {
     std::optional<std::string> text; // empty: the query fails
 };
 
+void PrintTo(const VersionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 VirtualUnitOptions Unit(std::array<std::uint8_t, 9> bytes, int length = 15, bool silent = false) {
     VirtualUnitOptions options;
     options.versionBytes = bytes;
