@@ -404,10 +404,10 @@ TEST(UpdateSession, SecondStartIsRefusedWhileOneRuns) {
 }
 
 TEST(UpdateSession, RetryCounterStartsAgainForEveryBlock) {
-    // Each acknowledgement comes after about five missed reads (215 ms each): three blocks
+    // Each acknowledgement comes after about seven missed reads (215 ms each): three blocks
     // need more than ten reads in all and must still complete.
     VirtualUnitOptions options;
-    options.ackDelay = 1180ms;
+    options.ackDelay = 1600ms;
     VirtualUnit unit(options);
     ScratchDir dir;
     SessionRun run;
