@@ -17,6 +17,10 @@ bool TracingSerial::PurgePort(PortHandle port) {
     return m_inner.PurgePort(port);
 }
 
+bool TracingSerial::PurgeInput(PortHandle port) {
+    return m_inner.PurgeInput(port);
+}
+
 bool TracingSerial::GetLineSettings(PortHandle port, SerialLineSettings& settings) {
     return m_inner.GetLineSettings(port, settings);
 }

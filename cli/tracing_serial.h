@@ -14,6 +14,7 @@ class TracingSerial final : public SerialApi {
 
     PortHandle OpenPort(const std::string& path, std::error_code& error) override;
     bool PurgePort(PortHandle port) override;
+    bool PurgeInput(PortHandle port) override;
     bool GetLineSettings(PortHandle port, SerialLineSettings& settings) override;
     bool SetLineSettings(PortHandle port, const SerialLineSettings& settings) override;
     bool GetTimeouts(PortHandle port, SerialTimeouts& timeouts) override;

@@ -57,6 +57,9 @@ class SerialApi {
     virtual PortHandle OpenPort(const std::string& path, std::error_code& error) = 0;
     // Abandons pending transfers and empties both buffers.
     virtual bool PurgePort(PortHandle port) = 0;
+    // Empties the input buffer only: bytes that arrived before a request can never be taken
+    // for its answer, and a frame still being written is not cut.
+    virtual bool PurgeInput(PortHandle port) = 0;
     virtual bool GetLineSettings(PortHandle port, SerialLineSettings& settings) = 0;
     virtual bool SetLineSettings(PortHandle port, const SerialLineSettings& settings) = 0;
     virtual bool GetTimeouts(PortHandle port, SerialTimeouts& timeouts) = 0;

@@ -212,6 +212,10 @@ class PosixSerial final : public SerialApi {
         return ::tcflush(static_cast<int>(port), TCIOFLUSH) == 0;
     }
 
+    bool PurgeInput(PortHandle port) override {
+        return ::tcflush(static_cast<int>(port), TCIFLUSH) == 0;
+    }
+
     bool GetLineSettings(PortHandle port, SerialLineSettings& settings) override {
         const int fd = static_cast<int>(port);
         termios tio{};

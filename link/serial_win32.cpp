@@ -93,6 +93,10 @@ class Win32Serial final : public SerialApi {
                          PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR) != 0;
     }
 
+    bool PurgeInput(PortHandle port) override {
+        return PurgeComm(ToHandle(port), PURGE_RXABORT | PURGE_RXCLEAR) != 0;
+    }
+
     bool GetLineSettings(PortHandle port, SerialLineSettings& settings) override {
         DCB dcb = EmptyDcb();
         if (GetCommState(ToHandle(port), &dcb) == 0) {

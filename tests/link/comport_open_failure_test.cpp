@@ -19,6 +19,7 @@ class FailingSerial final : public SerialApi {
     bool PurgePort(PortHandle port) override {
         return failing != Call::PurgePort && m_real.PurgePort(port);
     }
+    bool PurgeInput(PortHandle port) override { return m_real.PurgeInput(port); }
     bool GetLineSettings(PortHandle port, SerialLineSettings& settings) override {
         return failing != Call::GetLineSettings && m_real.GetLineSettings(port, settings);
     }
