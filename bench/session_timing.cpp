@@ -1,5 +1,6 @@
 #include "link/comport.h"
 #include "measurements.h"
+#include "update/firmware_image.h"
 #include "update/status_texts.h"
 #include "update/update_observer.h"
 #include "update/update_session.h"
@@ -50,14 +51,12 @@ SessionTiming TimeUpdateSession(const std::string& devicePath, const std::filesy
                                 bool realPauses) {
     TimingObserver observer;
     CComPort port;
-    port.m_strPortPath = devicePath;
-    port.m_strFirmwarePath = image;
-    port.m_pOwner = &observer;
     if (!realPauses) {
         port.m_pause = [](std::chrono::milliseconds) {};
     }
     const auto start = Clock::now();
-    StartUpdateThread(port);
+    StartUpdate(port,
+                {.portPath = devicePath, .image = LoadFirmwareImage(image), .observer = &observer});
     WaitForUpdateThread(port);
     SessionTiming timing;
     timing.total = Clock::now() - start;

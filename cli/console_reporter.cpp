@@ -18,8 +18,25 @@ void ConsoleReporter::PostUpdateStatus(std::string text) {
         m_sessionOpenedAt = Clock::now();
     }
     WriteOut(m_settings.format == OutputFormat::Json ? JsonStatusEvent(text) : text);
+}
+
+void ConsoleReporter::PostUpdateDetail(std::string text) {
+    if (m_settings.format == OutputFormat::Json) {
+        WriteOut(JsonDetailEvent(text));
+        return;
+    }
+    if (m_bar) {
+        m_bar->Erase();
+    }
+    m_err << "  " << text << '\n' << std::flush;
+    if (m_bar) {
+        m_bar->Redraw();
+    }
+}
+
+void ConsoleReporter::PostUpdateOutcome(UpdateOutcome outcome) {
     const std::scoped_lock lock(m_mutex);
-    m_lastStatus = std::move(text);
+    m_outcome = outcome;
 }
 
 void ConsoleReporter::PostUpdateProgress(int percent) {
@@ -38,9 +55,9 @@ void ConsoleReporter::PostUpdateProgress(int percent) {
     }
 }
 
-std::optional<std::string> ConsoleReporter::LastStatus() const {
+std::optional<UpdateOutcome> ConsoleReporter::Outcome() const {
     const std::scoped_lock lock(m_mutex);
-    return m_lastStatus;
+    return m_outcome;
 }
 
 void ConsoleReporter::Finish() {

@@ -28,9 +28,12 @@ class ConsoleReporter final : public IUpdateObserver {
 
     void PostUpdateStatus(std::string text) override;
     void PostUpdateProgress(int percent) override;
+    // Details (the unit's reasons) go to stderr, or as events with --json.
+    void PostUpdateDetail(std::string text) override;
+    void PostUpdateOutcome(UpdateOutcome outcome) override;
 
-    // The last status text posted, if any.
-    std::optional<std::string> LastStatus() const;
+    // How the session ended, once it has.
+    std::optional<UpdateOutcome> Outcome() const;
     // Ends the progress bar's line; called once the session has ended.
     void Finish();
 
@@ -45,8 +48,8 @@ class ConsoleReporter final : public IUpdateObserver {
     const ReporterSettings m_settings;
     std::optional<ProgressBar> m_bar;
 
-    mutable std::mutex m_mutex; // guards m_lastStatus, read by the main thread
-    std::optional<std::string> m_lastStatus;
+    mutable std::mutex m_mutex; // guards m_outcome, read by the main thread
+    std::optional<UpdateOutcome> m_outcome;
 
     // Touched by the worker thread only.
     Clock::time_point m_sessionOpenedAt{};

@@ -1,8 +1,9 @@
-// The exit codes of veltor-update, and how the last status text of a session maps to them.
+// The exit codes of veltor-update, and how a session's outcome maps to them.
 #pragma once
 
+#include "update/update_outcome.h"
+
 #include <optional>
-#include <string_view>
 
 enum class ExitCode : int {
     Ok = 0,
@@ -13,10 +14,7 @@ enum class ExitCode : int {
     Interrupted = 6,
 };
 
-// True when text is what format produces: "%i" stands for a signed decimal number, "%%" for a
-// percent sign, everything else for itself.
-bool MatchesStatusFormat(std::string_view text, std::string_view format);
-
-// Ok only when the session ended with "Firware Update complete! ..."; otherwise Interrupted
-// when Ctrl-C was seen, else the code for the last text (Unit when there was none).
-ExitCode ExitCodeForSession(std::optional<std::string_view> lastStatus, bool interrupted);
+// Ok only for a completed update. A session stopped before the unit's verdict gives
+// Interrupted; with no outcome at all (no session ran) it is Interrupted when Ctrl-C was seen,
+// else Unit.
+ExitCode ExitCodeForOutcome(std::optional<UpdateOutcome> outcome, bool interrupted);

@@ -5,11 +5,9 @@
 #include "cli/interrupt_watcher.h"
 #include "cli/port_diagnostics.h"
 #include "link/comport.h"
-#include "link/frame.h"
-#include "update/status_texts.h"
+#include "update/firmware_image.h"
 #include "update/update_session.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -29,19 +27,22 @@ bool IsTerminal(std::FILE* stream) {
 #endif
 }
 
-// For the progress bar only; the session measures the file itself.
-int WholeBlocks(const std::filesystem::path& firmware) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(firmware, error);
-    return error ? 0 : static_cast<int>(std::min<std::uintmax_t>(size / BLOCK_SIZE, 1 << 30));
+// The image's bytes after its last whole block are never sent; say so before anything is.
+void DescribeImage(const FirmwareImage& image) {
+    if (image.problem != ImageProblem::None || image.UnsentTailBytes() == 0) {
+        return;
+    }
+    ToolMessage() << image.path.string() << ": " << image.WholeBlocks() << " blocks of 32 bytes; "
+                  << image.UnsentTailBytes()
+                  << " bytes at the end are not a whole block and will not be sent\n";
 }
 
 // Runs the session and waits for its end; Ctrl-C stops it after its current step.
-void RunSession(CComPort& port, const InterruptWatcher& interrupts) {
-    const bool started = !interrupts.Interrupted() && StartUpdateThread(port);
+void RunSession(CComPort& port, UpdateJob job, const InterruptWatcher& interrupts) {
+    const bool started = !interrupts.Interrupted() && StartUpdate(port, std::move(job));
     // A request that came while the worker was being started must still reach it.
     if (interrupts.Interrupted()) {
-        port.m_running = 0;
+        RequestUpdateStop(port);
     }
     if (!started && !interrupts.Interrupted()) {
         ToolMessage() << "could not start the update thread\n";
@@ -54,25 +55,25 @@ void RunSession(CComPort& port, const InterruptWatcher& interrupts) {
 int RunFlashCommand(const CliOptions& options) {
     TracingSerial tracing(PlatformSerial(), std::cerr);
     CComPort port(SerialFor(options, tracing));
-    InterruptWatcher interrupts(port.m_running); // before the virtual unit starts its threads
+    InterruptWatcher interrupts(port); // before the virtual unit starts its threads
     const SimulatedUnit unit(options.simulate);
-    port.m_strPortPath = DevicePathFor(options, unit);
-    port.m_strFirmwarePath = options.firmware;
+    const auto image = LoadFirmwareImage(options.firmware);
+    DescribeImage(*image);
+    const std::string devicePath = DevicePathFor(options, unit);
 
     ConsoleReporter reporter(std::cout, std::cerr,
                              {.format = options.json ? OutputFormat::Json : OutputFormat::Text,
-                              .blocksTotal = WholeBlocks(options.firmware),
-                              .devicePath = port.m_strPortPath,
+                              .blocksTotal = image->WholeBlocks(),
+                              .devicePath = devicePath,
                               .progressBar = IsTerminal(stderr) && !options.trace,
                               .statusOnSameTerminal = IsTerminal(stdout)});
-    port.m_pOwner = &reporter;
-    RunSession(port, interrupts);
+    RunSession(port, {.portPath = devicePath, .image = image, .observer = &reporter}, interrupts);
     reporter.Finish();
 
-    const std::optional<std::string> lastStatus = reporter.LastStatus();
-    ExitCode code = ExitCodeForSession(lastStatus, interrupts.Interrupted());
-    if (lastStatus == status_text::kOpenPortError) {
-        ToolMessage() << DescribeOpenFailure(port.m_strPortPath, port.m_openError);
+    const std::optional<UpdateOutcome> outcome = reporter.Outcome();
+    ExitCode code = ExitCodeForOutcome(outcome, interrupts.Interrupted());
+    if (outcome == UpdateOutcome::PortError) {
+        ToolMessage() << DescribeOpenFailure(devicePath, port.m_openError);
     }
     if (code == ExitCode::Interrupted) {
         ToolMessage() << "interrupted: the session was stopped and the port closed\n";

@@ -1,5 +1,7 @@
 #include "cli/interrupt_watcher.h"
 
+#include "update/update_session.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -8,7 +10,7 @@
 
 void InterruptWatcher::Interrupt() {
     m_interrupted = true;
-    m_runningMark = 0;
+    RequestUpdateStop(m_port);
 }
 
 #ifdef _WIN32
@@ -27,7 +29,7 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 }
 } // namespace
 
-InterruptWatcher::InterruptWatcher(std::atomic<int>& runningMark) : m_runningMark(runningMark) {
+InterruptWatcher::InterruptWatcher(CComPort& port) : m_port(port) {
     g_activeWatcher = this;
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
@@ -39,7 +41,7 @@ InterruptWatcher::~InterruptWatcher() {
 
 #else
 
-InterruptWatcher::InterruptWatcher(std::atomic<int>& runningMark) : m_runningMark(runningMark) {
+InterruptWatcher::InterruptWatcher(CComPort& port) : m_port(port) {
     sigemptyset(&m_signals);
     sigaddset(&m_signals, SIGINT);
     sigaddset(&m_signals, SIGTERM);

@@ -59,6 +59,10 @@ std::string JsonStatusEvent(std::string_view text) {
     return TextEvent("status", text);
 }
 
+std::string JsonDetailEvent(std::string_view text) {
+    return TextEvent("detail", text);
+}
+
 std::string JsonProgressEvent(int percent) {
     return R"({"event":"progress","percent":)" + std::to_string(percent) + "}";
 }

@@ -11,5 +11,6 @@ std::string JsonString(std::string_view text);
 
 std::string JsonStatusEvent(std::string_view text);
 std::string JsonProgressEvent(int percent);
+std::string JsonDetailEvent(std::string_view text);
 std::string JsonVersionEvent(const VersionInfo& version);
 std::string JsonErrorEvent(std::string_view text);

@@ -15,8 +15,7 @@ int RunVersionCommand(const CliOptions& options) {
     port.m_strPortPath = DevicePathFor(options, unit);
 
     const VersionQueryResult result = QueryVersion(port);
-    const bool portOpened = port.m_hPort != INVALID_PORT_HANDLE;
-    port.ClosePort();
+    const bool portOpened = !port.m_openError;
 
     if (result.version) {
         std::cout << (options.json ? JsonVersionEvent(*result.version) + "\n" : result.text)
@@ -27,6 +26,9 @@ int RunVersionCommand(const CliOptions& options) {
         std::cout << JsonErrorEvent(result.text) << '\n' << std::flush;
     }
     std::cerr << result.text << '\n';
+    if (!result.detail.empty()) {
+        std::cerr << "  " << result.detail << '\n';
+    }
     if (!portOpened) {
         ToolMessage() << DescribeOpenFailure(port.m_strPortPath, port.m_openError);
     }

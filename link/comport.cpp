@@ -53,11 +53,15 @@ CComPort::~CComPort() {
 }
 
 int CComPort::Open() {
+    if (m_hPort != INVALID_PORT_HANDLE && m_openedPath != m_strPortPath) {
+        ClosePort();
+    }
     if (m_hPort == INVALID_PORT_HANDLE) {
         m_hPort = m_serial.OpenPort(m_strPortPath, m_openError);
         if (m_hPort == INVALID_PORT_HANDLE) {
             return 1;
         }
+        m_openedPath = m_strPortPath;
         m_openError.clear();
     }
     // Nothing from an earlier exchange may be taken for an answer.
@@ -65,9 +69,7 @@ int CComPort::Open() {
 
     // A failed read leaves m_dcb as it was; applying it below decides the outcome.
     m_lastResult = m_serial.GetLineSettings(m_hPort, m_dcb);
-    ApplyLinkSettings(m_dcb);
-    m_lastResult = m_serial.SetLineSettings(m_hPort, m_dcb);
-    if (m_lastResult == 0) {
+    if (!ApplyLineSettings()) {
         return -1;
     }
 
@@ -78,6 +80,21 @@ int CComPort::Open() {
     m_timeouts = LINK_TIMEOUTS;
     m_lastResult = m_serial.SetTimeouts(m_hPort, m_timeouts);
     return m_lastResult == 0 ? -1 : 0;
+}
+
+bool CComPort::ApplyLineSettings() {
+    if (m_hPort == INVALID_PORT_HANDLE) {
+        return false;
+    }
+    ApplyLinkSettings(m_dcb);
+    m_lastResult = m_serial.SetLineSettings(m_hPort, m_dcb);
+    return m_lastResult != 0;
+}
+
+void CComPort::PurgeInput() {
+    if (m_hPort != INVALID_PORT_HANDLE) {
+        m_serial.PurgeInput(m_hPort);
+    }
 }
 
 int CComPort::SendFrame(const std::uint8_t* data, int len) {
@@ -106,5 +123,6 @@ void CComPort::ClosePort() {
     if (m_hPort != INVALID_PORT_HANDLE) {
         m_serial.ClosePort(m_hPort);
         m_hPort = INVALID_PORT_HANDLE;
+        m_openedPath.clear();
     }
 }

@@ -3,18 +3,19 @@
 #pragma once
 
 #include "link/serial_api.h"
-#include "update/firmware_file.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
 
 class IUpdateObserver;
+struct FirmwareImage;
 
 // How the worker and the version query pause; tests swap in a fast or recording one.
 using PauseFunction = std::function<void(std::chrono::milliseconds)>;
@@ -30,7 +31,14 @@ class CComPort {
     CComPort& operator=(const CComPort&) = delete;
 
     // 0: open and configured; 1: could not be opened; -1: open, but configuring failed.
+    // A port that is open for another path than m_strPortPath is closed first: the port used
+    // is always the port named.
     int Open();
+    // Applies 115200 8N1 with no flow control to m_dcb and the open port; the result also goes
+    // to m_lastResult. False when no port is open or the settings were refused.
+    bool ApplyLineSettings();
+    // Drops every byte that has arrived so far; done before each request.
+    void PurgeInput();
     // Appends the checksum and writes len + 1 bytes. -1 for null data or a len outside 1..255
     // (nothing is written); otherwise len + 1, whether or not the write succeeded.
     int SendFrame(const std::uint8_t* data, int len);
@@ -46,10 +54,11 @@ class CComPort {
     SerialLineSettings m_dcb{};
     SerialTimeouts m_timeouts{};
     std::error_code m_openError; // the OS's reason for the last failed open, for front ends
+    std::string m_openedPath;    // the path m_hPort was opened for
 
     // Job fields.
     std::filesystem::path m_strFirmwarePath;
-    CFirmwareFile m_firmwareFile;
+    std::shared_ptr<const FirmwareImage> m_firmwareImage; // read once, before the session opens
     std::atomic<int> m_running{0};
     std::thread m_hThread;
     std::thread::id m_threadId;

@@ -1,6 +1,7 @@
 #include "link/frame.h"
 
 #include <algorithm>
+#include <cstdio>
 
 std::uint8_t FrameChecksum(FrameBytes bytes) {
     std::uint8_t sum = 0;
@@ -55,11 +56,92 @@ BlockAnswer ClassifyBlockAnswer(FrameBytes received) {
 }
 
 bool IsTransferExitAccepted(FrameBytes received) {
-    return received.size() >= 4 && received[3] == SERVICE_TRANSFER_EXIT + POSITIVE_ANSWER_OFFSET;
+    return received.size() >= 4 && received[1] == TESTER_ADDRESS && received[2] == TARGET_ADDRESS &&
+           received[3] == SERVICE_TRANSFER_EXIT + POSITIVE_ANSWER_OFFSET;
+}
+
+bool BeginsWithEcho(FrameBytes received, FrameBytes requestOnLine) {
+    const std::size_t compared = std::min(received.size(), requestOnLine.size());
+    return compared >= 2 &&
+           std::equal(received.begin(), received.begin() + compared, requestOnLine.begin());
+}
+
+std::optional<NegativeAnswer> ParseNegativeAnswer(FrameBytes received) {
+    if (received.size() < 6 || received[3] != NEGATIVE_ANSWER_CODE) {
+        return std::nullopt;
+    }
+    return NegativeAnswer{.service = received[4], .reason = received[5]};
+}
+
+std::string_view NegativeReasonName(std::uint8_t reason) {
+    switch (reason) {
+    case 0x10:
+        return "generalReject";
+    case 0x11:
+        return "serviceNotSupported";
+    case 0x12:
+        return "subFunctionNotSupportedInvalidFormat";
+    case 0x21:
+        return "busyRepeatRequest";
+    case 0x22:
+        return "conditionsNotCorrect";
+    case 0x23:
+        return "routineNotComplete";
+    case 0x31:
+        return "requestOutOfRange";
+    case 0x33:
+        return "securityAccessDenied";
+    case 0x35:
+        return "invalidKey";
+    case 0x36:
+        return "exceedNumberOfAttempts";
+    case 0x37:
+        return "requiredTimeDelayNotExpired";
+    case 0x40:
+        return "downloadNotAccepted";
+    case 0x42:
+        return "canNotDownloadToSpecifiedAddress";
+    case 0x43:
+        return "canNotDownloadNumberOfBytesRequested";
+    case 0x50:
+        return "uploadNotAccepted";
+    case 0x71:
+        return "transferSuspended";
+    case 0x72:
+        return "generalProgrammingFailure";
+    case 0x73:
+        return "wrongBlockSequenceCounter";
+    case 0x74:
+        return "illegalAddressInBlockTransfer";
+    case 0x75:
+        return "illegalByteCountInBlockTransfer";
+    case 0x76:
+        return "illegalBlockTransferType";
+    case 0x77:
+        return "blockTransferDataChecksumError";
+    case 0x78:
+        return "responsePending";
+    case 0x79:
+        return "incorrectByteCountDuringBlockTransfer";
+    case 0x80:
+        return "serviceNotSupportedInActiveDiagnosticMode";
+    default:
+        return "unknown reason";
+    }
+}
+
+std::string DescribeNegativeAnswer(const NegativeAnswer& answer) {
+    std::array<char, 96> text{};
+    const std::string_view name = NegativeReasonName(answer.reason);
+    std::snprintf(text.data(), text.size(), "unit refused service 0x%02X: reason 0x%02X %.*s",
+                  unsigned{answer.service}, unsigned{answer.reason}, static_cast<int>(name.size()),
+                  name.data());
+    return text.data();
 }
 
 std::optional<VersionInfo> ParseIdentificationAnswer(FrameBytes received) {
-    if (received.size() != IDENTIFICATION_ANSWER_LENGTH) {
+    if (received.size() != IDENTIFICATION_ANSWER_LENGTH ||
+        received[3] != SERVICE_IDENTIFICATION + POSITIVE_ANSWER_OFFSET) {
         return std::nullopt;
     }
     VersionInfo info;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 constexpr std::uint8_t TARGET_ADDRESS = 0x77; // the unit
 constexpr std::uint8_t TESTER_ADDRESS = 0xF1; // this program
@@ -19,6 +21,7 @@ constexpr std::uint8_t SERVICE_TRANSFER_EXIT = 0x37;
 constexpr std::uint8_t SERVICE_IDENTIFICATION = 0x1A;
 constexpr std::uint8_t IDENTIFICATION_PARAMETER = 0x9F;
 constexpr std::uint8_t POSITIVE_ANSWER_OFFSET = 0x40; // accepted answer code = service + 0x40
+constexpr std::uint8_t NEGATIVE_ANSWER_CODE = 0x7F;   // answer code of a refusal
 
 // Lengths handed to SendFrame (without checksum) and counts asked for when reading answers.
 constexpr int TRANSFER_DATA_FRAME_LENGTH = 6 + BLOCK_SIZE;
@@ -53,8 +56,25 @@ enum class BlockAnswer { Missing, Acknowledged, Rejected };
 // Only the count and the answer code (byte 3) are examined.
 BlockAnswer ClassifyBlockAnswer(FrameBytes received);
 
-// At least 4 bytes and answer code 0x77; nothing else is examined.
+// At least 4 bytes, the unit's addresses in bytes 1 and 2 (F1 77) and answer code 0x77, so that
+// a stray byte that shifts a refusal can never pass for acceptance.
 bool IsTransferExitAccepted(FrameBytes received);
+
+// True when received begins with the request just written (as an echoing single-wire interface
+// returns it). Two bytes decide: an answer never begins like its request, since the unit's
+// answer carries the addresses exchanged.
+bool BeginsWithEcho(FrameBytes received, FrameBytes requestOnLine);
+
+// A refusal: answer code 0x7F, the refused service and the reason code.
+struct NegativeAnswer {
+    std::uint8_t service = 0;
+    std::uint8_t reason = 0;
+};
+std::optional<NegativeAnswer> ParseNegativeAnswer(FrameBytes received);
+// The standard name of a reason code ("conditionsNotCorrect"), or "unknown reason".
+std::string_view NegativeReasonName(std::uint8_t reason);
+// "unit refused service 0x36: reason 0x22 conditionsNotCorrect"
+std::string DescribeNegativeAnswer(const NegativeAnswer& answer);
 
 struct VersionInfo {
     std::array<std::uint8_t, 3> sw{};
@@ -62,6 +82,6 @@ struct VersionInfo {
     std::array<std::uint8_t, 3> os{};
 };
 
-// Exactly 15 bytes are accepted whatever their header and checksum; bytes 5..7 are MSGCat,
-// 8..10 SW, 11..13 OS.
+// Exactly 15 bytes with answer code 0x5A (the service plus 0x40) are accepted, whatever their
+// addresses and checksum; bytes 5..7 are MSGCat, 8..10 SW, 11..13 OS.
 std::optional<VersionInfo> ParseIdentificationAnswer(FrameBytes received);

@@ -4,6 +4,7 @@
 #include "ui/app_icon.h"
 #include "ui/dialog_units.h"
 #include "ui/system_menu.h"
+#include "update/firmware_image.h"
 #include "update/update_session.h"
 #include "update/version_query.h"
 
@@ -286,7 +287,9 @@ void CUpdaterDlg::OnBnClickedStartUpdate() {
     }
     ApplyChoicesWhenIdle();
     SetStateText(kStartingCommunication);
-    if (!StartUpdateThread(m_port)) {
+    if (!StartUpdate(m_port, {.portPath = m_chosenPortPath,
+                              .image = LoadFirmwareImage(ToFilesystemPath(m_strFilePath)),
+                              .observer = this})) {
         m_prompts->ShowMessage(this, QMessageBox::Critical, kThreadNotStarted, QMessageBox::Ok);
     }
 }

@@ -23,9 +23,6 @@ class CFirmwareFile {
     void Close();
 
   private:
-#ifdef _WIN32
-    void* m_handle = nullptr;
-#else
-    int m_fd = -1;
-#endif
+    static constexpr std::intptr_t NO_FILE = -1;
+    std::intptr_t m_native = NO_FILE; // a file descriptor, or a Win32 handle
 };

@@ -10,6 +10,8 @@ inline constexpr std::string_view kOpeningFile = "opening firmware file...";
 inline constexpr std::string_view kOpenFileError = "ERROR opening firmware file!";
 inline constexpr std::string_view kFileTooLarge =
     "ERROR: firmware file too large (2097152 bytes or more)! Update not started.";
+inline constexpr std::string_view kFileTooSmall =
+    "ERROR: firmware file too small (less than 32 bytes)! Update not started.";
 inline constexpr std::string_view kFileReadError = "ERROR reading firmware file! Stopping update!";
 inline constexpr std::string_view kOpeningSession = "trying to open programm session...";
 inline constexpr std::string_view kNoConnectionRetry = "No connection. Retry %i... RXB: %i";

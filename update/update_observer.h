@@ -1,6 +1,8 @@
-// What the update worker reports to its owner. Both calls are posts: the receiver must queue
+// What the update worker reports to its owner. Every call is a post: the receiver must queue
 // the notification and return at once, never waiting on another thread.
 #pragma once
+
+#include "update/update_outcome.h"
 
 #include <string>
 
@@ -11,4 +13,9 @@ class IUpdateObserver {
     virtual void PostUpdateStatus(std::string text) = 0;
     // percent is 0..100.
     virtual void PostUpdateProgress(int percent) = 0;
+    // A detail beside the latest status text, such as the reason a unit gave for a refusal.
+    // An observer that shows no details need not override it.
+    virtual void PostUpdateDetail(std::string /*text*/) {}
+    // The session's end, posted once, after the port is closed and the record is free again.
+    virtual void PostUpdateOutcome(UpdateOutcome /*outcome*/) {}
 };

@@ -1,7 +1,9 @@
 #include "update/update_session.h"
 
+#include "link/answer_reader.h"
 #include "link/comport.h"
 #include "link/frame.h"
+#include "update/firmware_image.h"
 #include "update/status_texts.h"
 #include "update/update_observer.h"
 
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,31 +30,59 @@ constexpr auto kBlockRetryPause = 1000ms;
 constexpr auto kExitAnswerPause = 1000ms;
 constexpr auto kRebootPause = 3000ms;
 
+struct ImageRefusal {
+    std::string_view text;
+};
+
+// Why a snapshot cannot be sent, or nothing when it can.
+std::optional<ImageRefusal> RefusalFor(const FirmwareImage* image) {
+    switch (image == nullptr ? ImageProblem::CannotOpen : image->problem) {
+    case ImageProblem::None:
+        return std::nullopt;
+    case ImageProblem::CannotOpen:
+        return ImageRefusal{status_text::kOpenFileError};
+    case ImageProblem::ReadError:
+        return ImageRefusal{status_text::kFileReadError};
+    case ImageProblem::TooSmall:
+        return ImageRefusal{status_text::kFileTooSmall};
+    case ImageProblem::TooLarge:
+        return ImageRefusal{status_text::kFileTooLarge};
+    }
+    return ImageRefusal{status_text::kOpenFileError};
+}
+
 // One update session on a record: the worker's own values live here, for one session only.
 class UpdateSession {
   public:
-    explicit UpdateSession(CComPort& port) : m_port(port) {}
+    explicit UpdateSession(CComPort& port) : m_port(port), m_reader(port) {}
 
     void Run() {
         g_updateState = STATE_OPEN_PORT;
         if (m_port.m_running == 1) {
             while (m_continue) {
                 RunStep(g_updateState);
-                if (m_port.m_running != 1) {
+                // Once the transfer-exit request is out, the unit's verdict is read whatever
+                // was asked meanwhile: a stop now could only lose a verdict.
+                if (m_port.m_running != 1 && !m_exitRequestSent) {
                     break;
                 }
             }
         }
-        m_port.m_firmwareFile.Close();
         m_port.ClosePort();
+        IUpdateObserver* const observer = m_port.m_pOwner;
+        const UpdateOutcome outcome = m_outcome.value_or(UpdateOutcome::Stopped);
         m_port.m_running = 0;
+        // The record is free again before anyone hears of the end.
+        if (observer != nullptr) {
+            observer->PostUpdateOutcome(outcome);
+        }
     }
 
   private:
     void RunStep(int state) {
         switch (state) {
         case STATE_OPEN_PORT:
-            OpenPortAndFile();
+            OpenPortAndCheckImage();
             break;
         case STATE_OPEN_SESSION:
             OpenSession();
@@ -76,28 +107,18 @@ class UpdateSession {
         }
     }
 
-    void OpenPortAndFile() {
+    void OpenPortAndCheckImage() {
         if (m_port.Open() != 0) {
-            Stop(status_text::kOpenPortError);
+            Stop(status_text::kOpenPortError, UpdateOutcome::PortError);
             return;
         }
         Post(status_text::kOpeningFile);
-        if (!m_port.m_firmwareFile.Open(m_port.m_strFirmwarePath)) {
-            Stop(status_text::kOpenFileError);
+        const FirmwareImage* image = m_port.m_firmwareImage.get();
+        if (const auto refusal = RefusalFor(image)) {
+            Stop(refusal->text, UpdateOutcome::FileError);
             return;
         }
-        // Block numbers are 16 bits wide: a longer image could never be finished, so it is
-        // refused before anything reaches the unit.
-        const std::int64_t length = m_port.m_firmwareFile.GetLength();
-        if (length < 0) {
-            Stop(status_text::kFileReadError);
-            return;
-        }
-        if (length >= MAX_IMAGE_BYTES) {
-            Stop(status_text::kFileTooLarge);
-            return;
-        }
-        m_imageLength = static_cast<std::int32_t>(length);
+        m_image = image->bytes;
         Post(status_text::kOpeningSession);
         g_updateState = STATE_OPEN_SESSION;
         m_retries = kAttempts;
@@ -105,21 +126,22 @@ class UpdateSession {
 
     void OpenSession() {
         const auto request = OpenSessionRequest();
-        const int expected = m_port.SendFrame(request.data(), static_cast<int>(request.size()));
+        const int expected = m_reader.SendRequest(request);
         m_port.m_pause(kOpenSessionPause);
-        const std::uint32_t received =
-            m_port.ReadAnswer(m_buffer.data(), static_cast<std::uint32_t>(expected));
+        const FrameBytes answer = m_reader.ReadAnswer(static_cast<std::size_t>(expected));
+        const int received = static_cast<int>(std::min<std::size_t>(answer.size(), expected));
         if (received < OPEN_SESSION_ANSWER_LENGTH) {
-            Post(Format(status_text::kNoConnectionRetry, m_retries, static_cast<int>(received)));
+            Post(Format(status_text::kNoConnectionRetry, m_retries, received));
             --m_retries;
             m_port.m_pause(kNoConnectionPause);
             if (m_retries == 0) {
-                Stop(status_text::kNoConnectionStopping);
+                Stop(status_text::kNoConnectionStopping, UpdateOutcome::NoConnection);
             }
             return;
         }
-        if (!IsOpenSessionAnswer(Answer(received))) {
-            Stop(Format(status_text::kWrongOpenAnswer, static_cast<int>(received)));
+        if (!IsOpenSessionAnswer(answer.first(OPEN_SESSION_ANSWER_LENGTH))) {
+            Stop(Format(status_text::kWrongOpenAnswer, received), UpdateOutcome::Refused);
+            ReportRefusalReason();
             return;
         }
         Post(status_text::kSessionOpen);
@@ -127,10 +149,9 @@ class UpdateSession {
     }
 
     void SetSpeed() {
-        if (m_port.m_hPort != INVALID_PORT_HANDLE) {
-            m_port.m_dcb.BaudRate = 115200;
-            m_port.m_lastResult = m_port.m_serial.SetLineSettings(m_port.m_hPort, m_port.m_dcb);
-        }
+        // The result is kept in m_lastResult; a line that lost its settings shows up as missing
+        // answers.
+        m_port.ApplyLineSettings();
         g_updateState = STATE_SEND_BLOCK;
         m_blockCounter = 0;
         m_retries = kAttempts;
@@ -138,40 +159,36 @@ class UpdateSession {
 
     void SendBlock() {
         if (m_blockCounter == BlockCount()) {
-            const auto request = TransferExitRequest();
-            m_port.SendFrame(request.data(), static_cast<int>(request.size()));
+            m_reader.SendRequest(TransferExitRequest());
+            m_exitRequestSent = true;
             m_port.m_pause(kExitAnswerPause);
             g_updateState = STATE_WAIT_EXIT_ACK;
             return;
         }
-        std::array<std::uint8_t, BLOCK_SIZE> image{};
-        // A short or failed read must never put stale bytes on the line as image data.
-        if (m_port.m_firmwareFile.Read(image.data(), image.size()) != BLOCK_SIZE) {
-            g_updateState = STATE_DONE;
-            Stop(status_text::kFileReadError);
-            return;
-        }
-        const auto frame = TransferDataFrame(m_blockCounter, image);
-        m_port.SendFrame(frame.data(), static_cast<int>(frame.size()));
+        const auto block = m_image.subspan(std::size_t{m_blockCounter} * BLOCK_SIZE)
+                               .first<static_cast<std::size_t>(BLOCK_SIZE)>();
+        m_reader.SendRequest(TransferDataFrame(m_blockCounter, block));
         ++m_blockCounter;
         g_updateState = STATE_WAIT_BLOCK_ACK;
     }
 
     void WaitBlockAck() {
-        const std::uint32_t received = m_port.ReadAnswer(m_buffer.data(), BLOCK_ANSWER_LENGTH);
-        const auto answer = ClassifyBlockAnswer(Answer(received));
-        if (answer == BlockAnswer::Missing) {
+        // Bytes that came in an earlier, short read stay: this read completes them.
+        const FrameBytes answer = m_reader.ReadAnswer(BLOCK_ANSWER_LENGTH);
+        const auto kind = ClassifyBlockAnswer(
+            answer.first(std::min<std::size_t>(answer.size(), BLOCK_ANSWER_LENGTH)));
+        if (kind == BlockAnswer::Missing) {
             Post(Format(status_text::kWaitingForResponse, m_retries));
             --m_retries;
             m_port.m_pause(kBlockRetryPause);
             if (m_retries == 0) {
                 g_updateState = STATE_DONE;
-                Stop(status_text::kNoConnectionStopCommunication);
+                Stop(status_text::kNoConnectionStopCommunication, UpdateOutcome::NoConnection);
             }
             return;
         }
         const int percent = m_blockCounter * 100 / BlockCount();
-        if (answer == BlockAnswer::Acknowledged) {
+        if (kind == BlockAnswer::Acknowledged) {
             Post(
                 Format(status_text::kBlockAcknowledged, percent, static_cast<int>(m_blockCounter)));
             m_retries = kAttempts;
@@ -179,29 +196,37 @@ class UpdateSession {
             g_updateState = STATE_SEND_BLOCK;
             return;
         }
-        Post(Format(status_text::kInvalidResponse, static_cast<int>(m_buffer[3])));
+        Post(Format(status_text::kInvalidResponse, static_cast<int>(answer[3])));
+        ReportRefusalReason();
         PostProgress(percent);
+        m_outcome = UpdateOutcome::Refused;
         g_updateState = STATE_DONE;
     }
 
     void WaitExitAck() {
         g_updateState = STATE_DONE;
         m_continue = false;
-        const std::uint32_t received = m_port.ReadAnswer(m_buffer.data(), TRANSFER_EXIT_ANSWER_MAX);
-        if (IsTransferExitAccepted(Answer(received))) {
+        const FrameBytes answer = m_reader.ReadAnswer(TRANSFER_EXIT_ANSWER_MAX);
+        if (IsTransferExitAccepted(answer)) {
+            m_outcome = UpdateOutcome::Complete;
             Post(status_text::kUpdateSuccessful);
             m_port.m_pause(kRebootPause);
             Post(status_text::kUpdateComplete);
         } else {
+            m_outcome = UpdateOutcome::Failed;
             Post(status_text::kUpdateFailed);
+            ReportRefusalReason();
         }
     }
 
-    int BlockCount() const { return m_imageLength / BLOCK_SIZE; }
-
-    FrameBytes Answer(std::uint32_t received) const {
-        return FrameBytes(m_buffer.data(), received);
+    // When the unit's answer is a refusal, its reason goes beside the status text.
+    void ReportRefusalReason() {
+        if (const auto refusal = m_reader.Refusal()) {
+            PostDetail(DescribeNegativeAnswer(*refusal));
+        }
     }
+
+    int BlockCount() const { return static_cast<int>(m_image.size() / BLOCK_SIZE); }
 
     template <typename... Args> static std::string Format(std::string_view format, Args... args) {
         std::array<char, 160> text{};
@@ -215,24 +240,33 @@ class UpdateSession {
         }
     }
 
+    void PostDetail(std::string text) {
+        if (m_port.m_pOwner != nullptr) {
+            m_port.m_pOwner->PostUpdateDetail(std::move(text));
+        }
+    }
+
     void PostProgress(int percent) {
         if (m_port.m_pOwner != nullptr) {
             m_port.m_pOwner->PostUpdateProgress(percent);
         }
     }
 
-    // Posts the text and ends the session after this step.
-    void Stop(std::string_view text) {
+    // Posts the text and ends the session after this step with the given outcome.
+    void Stop(std::string_view text, UpdateOutcome outcome) {
         Post(text);
+        m_outcome = outcome;
         m_continue = false;
     }
 
     CComPort& m_port;
+    AnswerReader m_reader;
+    std::span<const std::uint8_t> m_image;
     bool m_continue = true;
+    bool m_exitRequestSent = false;
+    std::optional<UpdateOutcome> m_outcome;
     int m_retries = 0;
     std::uint16_t m_blockCounter = 0;
-    std::int32_t m_imageLength = 0;
-    std::array<std::uint8_t, TRANSFER_EXIT_ANSWER_MAX> m_buffer{};
 };
 
 } // namespace
@@ -242,15 +276,20 @@ unsigned UpdateThreadProc(CComPort* port) {
     return 0;
 }
 
-bool StartUpdateThread(CComPort& port) {
+bool StartUpdate(CComPort& port, UpdateJob job) {
     int idle = 0;
     if (!port.m_running.compare_exchange_strong(idle, 1)) {
         return false;
     }
-    // The previous worker cleared the running mark as its last step; release its thread.
+    // The previous worker cleared the running mark as its last step on the record; release
+    // its thread before the job fields change under it.
     if (port.m_hThread.joinable()) {
         port.m_hThread.join();
     }
+    port.m_strPortPath = std::move(job.portPath);
+    port.m_strFirmwarePath = job.image ? job.image->path : std::filesystem::path();
+    port.m_firmwareImage = std::move(job.image);
+    port.m_pOwner = job.observer;
     try {
         port.m_hThread = std::thread(UpdateThreadProc, &port);
     } catch (const std::system_error&) {

@@ -1,11 +1,15 @@
-// The update session: a worker thread that opens the port and the firmware file, opens a
+// The update session: a worker thread that opens the port, checks the image snapshot, opens a
 // programming session, sends the image in 32-byte blocks, ends the transfer and judges the
-// unit's last answer, posting status texts and progress to the record's owner.
+// unit's last answer, posting status texts, progress and its outcome to the job's observer.
 #pragma once
 
 #include <atomic>
+#include <memory>
+#include <string>
 
 class CComPort;
+class IUpdateObserver;
+struct FirmwareImage;
 
 enum : int {
     STATE_OPEN_PORT = 0,
@@ -17,31 +21,36 @@ enum : int {
     STATE_DONE = 9,
 };
 
-// Images of this many bytes or more need a block number above 16 bits and are refused.
-constexpr long long MAX_IMAGE_BYTES = 2'097'152;
-
 // The state of the running (or last) session. Written only by the worker.
 extern std::atomic<int> g_updateState;
 
+// What one session needs: where, what and to whom it reports.
+struct UpdateJob {
+    std::string portPath;
+    std::shared_ptr<const FirmwareImage> image; // from LoadFirmwareImage, taken before the start
+    IUpdateObserver* observer = nullptr;        // must outlive the session
+};
+
 // The worker's body. Runs one session on the record and returns 0 on every path; the session
-// runs only while port->m_running is 1, and the end sequence (file and port closed, then
-// m_running cleared) always runs.
+// runs only while port->m_running is 1, and the end sequence (port closed, then m_running
+// cleared, then the outcome posted) always runs.
 unsigned UpdateThreadProc(CComPort* port);
 
-// Starts UpdateThreadProc on a thread of its own. Returns false, starting nothing, while a
-// session is active; also false, with the running mark cleared, when no thread could be made.
-// A finished worker's thread is released before the next one starts.
-bool StartUpdateThread(CComPort& port);
+// Starts a session for job on a thread of its own. Returns false, starting nothing and leaving
+// the record as it was, while a session is active; also false, with the running mark cleared,
+// when no thread could be made. A finished worker's thread is released before the next starts.
+bool StartUpdate(CComPort& port, UpdateJob job);
 
 // The running mark while a stop has been asked for: not 1, so the worker ends after its current
 // step; not 0, so the owner can still tell that the worker has not finished its end sequence.
 constexpr int RUNNING_STOP_REQUESTED = 2;
 
 // Asks a running session to stop after its current step and returns at once; false when no
-// session was running.
+// session was running. Once the transfer-exit request is on the line the unit's verdict is
+// still read, so that a verdict that arrives is never lost.
 bool RequestUpdateStop(CComPort& port);
 
-// Waits until the session has ended on its own and releases its thread.
+// Waits until the session has ended and releases its thread.
 void WaitForUpdateThread(CComPort& port);
 
 // Asks a running session to stop after its current step and waits for its worker.

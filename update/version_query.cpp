@@ -1,7 +1,9 @@
 #include "update/version_query.h"
 
+#include "link/answer_reader.h"
 #include "link/comport.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -22,14 +24,21 @@ std::string FormatVersionText(const VersionInfo& version) {
 VersionQueryResult QueryVersion(CComPort& port) {
     // The result of Open is not examined: an unopened port simply yields no answer.
     port.Open();
-    const auto request = IdentificationRequest();
-    port.SendFrame(request.data(), static_cast<int>(request.size()));
+    AnswerReader reader(port);
+    reader.SendRequest(IdentificationRequest());
     port.m_pause(1000ms);
-    std::array<std::uint8_t, IDENTIFICATION_ANSWER_LENGTH> answer{};
-    const std::uint32_t received = port.ReadAnswer(answer.data(), IDENTIFICATION_ANSWER_LENGTH);
-    const auto version = ParseIdentificationAnswer(FrameBytes(answer.data(), received));
-    if (!version) {
-        return {std::nullopt, std::string(kVersionReadFailed)};
+    const FrameBytes answer = reader.ReadAnswer(IDENTIFICATION_ANSWER_LENGTH);
+    VersionQueryResult result;
+    result.version = ParseIdentificationAnswer(
+        answer.first(std::min<std::size_t>(answer.size(), IDENTIFICATION_ANSWER_LENGTH)));
+    if (result.version) {
+        result.text = FormatVersionText(*result.version);
+    } else {
+        result.text = kVersionReadFailed;
+        if (const auto refusal = reader.Refusal()) {
+            result.detail = DescribeNegativeAnswer(*refusal);
+        }
     }
-    return {version, FormatVersionText(*version)};
+    port.ClosePort();
+    return result;
 }

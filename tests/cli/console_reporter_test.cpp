@@ -27,7 +27,18 @@ TEST_F(ReporterFixture, TextModeWritesStatusLinesAndNothingElse) {
 
     EXPECT_EQ(out.str(), "Session is Open!\n100% completed. Upload frame No. 1\n");
     EXPECT_EQ(err.str(), "");
-    EXPECT_EQ(reporter.LastStatus(), "100% completed. Upload frame No. 1");
+}
+
+TEST_F(ReporterFixture, DetailsGoToStderrAndTheOutcomeIsKept) {
+    ConsoleReporter reporter = Reporter(OutputFormat::Text);
+    EXPECT_FALSE(reporter.Outcome());
+    reporter.PostUpdateStatus("Update failed! Please switch off and on ignition and try again!");
+    reporter.PostUpdateDetail("unit refused service 0x37: reason 0x72 generalProgrammingFailure");
+    reporter.PostUpdateOutcome(UpdateOutcome::Failed);
+
+    EXPECT_EQ(out.str(), "Update failed! Please switch off and on ignition and try again!\n");
+    EXPECT_EQ(err.str(), "  unit refused service 0x37: reason 0x72 generalProgrammingFailure\n");
+    EXPECT_EQ(reporter.Outcome(), UpdateOutcome::Failed);
 }
 
 TEST_F(ReporterFixture, JsonModeWritesBothEventsInOrder) {
@@ -37,10 +48,6 @@ TEST_F(ReporterFixture, JsonModeWritesBothEventsInOrder) {
 
     EXPECT_EQ(out.str(), "{\"event\":\"status\",\"text\":\"33% completed. Upload frame No. 1\"}\n"
                          "{\"event\":\"progress\",\"percent\":33}\n");
-}
-
-TEST_F(ReporterFixture, NoStatusYetMeansNoLastStatus) {
-    EXPECT_FALSE(Reporter(OutputFormat::Text).LastStatus());
 }
 
 TEST_F(ReporterFixture, SlowAcknowledgementsGiveTheLatencyHintOnceOnStderr) {

@@ -34,7 +34,10 @@ TEST(FlashEndToEndTest, FullUpdatePrintsEveryStatusAndNothingElse) {
                                      "Firware Update sucessfull - rebooting... please wait!",
                                      "Firware Update complete! Please unplug unit now.",
                                  }));
-    EXPECT_EQ(result.err, "");
+    // The only line on stderr says, before the session, what will not be sent.
+    EXPECT_EQ(result.err, "veltor-update: " + image.string() +
+                              ": 3 blocks of 32 bytes; 4 bytes at the end are not a whole block "
+                              "and will not be sent\n");
     auto wholeBlocks = ReadFileBytes(image);
     wholeBlocks.resize(96);
     const VirtualUnitReport report = unit.Report();
@@ -62,7 +65,10 @@ TEST(FlashEndToEndTest, JsonWithSimulatedUnitReportsEventsAndTheImageCheck) {
             R"({"event":"status","text":"Firware Update sucessfull - rebooting... please wait!"})",
             R"({"event":"status","text":"Firware Update complete! Please unplug unit now."})",
         }));
-    EXPECT_EQ(result.err, "veltor-update: virtual unit received 2 blocks intact\n");
+    EXPECT_EQ(result.err, "veltor-update: " + image.string() +
+                              ": 2 blocks of 32 bytes; 5 bytes at the end are not a whole block "
+                              "and will not be sent\n"
+                              "veltor-update: virtual unit received 2 blocks intact\n");
 }
 
 TEST(FlashEndToEndTest, MissingPortExitsThreeWithOnlyThePortText) {

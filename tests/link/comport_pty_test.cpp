@@ -90,17 +90,16 @@ TEST_F(ComPortOnPty, EveryByteValuePassesUnchangedInBothDirections) {
     EXPECT_EQ(ReadAnswer(256), allValues);
 }
 
-TEST_F(ComPortOnPty, OpenKeepsTheOpenPortEvenWhenThePathChanged) {
+// The port used is always the port named: a handle opened for another path is never reused.
+TEST_F(ComPortOnPty, OpenNeverReusesAPortOpenedForAnotherPath) {
     ASSERT_EQ(port.Open(), 0);
     const PortHandle first = port.m_hPort;
-    port.m_strPortPath = "/nonexistent/ttyVELTOR";
     EXPECT_EQ(port.Open(), 0);
     EXPECT_EQ(port.m_hPort, first);
 
-    // The new path takes effect once the open port is closed.
-    port.ClosePort();
-    EXPECT_EQ(port.m_hPort, INVALID_PORT_HANDLE);
+    port.m_strPortPath = "/nonexistent/ttyVELTOR";
     EXPECT_EQ(port.Open(), 1);
+    EXPECT_EQ(port.m_hPort, INVALID_PORT_HANDLE);
     EXPECT_EQ(port.m_openError, std::errc::no_such_file_or_directory);
 }
 

@@ -112,7 +112,20 @@ TEST(Frame, AnswersAreJudgedOnlyOnTheExaminedBytes) {
          {}},
         {"negative answer to a block", {0x83, 0xF1, 0x77, 0x7F, 0x36}, false, Rejected, false, {}},
         {"block ack, 4 bytes", {0x81, 0xF1, 0x77, 0x76}, false, Missing, false, {}},
-        {"transfer-exit answer, 4 bytes", {0x00, 0x00, 0x00, 0x77}, false, Missing, true, {}},
+        {"transfer-exit answer, 4 bytes", {0x81, 0xF1, 0x77, 0x77}, false, Missing, true, {}},
+        {"transfer-exit code, foreign addresses",
+         {0x00, 0x00, 0x00, 0x77},
+         false,
+         Missing,
+         false,
+         {}},
+        // One stray byte ahead of a refusal puts the unit's address where the code belongs.
+        {"refusal shifted by a stray byte",
+         {0x00, 0x83, 0xF1, 0x77, 0x7F, 0x37, 0x22},
+         false,
+         Rejected,
+         false,
+         {}},
         {"transfer-exit answer, 5 bytes",
          {0x81, 0xF1, 0x77, 0x77, 0x60},
          false,
@@ -133,8 +146,22 @@ TEST(Frame, AnswersAreJudgedOnlyOnTheExaminedBytes) {
          false,
          {}},
         {"identification answer, 15 bytes", identification, false, Rejected, false, version},
-        {"identification answer, any header",
-         Repeat(15, {0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), false, Rejected, false, version},
+        {"identification answer, any addresses and checksum",
+         Repeat(15, {0, 0, 0, 0x5A, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), false, Rejected, false,
+         version},
+        {"identification answer, wrong answer code",
+         Repeat(15, {0x8B, 0xF1, 0x77, 0x1A, 0x9F, 1, 2, 3, 4, 5, 6, 7, 8, 9}),
+         false,
+         Rejected,
+         false,
+         {}},
+        // An echoed request followed by nine answer bytes.
+        {"identification request echoed",
+         {0x82, 0x77, 0xF1, 0x1A, 0x9F, 0xA3, 0x8B, 0xF1, 0x77, 0x5A, 0x9F, 1, 2, 3, 4},
+         false,
+         Rejected,
+         false,
+         {}},
         {"identification answer, 14 bytes",
          Bytes(identification.begin(), identification.end() - 1),
          false,
@@ -156,5 +183,39 @@ TEST(Frame, AnswersAreJudgedOnlyOnTheExaminedBytes) {
             EXPECT_EQ(parsed->os, c.version->os);
         }
     }
+}
+TEST(Frame, EchoIsRecognisedFromTwoBytesOn) {
+    const Bytes request = {0x81, 0x77, 0xF1, 0x85, 0x6E};
+    struct EchoCase {
+        const char* name;
+        Bytes received;
+        bool echo;
+    };
+    const EchoCase cases[] = {
+        {"whole echo", request, true},
+        {"echo then answer", {0x81, 0x77, 0xF1, 0x85, 0x6E, 0x81, 0xF1, 0x77, 0xC5, 0xAE}, true},
+        {"first two bytes of the echo", {0x81, 0x77}, true},
+        {"one byte decides nothing", {0x81}, false},
+        {"the answer, whose format byte matches", {0x81, 0xF1, 0x77, 0xC5, 0xAE}, false},
+        {"nothing", {}, false},
+    };
+    for (const EchoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BeginsWithEcho(c.received, request), c.echo);
+    }
+}
+
+TEST(Frame, RefusalsNameTheServiceAndReason) {
+    const Bytes refusal = {0x83, 0xF1, 0x77, 0x7F, 0x36, 0x72, 0x00};
+    const auto parsed = ParseNegativeAnswer(refusal);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(DescribeNegativeAnswer(*parsed),
+              "unit refused service 0x36: reason 0x72 generalProgrammingFailure");
+    EXPECT_EQ(NegativeReasonName(0x22), "conditionsNotCorrect");
+    EXPECT_EQ(NegativeReasonName(0x31), "requestOutOfRange");
+    EXPECT_EQ(NegativeReasonName(0x78), "responsePending");
+    EXPECT_EQ(NegativeReasonName(0xE0), "unknown reason");
+    EXPECT_FALSE(ParseNegativeAnswer(Bytes{0x83, 0xF1, 0x77, 0x7F, 0x36}));
+    EXPECT_FALSE(ParseNegativeAnswer(Bytes{0x83, 0xF1, 0x77, 0x76, 0x36, 0x72}));
 }
 } // namespace

@@ -279,9 +279,7 @@ class UpdateThroughDialogTest : public QObject {
         QCOMPARE(int(rig.prompts->messages[0].icon), icon);
         QCOMPARE(rig.prompts->messages[0].text, text);
         QCOMPARE(rig.prompts->messages[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-        QCOMPARE(rig.dialog.m_port.m_hPort != INVALID_PORT_HANDLE, portChosen);
-
-        rig.dialog.accept();
+        // The query closes its port: the next session opens the port chosen then.
         QCOMPARE(rig.dialog.m_port.m_hPort, INVALID_PORT_HANDLE);
     }
 };

@@ -1,5 +1,6 @@
 #include "session_fixture.h"
 
+#include "update/firmware_image.h"
 #include "update/update_session.h"
 
 #include <fstream>
@@ -20,6 +21,26 @@ void RecordingObserver::PostUpdateStatus(std::string text) {
 void RecordingObserver::PostUpdateProgress(int percent) {
     std::lock_guard lock(m_mutex);
     m_progress.push_back(percent);
+}
+
+void RecordingObserver::PostUpdateDetail(std::string text) {
+    std::lock_guard lock(m_mutex);
+    m_details.push_back(std::move(text));
+}
+
+void RecordingObserver::PostUpdateOutcome(UpdateOutcome outcome) {
+    std::lock_guard lock(m_mutex);
+    m_outcome = outcome;
+}
+
+std::vector<std::string> RecordingObserver::Details() const {
+    std::lock_guard lock(m_mutex);
+    return m_details;
+}
+
+std::optional<UpdateOutcome> RecordingObserver::Outcome() const {
+    std::lock_guard lock(m_mutex);
+    return m_outcome;
 }
 
 std::vector<std::string> RecordingObserver::Texts() const {
@@ -69,12 +90,14 @@ PauseFunction RecordedPauses::Function() {
     };
 }
 
-void SessionRun::Run(const std::string& portPath, const std::filesystem::path& firmware) {
-    port.m_strPortPath = portPath;
-    port.m_strFirmwarePath = firmware;
-    port.m_pOwner = &observer;
+bool SessionRun::Start(const std::string& portPath, const std::filesystem::path& firmware) {
     port.m_pause = pauses.Function();
-    if (StartUpdateThread(port)) {
+    return StartUpdate(
+        port, {.portPath = portPath, .image = LoadFirmwareImage(firmware), .observer = &observer});
+}
+
+void SessionRun::Run(const std::string& portPath, const std::filesystem::path& firmware) {
+    if (Start(portPath, firmware)) {
         WaitForUpdateThread(port);
     }
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,13 @@ class RecordingObserver : public IUpdateObserver {
   public:
     void PostUpdateStatus(std::string text) override;
     void PostUpdateProgress(int percent) override;
+    void PostUpdateDetail(std::string text) override;
+    void PostUpdateOutcome(UpdateOutcome outcome) override;
 
     std::vector<std::string> Texts() const;
     std::vector<int> Progress() const;
+    std::vector<std::string> Details() const;
+    std::optional<UpdateOutcome> Outcome() const;
 
     // Called on the worker thread after each status text, for tests that act mid-session.
     std::function<void(const std::string&)> onStatus;
@@ -29,6 +34,8 @@ class RecordingObserver : public IUpdateObserver {
     mutable std::mutex m_mutex;
     std::vector<std::string> m_texts;
     std::vector<int> m_progress;
+    std::vector<std::string> m_details;
+    std::optional<UpdateOutcome> m_outcome;
 };
 
 // A temporary directory that holds the firmware images of one test.
@@ -59,11 +66,13 @@ struct RecordedPauses {
     std::vector<std::chrono::milliseconds> m_pauses;
 };
 
-// One session on a fresh record: port, firmware path and owner set, started and waited for.
+// One session on a fresh record: the image is read, the session started and waited for.
 struct SessionRun {
     RecordingObserver observer;
     RecordedPauses pauses;
     CComPort port;
 
     void Run(const std::string& portPath, const std::filesystem::path& firmware);
+    // Starts the session without waiting; false when it could not be started.
+    bool Start(const std::string& portPath, const std::filesystem::path& firmware);
 };

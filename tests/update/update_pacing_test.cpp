@@ -1,5 +1,6 @@
 // The session's pauses in real time, measured with wide windows.
 #include "session_fixture.h"
+#include "update/firmware_image.h"
 #include "update/status_texts.h"
 #include "update/update_session.h"
 
@@ -47,10 +48,9 @@ TEST(UpdatePacing, RealPausesBetweenTheSteps) {
     ScratchDir dir;
     TimedObserver observer;
     CComPort port;
-    port.m_strPortPath = unit.DevicePath();
-    port.m_strFirmwarePath = dir.WriteImage(32);
-    port.m_pOwner = &observer;
-    ASSERT_TRUE(StartUpdateThread(port));
+    ASSERT_TRUE(StartUpdate(port, {.portPath = unit.DevicePath(),
+                                   .image = LoadFirmwareImage(dir.WriteImage(32)),
+                                   .observer = &observer}));
     WaitForUpdateThread(port);
 
     struct Window {

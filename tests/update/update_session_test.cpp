@@ -1,5 +1,6 @@
 #include "link/frame.h"
 #include "session_fixture.h"
+#include "update/firmware_image.h"
 #include "update/status_texts.h"
 #include "update/update_session.h"
 
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <sys/stat.h>
 
@@ -114,6 +116,7 @@ struct SessionCase {
     std::vector<int> progress;
     std::vector<std::string> frames;
     std::vector<std::chrono::milliseconds> pauses;
+    UpdateOutcome outcome;
 };
 
 // Test names show the case name rather than the bytes of the case.
@@ -140,21 +143,24 @@ std::vector<SessionCase> SessionCases() {
          Concat({kStart, kSessionOpen, Acks(3, 3), kSuccess}),
          {33, 66, 100},
          withExit(Concat({{"open"}, Blocks(3)})),
-         full},
-        {"ShorterThanOneBlockSendsNoData",
+         full,
+         UpdateOutcome::Complete},
+        {"ShorterThanOneBlockIsRefusedBeforeAnythingIsSent",
          {},
          31,
-         Concat({kStart, kSessionOpen, kSuccess}),
+         {std::string(st::kOpeningFile), std::string(st::kFileTooSmall)},
          {},
-         {"open", "exit"},
-         full},
+         {},
+         {},
+         UpdateOutcome::FileError},
         {"ExactlyOneBlock",
          {},
          32,
          Concat({kStart, kSessionOpen, Acks(1, 1), kSuccess}),
          {100},
          {"open", "block 0", "exit"},
-         full},
+         full,
+         UpdateOutcome::Complete},
         {"StrayBytesBeforeTheSessionArePurged",
          With([](auto& o) {
              o.strayBytes = {0x00, 0x11, 0x22};
@@ -163,35 +169,40 @@ std::vector<SessionCase> SessionCases() {
          Concat({kStart, kSessionOpen, Acks(2, 2), kSuccess}),
          {50, 100},
          {"open", "block 0", "block 1", "exit"},
-         full},
+         full,
+         UpdateOutcome::Complete},
         {"SilentUnitTenAttempts",
          With([](auto& o) { o.silent = true; }),
          100,
          Concat({kStart, OpenRetries(10, 0), {std::string(st::kNoConnectionStopping)}}),
          {},
          std::vector<std::string>(10, "open"),
-         Repeat(Ms({1000, 500}), 10)},
+         Repeat(Ms({1000, 500}), 10),
+         UpdateOutcome::NoConnection},
         {"ShortOpenAnswerCountsAsNone",
          With([](auto& o) { o.openAnswerLength = 3; }),
          100,
          Concat({kStart, OpenRetries(10, 3), {std::string(st::kNoConnectionStopping)}}),
          {},
          std::vector<std::string>(10, "open"),
-         Repeat(Ms({1000, 500}), 10)},
+         Repeat(Ms({1000, 500}), 10),
+         UpdateOutcome::NoConnection},
         {"WrongOpenAnswerEndsAtOnce",
          With([](auto& o) { o.wrongOpenAnswer = true; }),
          100,
          Concat({kStart, {Format(st::kWrongOpenAnswer, 5)}}),
          {},
          {"open"},
-         Ms({1000})},
+         Ms({1000}),
+         UpdateOutcome::Refused},
         {"UnitAnswersThirdOpenRequest",
          With([](auto& o) { o.ignoreOpenRequests = 2; }),
          32,
          Concat({kStart, OpenRetries(2, 0), kSessionOpen, Acks(1, 1), kSuccess}),
          {100},
          {"open", "open", "open", "block 0", "exit"},
-         Ms({1000, 500, 1000, 500, 1000, 1000, 3000})},
+         Ms({1000, 500, 1000, 500, 1000, 1000, 3000}),
+         UpdateOutcome::Complete},
         {"RejectedBlockStopsTheUpdate",
          With([](auto& o) {
              o.rejectBlock = 1;
@@ -201,28 +212,32 @@ std::vector<SessionCase> SessionCases() {
          Concat({kStart, kSessionOpen, Acks(3, 1), {Format(st::kInvalidResponse, 127)}}),
          {33, 66},
          {"open", "block 0", "block 1"},
-         Ms({1000})},
+         Ms({1000}),
+         UpdateOutcome::Refused},
         {"ExitAnswerWithOtherCodeFails",
          With([](auto& o) { o.exitAnswerCode = 0x7F; }),
          32,
          Concat({kStart, kSessionOpen, Acks(1, 1), kFailed}),
          {100},
          {"open", "block 0", "exit"},
-         Ms({1000, 1000})},
+         Ms({1000, 1000}),
+         UpdateOutcome::Failed},
         {"ExitAnswerOfThreeBytesFails",
          With([](auto& o) { o.exitAnswerLength = 3; }),
          32,
          Concat({kStart, kSessionOpen, Acks(1, 1), kFailed}),
          {100},
          {"open", "block 0", "exit"},
-         Ms({1000, 1000})},
+         Ms({1000, 1000}),
+         UpdateOutcome::Failed},
         {"ExitAnswerOfFourBytesIsEnough",
          With([](auto& o) { o.exitAnswerLength = 4; }),
          32,
          Concat({kStart, kSessionOpen, Acks(1, 1), kSuccess}),
          {100},
          {"open", "block 0", "exit"},
-         full},
+         full,
+         UpdateOutcome::Complete},
         {"PulledCableAfterFirstBlock",
          With([](auto& o) { o.vanishAfterBlock = 0; }),
          100,
@@ -232,7 +247,8 @@ std::vector<SessionCase> SessionCases() {
                  {std::string(st::kNoConnectionStopCommunication)}}),
          {},
          {"open", "block 0"},
-         Repeat(Ms({1000}), 11)},
+         Repeat(Ms({1000}), 11),
+         UpdateOutcome::NoConnection},
     };
 }
 
@@ -248,6 +264,7 @@ TEST_P(UpdateSessionTable, PostsTextsSendsFramesAndPauses) {
 
     EXPECT_EQ(run.observer.Texts(), c.texts);
     EXPECT_EQ(run.observer.Progress(), c.progress);
+    EXPECT_EQ(run.observer.Outcome(), c.outcome);
     EXPECT_EQ(run.pauses.Take(), c.pauses);
     ASSERT_TRUE(unit.WaitForFrames(c.frames.size(), 2s));
     const auto report = unit.Report();
@@ -263,7 +280,6 @@ TEST_P(UpdateSessionTable, PostsTextsSendsFramesAndPauses) {
 
     EXPECT_EQ(run.port.m_running, 0);
     EXPECT_EQ(run.port.m_hPort, INVALID_PORT_HANDLE);
-    EXPECT_FALSE(run.port.m_firmwareFile.IsOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateSessionTable, testing::ValuesIn(SessionCases()),
@@ -329,40 +345,51 @@ TEST_P(EarlyFailureTable, EndsWithoutTalkingToTheUnit) {
 INSTANTIATE_TEST_SUITE_P(Cases, EarlyFailureTable, testing::ValuesIn(EarlyFailureCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(UpdateSession, FileThatShrinksMidTransferNeverSendsStaleBytes) {
-    VirtualUnit unit;
-    ScratchDir dir;
-    const auto image = dir.WriteImage(100);
-    SessionRun run;
-    run.observer.onStatus = [&](const std::string& text) {
-        if (text == Format(st::kBlockAcknowledged, 33, 1)) {
-            std::filesystem::resize_file(image, 40);
-        }
+// The image is read once before the session opens: a file rewritten in place, or cut short,
+// while blocks go out changes nothing that reaches the unit.
+TEST(UpdateSession, FileChangedMidTransferIsSentAsReadAtTheStart) {
+    const std::vector<std::function<void(const std::filesystem::path&)>> changes = {
+        [](const auto& image) {
+            std::ofstream(image, std::ios::binary | std::ios::in) << std::string(100, 'X');
+        },
+        [](const auto& image) { std::filesystem::resize_file(image, 40); },
     };
-    run.Run(unit.DevicePath(), image);
+    for (const auto& change : changes) {
+        VirtualUnit unit;
+        ScratchDir dir;
+        const auto image = dir.WriteImage(100);
+        const auto original = ReadBytes(image);
+        SessionRun run;
+        run.observer.onStatus = [&](const std::string& text) {
+            if (text == Format(st::kBlockAcknowledged, 33, 1)) {
+                change(image);
+            }
+        };
+        run.Run(unit.DevicePath(), image);
 
-    EXPECT_EQ(run.observer.Texts(),
-              Concat({kStart, kSessionOpen, Acks(3, 1), {std::string(st::kFileReadError)}}));
-    ASSERT_TRUE(unit.WaitForFrames(2, 2s));
-    EXPECT_EQ(FrameNames(unit.Report()), (std::vector<std::string>{"open", "block 0"}));
-    EXPECT_EQ(run.port.m_hPort, INVALID_PORT_HANDLE);
+        EXPECT_EQ(run.observer.Texts(), Concat({kStart, kSessionOpen, Acks(3, 3), kSuccess}));
+        EXPECT_EQ(run.observer.Outcome(), UpdateOutcome::Complete);
+        const auto received = unit.Report().image;
+        ASSERT_EQ(received.size(), 96u);
+        EXPECT_TRUE(std::equal(received.begin(), received.end(), original.begin()));
+    }
 }
 
-TEST(UpdateSession, ClearingTheRunningMarkStopsAfterTheCurrentStep) {
+TEST(UpdateSession, StopRequestEndsAfterTheCurrentStep) {
     VirtualUnit unit;
     ScratchDir dir;
     SessionRun run;
     run.observer.onStatus = [&](const std::string& text) {
         if (text == Format(st::kBlockAcknowledged, 33, 1)) {
-            run.port.m_running = 0;
+            RequestUpdateStop(run.port);
         }
     };
     run.Run(unit.DevicePath(), dir.WriteImage(100));
 
     EXPECT_EQ(run.observer.Texts(), Concat({kStart, kSessionOpen, Acks(3, 1)}));
+    EXPECT_EQ(run.observer.Outcome(), UpdateOutcome::Stopped);
     EXPECT_EQ(FrameNames(unit.Report()), (std::vector<std::string>{"open", "block 0"}));
     EXPECT_EQ(run.port.m_hPort, INVALID_PORT_HANDLE);
-    EXPECT_FALSE(run.port.m_firmwareFile.IsOpen());
 }
 
 TEST(UpdateSession, NotRunningAtStartSendsNothingButClosesAnOpenPort) {
@@ -371,7 +398,6 @@ TEST(UpdateSession, NotRunningAtStartSendsNothingButClosesAnOpenPort) {
     RecordingObserver observer;
     CComPort port;
     port.m_strPortPath = unit.DevicePath();
-    port.m_strFirmwarePath = dir.WriteImage(100);
     port.m_pOwner = &observer;
     ASSERT_EQ(port.Open(), 0);
 
@@ -387,19 +413,17 @@ TEST(UpdateSession, SecondStartIsRefusedWhileOneRuns) {
     VirtualUnit unit(options);
     ScratchDir dir;
     SessionRun run;
-    run.port.m_strPortPath = unit.DevicePath();
-    run.port.m_strFirmwarePath = dir.WriteImage(100);
-    run.port.m_pOwner = &run.observer;
-    run.port.m_pause = run.pauses.Function();
+    const auto image = dir.WriteImage(100);
 
-    ASSERT_TRUE(StartUpdateThread(run.port));
-    EXPECT_FALSE(StartUpdateThread(run.port));
+    ASSERT_TRUE(run.Start(unit.DevicePath(), image));
+    EXPECT_FALSE(run.Start("/dev/veltor-other-port", image));
+    EXPECT_EQ(run.port.m_strPortPath, unit.DevicePath());
     StopUpdateThread(run.port);
     EXPECT_EQ(run.port.m_running, 0);
     EXPECT_EQ(run.port.m_hPort, INVALID_PORT_HANDLE);
 
     // Once it has ended, the same record starts the next session at once.
-    run.Run(unit.DevicePath(), run.port.m_strFirmwarePath);
+    run.Run(unit.DevicePath(), image);
     EXPECT_EQ(run.observer.Texts().back(), st::kNoConnectionStopping);
 }
 

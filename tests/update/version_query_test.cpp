@@ -58,9 +58,8 @@ TEST_P(VersionQueryTable, FormatsTheAnswerOrFails) {
     ASSERT_TRUE(unit.WaitForFrames(1, 2s));
     EXPECT_EQ(unit.Report().frames.front(),
               (std::vector<std::uint8_t>{0x82, 0x77, 0xF1, 0x1A, 0x9F, 0xA3}));
-    // The query leaves the port open for the next query or update to reuse.
-    EXPECT_NE(port.m_hPort, INVALID_PORT_HANDLE);
-    port.ClosePort();
+    // The port is closed again, so that the next session opens whichever port is chosen then.
+    EXPECT_EQ(port.m_hPort, INVALID_PORT_HANDLE);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VersionQueryTable, testing::ValuesIn(VersionCases()),

@@ -1,0 +1,72 @@
+#include "link/answer_reader.h"
+
+#include "link/comport.h"
+
+#include <algorithm>
+
+int AnswerReader::SendRequest(FrameBytes request) {
+    m_port.PurgeInput();
+    m_receivedLength = 0;
+    m_echo = Echo::Undecided;
+    m_requestLength = std::min(request.size(), m_request.size() - 1);
+    std::copy_n(request.begin(), m_requestLength, m_request.begin());
+    m_request[m_requestLength] = FrameChecksum(FrameBytes(m_request.data(), m_requestLength));
+    ++m_requestLength;
+    return m_port.SendFrame(request.data(), static_cast<int>(request.size()));
+}
+
+FrameBytes AnswerReader::ReadAnswer(std::size_t count) {
+    for (;;) {
+        std::size_t wanted = 0;
+        if (m_echo == Echo::Yes && m_receivedLength < m_requestLength) {
+            wanted = m_requestLength - m_receivedLength; // the rest of the echo first
+        } else if (Answer().size() < count) {
+            wanted = count - Answer().size();
+        }
+        if (wanted == 0 || !ReadMore(wanted)) {
+            return Answer();
+        }
+    }
+}
+
+std::optional<NegativeAnswer> AnswerReader::Refusal() {
+    const FrameBytes answer = Answer();
+    if (answer.size() < 4 || answer[3] != NEGATIVE_ANSWER_CODE) {
+        return std::nullopt;
+    }
+    const std::size_t frameLength = FrameLengthFromFormat(answer[0]);
+    if (answer.size() < frameLength) {
+        ReadMore(frameLength - answer.size());
+    }
+    return ParseNegativeAnswer(Answer());
+}
+
+FrameBytes AnswerReader::Answer() const {
+    const std::size_t start = AnswerStart();
+    return FrameBytes(m_received.data() + start, m_receivedLength - start);
+}
+
+void AnswerReader::Decide() {
+    if (m_echo != Echo::Undecided || m_receivedLength < 2) {
+        return;
+    }
+    const FrameBytes request(m_request.data(), m_requestLength);
+    m_echo = BeginsWithEcho(FrameBytes(m_received.data(), m_receivedLength), request) ? Echo::Yes
+                                                                                      : Echo::No;
+}
+
+bool AnswerReader::ReadMore(std::size_t count) {
+    count = std::min(count, m_received.size() - m_receivedLength);
+    if (count == 0) {
+        return false;
+    }
+    const std::uint32_t got =
+        m_port.ReadAnswer(m_received.data() + m_receivedLength, static_cast<std::uint32_t>(count));
+    m_receivedLength += got;
+    Decide();
+    return got == count;
+}
+
+std::size_t AnswerReader::AnswerStart() const {
+    return m_echo == Echo::Yes ? std::min(m_requestLength, m_receivedLength) : 0;
+}

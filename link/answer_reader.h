@@ -1,0 +1,51 @@
+// One exchange with the unit: the input is purged, the request written, and its answer read.
+// An echo of the request (single-wire interfaces return every byte sent) is dropped whole,
+// however many reads it takes, and bytes of an answer that arrived in an earlier, short read
+// are kept for the next one.
+#pragma once
+
+#include "link/frame.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+class CComPort;
+
+class AnswerReader {
+  public:
+    explicit AnswerReader(CComPort& port) : m_port(port) {}
+
+    // Purges the input, sends the request (without its checksum) with SendFrame and starts a
+    // fresh answer. Returns what SendFrame returned.
+    int SendRequest(FrameBytes request);
+
+    // Reads until count answer bytes are in hand or a read ends short on the port's time-outs,
+    // as one read of count bytes would; an echo costs the reads it needs on top. Returns the
+    // answer bytes in hand, which may be more than count when they arrived with the echo.
+    FrameBytes ReadAnswer(std::size_t count);
+
+    // When the answer in hand is a refusal (answer code 0x7F): reads the rest of it, as long as
+    // its format byte says, and returns the refused service and reason.
+    std::optional<NegativeAnswer> Refusal();
+
+    FrameBytes Answer() const;
+    bool EchoDropped() const { return m_echo == Echo::Yes; }
+
+  private:
+    enum class Echo { Undecided, Yes, No };
+    void Decide();
+    // One read of up to count bytes onto the end of what arrived; true when all came.
+    bool ReadMore(std::size_t count);
+    std::size_t AnswerStart() const;
+
+    CComPort& m_port;
+    // The request as it went on the line, checksum included.
+    std::array<std::uint8_t, 256> m_request{};
+    std::size_t m_requestLength = 0;
+    // Everything read since the request, echo included.
+    std::array<std::uint8_t, 512> m_received{};
+    std::size_t m_receivedLength = 0;
+    Echo m_echo = Echo::Undecided;
+};

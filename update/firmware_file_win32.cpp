@@ -1,0 +1,69 @@
+// The firmware file on Win32: opened for reading with no sharing, so nobody can change the
+// image while it is read; only disk files are accepted.
+#include "update/firmware_file.h"
+
+#include "link/windows_api.h"
+
+namespace {
+HANDLE ToHandle(std::intptr_t native) {
+    return reinterpret_cast<HANDLE>(native);
+}
+} // namespace
+
+CFirmwareFile::~CFirmwareFile() {
+    Close();
+}
+
+bool CFirmwareFile::Open(const std::filesystem::path& path) {
+    Close();
+    // Read access, no sharing: nobody may change the image while it is being sent.
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return false;
+    }
+    m_native = reinterpret_cast<std::intptr_t>(handle);
+    return true;
+}
+
+bool CFirmwareFile::IsOpen() const {
+    return m_native != NO_FILE;
+}
+
+std::int64_t CFirmwareFile::GetLength() const {
+    LARGE_INTEGER size{};
+    if (!IsOpen() || !GetFileSizeEx(ToHandle(m_native), &size)) {
+        return -1;
+    }
+    return size.QuadPart;
+}
+
+std::ptrdiff_t CFirmwareFile::Read(std::uint8_t* buffer, std::size_t count) {
+    if (!IsOpen()) {
+        return -1;
+    }
+    std::size_t total = 0;
+    while (total < count) {
+        DWORD got = 0;
+        if (!ReadFile(ToHandle(m_native), buffer + total, static_cast<DWORD>(count - total), &got,
+                      nullptr)) {
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        total += got;
+    }
+    return static_cast<std::ptrdiff_t>(total);
+}
+
+void CFirmwareFile::Close() {
+    if (m_native != NO_FILE) {
+        CloseHandle(ToHandle(m_native));
+        m_native = NO_FILE;
+    }
+}

@@ -1,0 +1,46 @@
+#include "update/firmware_image.h"
+
+#include "link/frame.h"
+#include "update/firmware_file.h"
+
+int FirmwareImage::WholeBlocks() const {
+    return static_cast<int>(fileSize / BLOCK_SIZE);
+}
+
+std::size_t FirmwareImage::UnsentTailBytes() const {
+    return static_cast<std::size_t>(fileSize % BLOCK_SIZE);
+}
+
+std::shared_ptr<const FirmwareImage> LoadFirmwareImage(const std::filesystem::path& path) {
+    auto image = std::make_shared<FirmwareImage>();
+    image->path = path;
+    CFirmwareFile file;
+    if (path.empty() || !file.Open(path)) {
+        image->problem = ImageProblem::CannotOpen;
+        return image;
+    }
+    const std::int64_t length = file.GetLength();
+    if (length < 0) {
+        image->problem = ImageProblem::ReadError;
+        return image;
+    }
+    image->fileSize = static_cast<std::uintmax_t>(length);
+    if (image->fileSize >= MAX_IMAGE_BYTES) {
+        image->problem = ImageProblem::TooLarge;
+        return image;
+    }
+    image->bytes.resize(static_cast<std::size_t>(length));
+    // One byte more than measured is asked for: a file that grew while being read is not a
+    // snapshot of one image.
+    std::uint8_t beyond = 0;
+    if (file.Read(image->bytes.data(), image->bytes.size()) != length ||
+        file.Read(&beyond, 1) != 0) {
+        image->bytes.clear();
+        image->problem = ImageProblem::ReadError;
+        return image;
+    }
+    if (image->fileSize < static_cast<std::uintmax_t>(BLOCK_SIZE)) {
+        image->problem = ImageProblem::TooSmall;
+    }
+    return image;
+}
