@@ -1,0 +1,169 @@
+// AnswerReader against a scripted line: each entry is what one burst of arrivals holds, and a
+// read that asks for more than the burst ends short, as a read cut by the time-outs would.
+#include "link/answer_reader.h"
+#include "link/comport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class ScriptedSerial final : public SerialApi {
+  public:
+    std::deque<Bytes> bursts; // what arrives, burst by burst
+    std::vector<std::size_t> readsAskedFor;
+    int inputPurges = 0;
+
+    PortHandle OpenPort(const std::string&, std::error_code&) override { return 7; }
+    bool PurgePort(PortHandle) override { return true; }
+    bool PurgeInput(PortHandle) override {
+        ++inputPurges;
+        return true;
+    }
+    bool GetLineSettings(PortHandle, SerialLineSettings&) override { return true; }
+    bool SetLineSettings(PortHandle, const SerialLineSettings&) override { return true; }
+    bool GetTimeouts(PortHandle, SerialTimeouts&) override { return true; }
+    bool SetTimeouts(PortHandle, const SerialTimeouts&) override { return true; }
+    std::size_t WritePort(PortHandle, const std::uint8_t*, std::size_t count) override {
+        return count;
+    }
+    std::size_t ReadPort(PortHandle, std::uint8_t* buffer, std::size_t count) override {
+        readsAskedFor.push_back(count);
+        if (bursts.empty()) {
+            return 0;
+        }
+        Bytes& burst = bursts.front();
+        const std::size_t taken = std::min(count, burst.size());
+        std::copy_n(burst.begin(), taken, buffer);
+        burst.erase(burst.begin(), burst.begin() + static_cast<std::ptrdiff_t>(taken));
+        if (burst.empty()) {
+            bursts.pop_front();
+        }
+        return taken;
+    }
+    void ClosePort(PortHandle) override {}
+};
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+Bytes AsBytes(FrameBytes bytes) {
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+const Bytes kBlockAck = {0x81, 0xF1, 0x77, 0x76, 0x5F};
+const Bytes kOpenAnswer = {0x81, 0xF1, 0x77, 0xC5, 0xAE};
+
+Bytes OnLine(FrameBytes request) {
+    Bytes line(request.begin(), request.end());
+    line.push_back(FrameChecksum(request));
+    return line;
+}
+
+struct ReaderFixture : testing::Test {
+    ScriptedSerial serial;
+    CComPort port{serial};
+    AnswerReader reader{port};
+
+    void SetUp() override { ASSERT_EQ(port.Open(), 0); }
+};
+
+TEST_F(ReaderFixture, PurgesTheInputBeforeEveryRequest) {
+    const int purgesAfterOpen = serial.inputPurges;
+    reader.SendRequest(OpenSessionRequest());
+    reader.SendRequest(TransferExitRequest());
+    EXPECT_EQ(serial.inputPurges, purgesAfterOpen + 2);
+}
+
+TEST_F(ReaderFixture, PlainAnswerTakesOneRead) {
+    serial.bursts = {kOpenAnswer};
+    reader.SendRequest(OpenSessionRequest());
+    EXPECT_EQ(AsBytes(reader.ReadAnswer(5)), kOpenAnswer);
+    EXPECT_FALSE(reader.EchoDropped());
+    EXPECT_EQ(serial.readsAskedFor, (std::vector<std::size_t>{5}));
+}
+
+// A 39-byte transfer-data frame comes back before its 5-byte acknowledgement: the first read
+// of five holds only echo, so reading goes on until the echo is through.
+TEST_F(ReaderFixture, EchoOfALongRequestIsDroppedWhole) {
+    const std::array<std::uint8_t, BLOCK_SIZE> image{};
+    const auto frame = TransferDataFrame(3, image);
+    serial.bursts = {Join({OnLine(frame), kBlockAck})};
+    reader.SendRequest(frame);
+    EXPECT_EQ(AsBytes(reader.ReadAnswer(5)), kBlockAck);
+    EXPECT_TRUE(reader.EchoDropped());
+    EXPECT_EQ(serial.readsAskedFor, (std::vector<std::size_t>{5, 34, 5}));
+}
+
+TEST_F(ReaderFixture, EchoThenAnswerInOneBurstCompletesTheCount) {
+    const auto request = IdentificationRequest();
+    const Bytes answer = {0x8B, 0xF1, 0x77, 0x5A, 0x9F, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x00};
+    serial.bursts = {Join({OnLine(request), answer})};
+    reader.SendRequest(request);
+    EXPECT_EQ(AsBytes(reader.ReadAnswer(15)), answer);
+    EXPECT_EQ(serial.readsAskedFor, (std::vector<std::size_t>{15, 6}));
+}
+
+// A read of up to 200 bytes ends on the line's silence: the echo and the answer it holds are
+// the whole exchange, and no second read follows.
+TEST_F(ReaderFixture, ReadUntilSilenceAfterAnEcho) {
+    const auto request = TransferExitRequest();
+    const Bytes answer = {0x81, 0xF1, 0x77, 0x77, 0x60};
+    serial.bursts = {Join({OnLine(request), answer})};
+    reader.SendRequest(request);
+    EXPECT_EQ(AsBytes(reader.ReadAnswer(200)), answer);
+    EXPECT_EQ(serial.readsAskedFor, (std::vector<std::size_t>{200}));
+}
+
+// An acknowledgement split across the read time-out: the retry completes it instead of
+// reading five fresh bytes.
+TEST_F(ReaderFixture, BytesOfAShortReadAreKeptForTheNext) {
+    serial.bursts = {{0x81, 0xF1, 0x77, 0x76}, {0x5F}};
+    const std::array<std::uint8_t, BLOCK_SIZE> image{};
+    reader.SendRequest(TransferDataFrame(0, image));
+    EXPECT_EQ(reader.ReadAnswer(5).size(), 4u);
+    EXPECT_EQ(AsBytes(reader.ReadAnswer(5)), kBlockAck);
+    EXPECT_EQ(serial.readsAskedFor, (std::vector<std::size_t>{5, 1}));
+}
+
+TEST_F(ReaderFixture, EchoCutShortIsFinishedOnTheNextRead) {
+    const std::array<std::uint8_t, BLOCK_SIZE> image{};
+    const auto frame = TransferDataFrame(0, image);
+    const Bytes echo = OnLine(frame);
+    serial.bursts = {Bytes(echo.begin(), echo.begin() + 20), Bytes(echo.begin() + 20, echo.end()),
+                     kBlockAck};
+    reader.SendRequest(frame);
+    EXPECT_TRUE(reader.ReadAnswer(5).empty());
+    EXPECT_EQ(AsBytes(reader.ReadAnswer(5)), kBlockAck);
+}
+
+TEST_F(ReaderFixture, ARefusalIsReadToItsEnd) {
+    serial.bursts = {{0x83, 0xF1, 0x77, 0x7F, 0x36}, {0x31, 0x00}};
+    const std::array<std::uint8_t, BLOCK_SIZE> image{};
+    reader.SendRequest(TransferDataFrame(0, image));
+    ASSERT_EQ(reader.ReadAnswer(5).size(), 5u);
+    const auto refusal = reader.Refusal();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->service, 0x36);
+    EXPECT_EQ(refusal->reason, 0x31);
+}
+
+TEST_F(ReaderFixture, AnAcknowledgementIsNoRefusal) {
+    serial.bursts = {kBlockAck};
+    reader.SendRequest(OpenSessionRequest());
+    reader.ReadAnswer(5);
+    EXPECT_FALSE(reader.Refusal());
+    EXPECT_EQ(serial.readsAskedFor.size(), 1u);
+}
+
+} // namespace
