@@ -10,7 +10,7 @@ DEBIAN_PACKAGES := cmake g++ make libgtest-dev libgmock-dev qt6-base-dev qt6-bas
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix googletest
 
 .PHONY: all deps build demo test test-sanitize test-asan test-tsan bench windows \
-	test-windows screenshot format clean
+	test-windows screenshot format format-check clean
 
 all: build
 
@@ -57,6 +57,10 @@ screenshot: build
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+format-check:
+	@./tools/install-packages.sh clang-format
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	rm -rf build build-asan build-tsan build-windows
