@@ -87,7 +87,8 @@ void ConsoleReporter::CheckRoundTrip(Clock::time_point now) {
     }
     const auto mean = std::chrono::duration_cast<std::chrono::microseconds>(
         (now - m_firstAcknowledgedAt) / (kLatencyHintAfterBlocks - 1));
-    if (const auto hint = LatencyHint(m_blocksDone, mean, m_settings.devicePath)) {
+    if (const auto hint =
+            LatencyHint(m_blocksDone, mean, m_settings.devicePath, m_settings.latencyTimer)) {
         if (m_bar) {
             m_bar->Erase();
         }

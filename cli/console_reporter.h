@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli/progress_bar.h"
+#include "cli/usb_latency_timer.h"
 #include "update/update_observer.h"
 
 #include <chrono>
@@ -16,9 +17,10 @@ enum class OutputFormat { Text, Json };
 
 struct ReporterSettings {
     OutputFormat format = OutputFormat::Text;
-    int blocksTotal = 0;               // whole blocks of the image, for the progress bar
-    std::string devicePath;            // names the adapter in the latency hint
-    bool progressBar = false;          // stderr is a terminal
+    int blocksTotal = 0;                         // whole blocks of the image, for the progress bar
+    std::string devicePath;                      // the port used, named in the latency hint
+    std::optional<UsbLatencyTimer> latencyTimer; // the port's, when it is such an adapter
+    bool progressBar = false;                    // stderr is a terminal
     bool statusOnSameTerminal = false; // stdout is a terminal too: keep the bar off its lines
 };
 

@@ -65,6 +65,7 @@ int RunFlashCommand(const CliOptions& options) {
                              {.format = options.json ? OutputFormat::Json : OutputFormat::Text,
                               .blocksTotal = image->WholeBlocks(),
                               .devicePath = devicePath,
+                              .latencyTimer = FindUsbLatencyTimer(devicePath),
                               .progressBar = IsTerminal(stderr) && !options.trace,
                               .statusOnSameTerminal = IsTerminal(stdout)});
     RunSession(port, {.portPath = devicePath, .image = image, .observer = &reporter}, interrupts);

@@ -1,6 +1,8 @@
 // The one-time hint about a slow USB serial adapter: when the unit's acknowledgements come back
-// far slower than the bytes need on the wire, the adapter's latency timer is the usual cause.
+// far slower than the bytes need on the wire, the adapter's latency timer is a usual cause.
 #pragma once
+
+#include "cli/usb_latency_timer.h"
 
 #include <chrono>
 #include <optional>
@@ -15,9 +17,11 @@ inline constexpr int kLatencyHintAfterBlocks = 50;
 // "Far above" the wire time: more than this many times it.
 inline constexpr int kSlowRoundTripFactor = 4;
 
-// The hint text (several lines) when at least kLatencyHintAfterBlocks blocks were acknowledged
-// and their mean round trip is more than kSlowRoundTripFactor times the wire time; otherwise
-// nothing. devicePath names the adapter in the Linux commands (e.g. /dev/ttyUSB0).
+// The hint text (several lines) when the port is a USB serial adapter with a latency timer, at
+// least kLatencyHintAfterBlocks blocks were acknowledged and their mean round trip is more than
+// kSlowRoundTripFactor times the wire time; otherwise nothing. portUsed is the port the session
+// talks through.
 std::optional<std::string> LatencyHint(int blocksAcknowledged,
                                        std::chrono::microseconds meanRoundTrip,
-                                       std::string_view devicePath);
+                                       std::string_view portUsed,
+                                       const std::optional<UsbLatencyTimer>& timer);

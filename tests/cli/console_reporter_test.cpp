@@ -14,7 +14,10 @@ struct ReporterFixture : testing::Test {
     std::ostringstream err;
 
     ConsoleReporter Reporter(OutputFormat format) {
-        return ConsoleReporter(out, err, {.format = format, .devicePath = "/dev/ttyUSB1"});
+        return ConsoleReporter(out, err,
+                               {.format = format,
+                                .devicePath = "/dev/ttyUSB1",
+                                .latencyTimer = UsbLatencyTimer{.adapter = "ttyUSB1"}});
     }
 };
 
