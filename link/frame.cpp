@@ -1,6 +1,7 @@
 #include "link/frame.h"
 
 #include <algorithm>
+#include <string_view>
 
 std::uint8_t FrameChecksum(FrameBytes bytes) {
     std::uint8_t sum = 0;
@@ -67,4 +68,31 @@ std::optional<VersionInfo> ParseIdentificationAnswer(FrameBytes received) {
     std::copy_n(received.begin() + 8, 3, info.sw.begin());
     std::copy_n(received.begin() + 11, 3, info.os.begin());
     return info;
+}
+
+std::optional<std::uint16_t> TransferDataBlockNumber(FrameBytes frame) {
+    if (frame.size() < FIRST_PARAMETER_OFFSET + 2 ||
+        frame[SERVICE_OFFSET] != SERVICE_TRANSFER_DATA) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(frame[FIRST_PARAMETER_OFFSET] |
+                                      frame[FIRST_PARAMETER_OFFSET + 1] << 8);
+}
+
+std::string HexDump(FrameBytes bytes, std::size_t maxBytes) {
+    constexpr std::string_view DIGITS = "0123456789ABCDEF";
+    const std::size_t shown = std::min(bytes.size(), maxBytes);
+    std::string text;
+    text.reserve(shown * 3 + 4);
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i > 0) {
+            text += ' ';
+        }
+        text += DIGITS[bytes[i] >> 4];
+        text += DIGITS[bytes[i] & 0x0F];
+    }
+    if (shown < bytes.size()) {
+        text += " ...";
+    }
+    return text;
 }

@@ -147,7 +147,7 @@ constexpr std::array OPTIONS = {
                [](std::string_view v, SimArguments& a) {
                    return SetOptionalNumber(v, a.unit.vanishAfterBlock);
                }},
-    OptionSpec{"--pace", "", "take the wire time of 115200 baud for every byte",
+    OptionSpec{"--pace", "", "take the wire time of the line (8N1) for every byte",
                [](std::string_view, SimArguments& a) {
                    a.unit.paceAtLineRate = true;
                    return true;

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-constexpr std::size_t MAX_FRAME_LENGTH = 63 + 4;
+constexpr std::size_t MAX_FRAME_LENGTH = FrameLengthFromFormat(0xFF); // 63 data bytes
 
 struct UnitAnswer {
     std::array<std::uint8_t, MAX_FRAME_LENGTH> bytes{};

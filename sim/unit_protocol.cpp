@@ -5,28 +5,11 @@
 #include <string>
 
 namespace {
-constexpr std::size_t FRAME_OVERHEAD = 4; // format, two addresses, checksum
 constexpr std::size_t OPEN_SESSION_DATA_LENGTH = 1;
 constexpr std::size_t TRANSFER_DATA_DATA_LENGTH = 3 + BLOCK_SIZE;
 constexpr std::size_t TRANSFER_EXIT_DATA_LENGTH = 1;
 constexpr std::size_t IDENTIFICATION_DATA_LENGTH = 2;
-constexpr std::size_t BLOCK_NUMBER_OFFSET = 4;
-constexpr std::size_t BLOCK_DATA_OFFSET = 6;
 constexpr std::size_t BYTES_SHOWN = 16; // enough to recognise a frame in an error text
-
-// "81 77 F1 85 6F", cut after BYTES_SHOWN bytes.
-std::string Hex(FrameBytes bytes) {
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size() && i < BYTES_SHOWN; ++i) {
-        std::array<char, 4> digits{};
-        std::snprintf(digits.data(), digits.size(), i == 0 ? "%02X" : " %02X", bytes[i]);
-        text += digits.data();
-    }
-    if (bytes.size() > BYTES_SHOWN) {
-        text += " ...";
-    }
-    return text;
-}
 
 std::string Describe(const char* format, unsigned first, unsigned second = 0) {
     std::array<char, 96> text{};
@@ -49,7 +32,7 @@ bool HasDataLength(FrameBytes frame, std::size_t expected, const char* name,
         std::string(name) +
         Describe(" with %u data bytes instead of %u: ", static_cast<unsigned>(dataLength),
                  static_cast<unsigned>(expected)) +
-        Hex(frame));
+        HexDump(frame, BYTES_SHOWN));
     return false;
 }
 } // namespace
@@ -60,11 +43,11 @@ UnitAnswer UnitProtocol::Receive(FrameBytes frame, VirtualUnitReport& report) {
     if (frame.back() != checksum) {
         report.errors.push_back(
             Describe("checksum 0x%02X instead of 0x%02X in frame: ", frame.back(), checksum) +
-            Hex(frame));
+            HexDump(frame, BYTES_SHOWN));
         return {};
     }
     UnitAnswer answer;
-    switch (frame[3]) {
+    switch (frame[SERVICE_OFFSET]) {
     case SERVICE_OPEN_SESSION:
         if (HasDataLength(frame, OPEN_SESSION_DATA_LENGTH, "open-session request", report)) {
             answer = OpenSession(report);
@@ -86,8 +69,9 @@ UnitAnswer UnitProtocol::Receive(FrameBytes frame, VirtualUnitReport& report) {
         }
         break;
     default:
-        report.errors.push_back(Describe("unknown service 0x%02X in frame: ", frame[3]) +
-                                Hex(frame));
+        report.errors.push_back(
+            Describe("unknown service 0x%02X in frame: ", frame[SERVICE_OFFSET]) +
+            HexDump(frame, BYTES_SHOWN));
         break;
     }
     if (m_options.silent) {
@@ -99,7 +83,7 @@ UnitAnswer UnitProtocol::Receive(FrameBytes frame, VirtualUnitReport& report) {
 void UnitProtocol::ReceiveGarbage(FrameBytes skipped, VirtualUnitReport& report) const {
     report.errors.push_back(Describe("dropped %u bytes that start no request frame: ",
                                      static_cast<unsigned>(skipped.size())) +
-                            Hex(skipped));
+                            HexDump(skipped, BYTES_SHOWN));
 }
 
 UnitAnswer UnitProtocol::OpenSession(VirtualUnitReport& report) {
@@ -119,8 +103,7 @@ UnitAnswer UnitProtocol::OpenSession(VirtualUnitReport& report) {
 }
 
 UnitAnswer UnitProtocol::TransferData(FrameBytes frame, VirtualUnitReport& report) {
-    const auto block = static_cast<std::uint16_t>(frame[BLOCK_NUMBER_OFFSET] |
-                                                  frame[BLOCK_NUMBER_OFFSET + 1] << 8);
+    const std::uint16_t block = TransferDataBlockNumber(frame).value_or(0);
     CheckBlockNumber(block, report);
     ++report.blocks;
     const auto data = frame.subspan(BLOCK_DATA_OFFSET, BLOCK_SIZE);
@@ -155,9 +138,10 @@ UnitAnswer UnitProtocol::TransferExit(VirtualUnitReport& report) const {
 
 UnitAnswer UnitProtocol::Identification(FrameBytes frame, VirtualUnitReport& report) const {
     ++report.identificationRequests;
-    if (frame[4] != IDENTIFICATION_PARAMETER) {
+    const std::uint8_t parameter = frame[FIRST_PARAMETER_OFFSET];
+    if (parameter != IDENTIFICATION_PARAMETER) {
         report.errors.push_back(
-            Describe("identification request with parameter 0x%02X instead of 0x%02X", frame[4],
+            Describe("identification request with parameter 0x%02X instead of 0x%02X", parameter,
                      IDENTIFICATION_PARAMETER));
         return {};
     }

@@ -24,8 +24,8 @@ struct VirtualUnitOptions {
     std::array<std::uint8_t, 9> versionBytes = {1, 2, 3, 4, 5, 6, 7, 8, 9}; // answer bytes 5..13
     int identificationAnswerLength = 15;             // bytes of the identification answer
     std::optional<std::uint16_t> vanishAfterBlock{}; // closes the line after this block arrives
-    bool paceAtLineRate = false;            // every byte takes 10 bits at 115200 baud, both ways
-    std::vector<std::uint8_t> strayBytes{}; // sent before the session opens
+    bool paceAtLineRate = false;                     // every byte takes its wire time, both ways
+    std::vector<std::uint8_t> strayBytes{};          // sent before the session opens
 };
 
 struct VirtualUnitReport {

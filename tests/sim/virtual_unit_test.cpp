@@ -252,8 +252,8 @@ TEST(VirtualUnit, DestructionDoesNotWaitOutAnAckDelay) {
 
 TEST(VirtualUnit, PacingTakesAtLeastTheWireTime) {
     constexpr std::uint16_t BLOCKS = 20;
-    // 39 bytes in and 5 out per block, 10 bits each at 115200 baud.
-    constexpr auto WIRE_TIME_PER_BLOCK = std::chrono::microseconds(44 * 10 * 1'000'000 / 115200);
+    // 39 bytes in and 5 out per block.
+    constexpr auto WIRE_TIME_PER_BLOCK = WireTime(44);
     UnitOnLine setup({.paceAtLineRate = true});
     const auto start = Clock::now();
     for (std::uint16_t block = 0; block < BLOCKS; ++block) {
