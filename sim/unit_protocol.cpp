@@ -28,7 +28,7 @@ bool HasDataLength(FrameBytes frame, std::size_t expected, const char* name,
     if (dataLength == expected) {
         return true;
     }
-    report.errors.push_back(
+    report.RecordError(
         std::string(name) +
         Describe(" with %u data bytes instead of %u: ", static_cast<unsigned>(dataLength),
                  static_cast<unsigned>(expected)) +
@@ -38,10 +38,10 @@ bool HasDataLength(FrameBytes frame, std::size_t expected, const char* name,
 } // namespace
 
 UnitAnswer UnitProtocol::Receive(FrameBytes frame, VirtualUnitReport& report) {
-    report.frames.emplace_back(frame.begin(), frame.end());
+    report.RecordFrame(frame);
     const std::uint8_t checksum = FrameChecksum(frame.first(frame.size() - 1));
     if (frame.back() != checksum) {
-        report.errors.push_back(
+        report.RecordError(
             Describe("checksum 0x%02X instead of 0x%02X in frame: ", frame.back(), checksum) +
             HexDump(frame, BYTES_SHOWN));
         return {};
@@ -69,9 +69,8 @@ UnitAnswer UnitProtocol::Receive(FrameBytes frame, VirtualUnitReport& report) {
         }
         break;
     default:
-        report.errors.push_back(
-            Describe("unknown service 0x%02X in frame: ", frame[SERVICE_OFFSET]) +
-            HexDump(frame, BYTES_SHOWN));
+        report.RecordError(Describe("unknown service 0x%02X in frame: ", frame[SERVICE_OFFSET]) +
+                           HexDump(frame, BYTES_SHOWN));
         break;
     }
     if (m_options.silent) {
@@ -81,9 +80,9 @@ UnitAnswer UnitProtocol::Receive(FrameBytes frame, VirtualUnitReport& report) {
 }
 
 void UnitProtocol::ReceiveGarbage(FrameBytes skipped, VirtualUnitReport& report) const {
-    report.errors.push_back(Describe("dropped %u bytes that start no request frame: ",
-                                     static_cast<unsigned>(skipped.size())) +
-                            HexDump(skipped, BYTES_SHOWN));
+    report.RecordError(Describe("dropped %u bytes that start no request frame: ",
+                                static_cast<unsigned>(skipped.size())) +
+                       HexDump(skipped, BYTES_SHOWN));
 }
 
 UnitAnswer UnitProtocol::OpenSession(VirtualUnitReport& report) {
@@ -122,9 +121,9 @@ UnitAnswer UnitProtocol::TransferData(FrameBytes frame, VirtualUnitReport& repor
 
 void UnitProtocol::CheckBlockNumber(std::uint16_t block, VirtualUnitReport& report) {
     if (m_blocksSeen.test(block)) {
-        report.errors.push_back(Describe("block %u sent twice", block));
+        report.RecordError(Describe("block %u sent twice", block));
     } else if (block != m_expectedBlock) {
-        report.errors.push_back(
+        report.RecordError(
             Describe("block %u arrived where block %u was expected", block, m_expectedBlock));
     }
     m_blocksSeen.set(block);
@@ -140,7 +139,7 @@ UnitAnswer UnitProtocol::Identification(FrameBytes frame, VirtualUnitReport& rep
     ++report.identificationRequests;
     const std::uint8_t parameter = frame[FIRST_PARAMETER_OFFSET];
     if (parameter != IDENTIFICATION_PARAMETER) {
-        report.errors.push_back(
+        report.RecordError(
             Describe("identification request with parameter 0x%02X instead of 0x%02X", parameter,
                      IDENTIFICATION_PARAMETER));
         return {};

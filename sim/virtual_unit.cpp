@@ -35,7 +35,25 @@ timespec ToTimespec(Clock::duration duration) {
         std::chrono::duration_cast<std::chrono::nanoseconds>(duration - seconds);
     return {static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())};
 }
+// Appends item, dropping the oldest entries beyond limit.
+template <typename T> void KeepLatest(std::vector<T>& kept, T item, std::size_t limit) {
+    if (kept.size() >= limit) {
+        kept.erase(kept.begin(),
+                   kept.begin() + static_cast<std::ptrdiff_t>(kept.size() - limit + 1));
+    }
+    kept.push_back(std::move(item));
+}
 } // namespace
+
+void VirtualUnitReport::RecordFrame(std::span<const std::uint8_t> frame) {
+    ++frameCount;
+    KeepLatest(lastFrames, std::vector<std::uint8_t>(frame.begin(), frame.end()), KEPT_FRAMES);
+}
+
+void VirtualUnitReport::RecordError(std::string text) {
+    ++errorCount;
+    KeepLatest(errors, std::move(text), KEPT_ERRORS);
+}
 
 struct VirtualUnit::Impl {
     explicit Impl(VirtualUnitOptions unitOptions)
@@ -143,7 +161,7 @@ bool VirtualUnit::Impl::Send(const UnitAnswer& answer, Clock::time_point receive
     if (written != static_cast<ssize_t>(answer.length)) {
         // Like a receiver overrun: the tester has left its input queue full.
         const std::scoped_lock lock(mutex);
-        report.errors.push_back("an answer was lost: the tester does not read the line");
+        report.RecordError("an answer was lost: the tester does not read the line");
     }
     return true;
 }
@@ -205,7 +223,7 @@ VirtualUnitReport VirtualUnit::Report() const {
 bool VirtualUnit::WaitForFrames(std::size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(m_impl->mutex);
     return m_impl->changed.wait_for(lock, timeout,
-                                    [&] { return m_impl->report.frames.size() >= count; });
+                                    [&] { return m_impl->report.frameCount >= count; });
 }
 
 void VirtualUnit::Vanish() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,22 @@ struct VirtualUnitOptions {
     std::vector<std::uint8_t> strayBytes{};          // sent before the session opens
 };
 
+// What the unit has seen. Its size stays bounded however long the unit runs: the image is bounded
+// by the largest block number, and of the frames and errors only the latest few are kept.
 struct VirtualUnitReport {
-    std::vector<std::uint8_t> image;               // bytes of every block received, in order
-    std::vector<std::vector<std::uint8_t>> frames; // every frame received, checksum included
-    std::vector<std::string> errors;               // protocol violations seen
+    static constexpr std::size_t KEPT_FRAMES = 32;
+    static constexpr std::size_t KEPT_ERRORS = 16;
+
+    // Adds to the counts and keeps the frame or error text, dropping the oldest beyond the limit.
+    void RecordFrame(std::span<const std::uint8_t> frame);
+    void RecordError(std::string text);
+
+    std::vector<std::uint8_t> image; // bytes of every block of the latest session, in order
+    std::vector<std::vector<std::uint8_t>> lastFrames; // the latest frames, oldest first,
+                                                       // checksum included
+    std::vector<std::string> errors; // the latest protocol violations, oldest first
+    std::size_t frameCount = 0;      // every frame received
+    std::size_t errorCount = 0;      // every protocol violation seen
     int openRequests = 0;
     int blocks = 0;
     bool exitReceived = false;

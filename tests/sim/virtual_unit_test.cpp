@@ -193,9 +193,29 @@ TEST(VirtualUnit, CollectsTheImageOfAWholeSession) {
     EXPECT_EQ(report.openRequests, 1);
     EXPECT_TRUE(report.exitReceived);
     EXPECT_TRUE(report.errors.empty());
-    ASSERT_EQ(report.frames.size(), BLOCKS + 2u);
-    EXPECT_EQ(report.frames.front(), OPEN);
-    EXPECT_EQ(report.frames[5], Block(4));
+    // Every frame is counted; the latest are kept, the exit request last.
+    EXPECT_EQ(report.frameCount, BLOCKS + 2u);
+    ASSERT_EQ(report.lastFrames.size(), VirtualUnitReport::KEPT_FRAMES);
+    EXPECT_EQ(report.lastFrames.back(), EXIT);
+    EXPECT_EQ(report.lastFrames.front(), Block(BLOCKS + 1 - VirtualUnitReport::KEPT_FRAMES));
+}
+
+TEST(VirtualUnit, KeepsTheLatestErrorsAndCountsThemAll) {
+    constexpr std::size_t FAULTS = VirtualUnitReport::KEPT_ERRORS + 5;
+    UnitOnLine setup;
+    for (std::size_t fault = 0; fault < FAULTS; ++fault) {
+        // Unknown services 0x10, 0x11, ...: each one a fault of its own.
+        setup.line.Write(
+            WithChecksum(Bytes{0x81, 0x77, 0xF1, static_cast<std::uint8_t>(0x10 + fault)}));
+    }
+    ASSERT_TRUE(setup.unit.WaitForFrames(FAULTS, FRAME_WAIT));
+    const VirtualUnitReport report = setup.unit.Report();
+    EXPECT_EQ(report.errorCount, FAULTS);
+    ASSERT_EQ(report.errors.size(), VirtualUnitReport::KEPT_ERRORS);
+    EXPECT_NE(report.errors.front().find("unknown service 0x15"), std::string::npos)
+        << report.errors.front();
+    EXPECT_NE(report.errors.back().find("unknown service 0x24"), std::string::npos)
+        << report.errors.back();
 }
 
 TEST(VirtualUnit, StrayBytesWaitForTheFirstReader) {
