@@ -75,6 +75,7 @@ UnitAnswer UnitProtocol::Receive(FrameBytes frame, VirtualUnitReport& report) {
     }
     if (m_options.silent) {
         answer.length = 0;
+        answer.trailing.clear();
     }
     return answer;
 }
@@ -89,6 +90,9 @@ UnitAnswer UnitProtocol::OpenSession(VirtualUnitReport& report) {
     ++report.openRequests;
     if (report.openRequests <= m_options.ignoreOpenRequests) {
         return {};
+    }
+    if (Refuses(RefusedRequest::OpenSession)) {
+        return Refusal(SERVICE_OPEN_SESSION);
     }
     // A new programming session starts the image afresh, as a real unit would.
     m_expectedBlock = 0;
@@ -112,11 +116,33 @@ UnitAnswer UnitProtocol::TransferData(FrameBytes frame, VirtualUnitReport& repor
         pulledCable.closeLineInstead = true;
         return pulledCable;
     }
-    const std::uint8_t code =
-        m_options.rejectBlock == block ? m_options.rejectCode : Accepted(SERVICE_TRANSFER_DATA);
-    UnitAnswer answer = ComposeAnswer({code}, BLOCK_ANSWER_LENGTH);
+    UnitAnswer answer;
+    if (Refuses(RefusedRequest::Block) && m_options.refusedBlock == block) {
+        answer = Refusal(SERVICE_TRANSFER_DATA);
+    } else {
+        const std::uint8_t code =
+            m_options.rejectBlock == block ? m_options.rejectCode : Accepted(SERVICE_TRANSFER_DATA);
+        answer = ComposeAnswer({code}, BLOCK_ANSWER_LENGTH);
+    }
     answer.delay = m_options.ackDelay;
+    Shape(answer, block);
     return answer;
+}
+
+void UnitProtocol::Shape(UnitAnswer& answer, std::uint16_t block) const {
+    if (m_options.splitAckAfter > 0 &&
+        (!m_options.splitAckBlock || m_options.splitAckBlock == block)) {
+        answer.splitAfter = static_cast<std::size_t>(m_options.splitAckAfter);
+        answer.splitGap = m_options.splitAckGap;
+    }
+    if (m_options.extraAfterBlock == block) {
+        answer.trailing = m_options.extraBytes;
+    }
+}
+
+UnitAnswer UnitProtocol::Refusal(std::uint8_t service) const {
+    return ComposeAnswer({NEGATIVE_ANSWER_CODE, service, m_options.refusalReason},
+                         static_cast<int>(NEGATIVE_ANSWER_LENGTH));
 }
 
 void UnitProtocol::CheckBlockNumber(std::uint16_t block, VirtualUnitReport& report) {
@@ -132,6 +158,9 @@ void UnitProtocol::CheckBlockNumber(std::uint16_t block, VirtualUnitReport& repo
 
 UnitAnswer UnitProtocol::TransferExit(VirtualUnitReport& report) const {
     report.exitReceived = true;
+    if (Refuses(RefusedRequest::TransferExit)) {
+        return Refusal(SERVICE_TRANSFER_EXIT);
+    }
     return ComposeAnswer({m_options.exitAnswerCode}, m_options.exitAnswerLength);
 }
 
@@ -143,6 +172,9 @@ UnitAnswer UnitProtocol::Identification(FrameBytes frame, VirtualUnitReport& rep
             Describe("identification request with parameter 0x%02X instead of 0x%02X", parameter,
                      IDENTIFICATION_PARAMETER));
         return {};
+    }
+    if (Refuses(RefusedRequest::Identification)) {
+        return Refusal(SERVICE_IDENTIFICATION);
     }
     std::array<std::uint8_t, 2 + 9> data{Accepted(SERVICE_IDENTIFICATION),
                                          IDENTIFICATION_PARAMETER};

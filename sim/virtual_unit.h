@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+// A request the unit can refuse with a negative answer.
+enum class RefusedRequest { None, OpenSession, Block, TransferExit, Identification };
+
 struct VirtualUnitOptions {
     bool silent = false;                   // never answers anything
     int openAnswerLength = 5;              // fewer than 5: a short open-session answer
@@ -27,6 +30,21 @@ struct VirtualUnitOptions {
     std::optional<std::uint16_t> vanishAfterBlock{}; // closes the line after this block arrives
     bool paceAtLineRate = false;                     // every byte takes its wire time, both ways
     std::vector<std::uint8_t> strayBytes{};          // sent before the session opens
+    // Sends back every byte the tester sends as soon as it is read, before any answer, as a
+    // single-wire line does. Even a silent unit echoes: the echo is the line's, not the unit's.
+    bool echoRequests = false;
+    std::optional<std::uint16_t> extraAfterBlock{}; // extraBytes follow this block's answer
+    std::vector<std::uint8_t> extraBytes{};         // in the same write as the answer
+    // Above 0: block answers go out as their first splitAckAfter bytes, a pause of splitAckGap,
+    // then the rest; for block splitAckBlock only, or for every block when it is empty.
+    int splitAckAfter = 0;
+    std::chrono::milliseconds splitAckGap{0};
+    std::optional<std::uint16_t> splitAckBlock{};
+    // Answers this request (with RefusedRequest::Block: block refusedBlock) with the negative
+    // answer 7F, service, refusalReason. A refused open-session request starts no new session.
+    RefusedRequest refuse = RefusedRequest::None;
+    std::uint16_t refusedBlock = 0;
+    std::uint8_t refusalReason = 0x22; // conditionsNotCorrect
 };
 
 // What the unit has seen. Its size stays bounded however long the unit runs: the image is bounded
