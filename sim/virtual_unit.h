@@ -2,6 +2,8 @@
 // and checks everything it is sent. Used by tests, benchmarks and the demo.
 #pragma once
 
+#include "link/frame.h"
+
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -22,7 +24,7 @@ struct VirtualUnitOptions {
     int ignoreOpenRequests = 0;            // leaves this many open-session requests unanswered
     std::chrono::milliseconds ackDelay{0}; // delay before each block acknowledgement
     std::optional<std::uint16_t> rejectBlock{}; // answers this block number with rejectCode
-    std::uint8_t rejectCode = 0x7F;
+    std::uint8_t rejectCode = NEGATIVE_ANSWER_CODE;
     std::uint8_t exitAnswerCode = 0x77; // answer code of the transfer-exit answer
     int exitAnswerLength = 5;           // bytes of the transfer-exit answer (0: none)
     std::array<std::uint8_t, 9> versionBytes = {1, 2, 3, 4, 5, 6, 7, 8, 9}; // answer bytes 5..13
