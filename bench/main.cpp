@@ -22,9 +22,9 @@ constexpr double kRateGoal = 0.90;     // session rate against the raw loop
 constexpr double kLineRateGoal = 0.02; // deviation from the wire-time model
 constexpr long kMemoryGoalKiB = 8 * 1024;
 constexpr std::size_t kLargestImage = 2'097'120; // 65535 blocks, the most a session sends
-constexpr Seconds kFixedPauses = 5s;      // 1 s after open-session, 1 s after exit, 3 s reboot
-constexpr double kBitsPerBlock = 44 * 10; // 39-byte frame and 5-byte answer, 8N1
-constexpr double kBaud = 115200;
+constexpr Seconds kFixedPauses = 5s; // 1 s after open-session, 1 s after exit, 3 s reboot
+// A transfer-data frame with its checksum and the acknowledgement.
+constexpr std::size_t kBytesPerBlock = TRANSFER_DATA_FRAME_LENGTH + 1 + BLOCK_ANSWER_LENGTH;
 
 struct Row {
     std::string what;
@@ -133,7 +133,7 @@ LineRate MeasureLineRate(const fs::path& dir) {
     paced.paceAtLineRate = true;
     VirtualUnit unit(paced);
     const SessionTiming session = TimeUpdateSession(unit.DevicePath(), image, true);
-    const Seconds wirePerBlock(kBitsPerBlock / kBaud);
+    const Seconds wirePerBlock = WireTime(kBytesPerBlock);
     const Seconds model = kBlocks * wirePerBlock + kFixedPauses;
     const double deviation = session.total / model - 1;
     const bool complete = session.lastStatus == status_text::kUpdateComplete;
@@ -142,7 +142,7 @@ LineRate MeasureLineRate(const fs::path& dir) {
                   "paced blocks: %.3f ms each on average, %.3f ms of it on the wire; the rest is "
                   "pseudo-terminal\ndelivery and thread wake-ups",
                   session.blockPhase.count() * 1000 / kBlocks, wirePerBlock.count() * 1000);
-    return {Row{"64 KiB update at 115200 8N1, total time",
+    return {Row{"64 KiB update at " + std::to_string(LINE_BAUD_RATE) + " 8N1, total time",
                 complete ? Format("%.2f s", session.total.count()) : "session failed",
                 Format("%.2f s model", model.count()), Format("%+.1f%%", deviation * 100),
                 "within 2%", complete && std::abs(deviation) <= kLineRateGoal},

@@ -20,10 +20,6 @@ constexpr std::array kServices = {
     Service{SERVICE_IDENTIFICATION, "identification request", "identification answer"},
 };
 
-// KWP2000's negative response: 7F, the refused service, a reason code.
-constexpr std::uint8_t kNegativeAnswerCode = 0x7F;
-constexpr std::size_t kServiceCodePosition = 3;
-
 std::optional<Service> FindService(std::uint8_t code) {
     for (const Service& service : kServices) {
         if (service.code == code) {
@@ -41,29 +37,17 @@ std::string Hex(std::uint8_t value) {
 
 } // namespace
 
-std::string HexBytes(FrameBytes bytes) {
-    std::string text;
-    for (const std::uint8_t byte : bytes) {
-        std::array<char, 4> digits{};
-        std::snprintf(digits.data(), digits.size(), text.empty() ? "%02X" : " %02X",
-                      static_cast<unsigned>(byte));
-        text += digits.data();
-    }
-    return text;
-}
-
 std::string DescribeRequest(FrameBytes frame) {
-    if (frame.size() <= kServiceCodePosition) {
+    if (frame.size() <= SERVICE_OFFSET) {
         return "incomplete frame";
     }
-    const std::uint8_t code = frame[kServiceCodePosition];
+    const std::uint8_t code = frame[SERVICE_OFFSET];
     const auto service = FindService(code);
     if (!service) {
         return "service " + Hex(code);
     }
-    if (code == SERVICE_TRANSFER_DATA && frame.size() > 5) {
-        const unsigned block = frame[4] | (frame[5] << 8);
-        return std::string(service->request) + ", block " + std::to_string(block);
+    if (const auto block = TransferDataBlockNumber(frame)) {
+        return std::string(service->request) + ", block " + std::to_string(*block);
     }
     return std::string(service->request);
 }
@@ -72,16 +56,16 @@ std::string DescribeAnswer(FrameBytes answer) {
     if (answer.empty()) {
         return "no answer";
     }
-    if (answer.size() <= kServiceCodePosition) {
+    if (answer.size() <= SERVICE_OFFSET) {
         return "short answer, " + std::to_string(answer.size()) + " bytes";
     }
-    const std::uint8_t code = answer[kServiceCodePosition];
+    const std::uint8_t code = answer[SERVICE_OFFSET];
     std::string text = "answer code " + Hex(code);
-    if (code == kNegativeAnswerCode) {
+    if (code == NEGATIVE_ANSWER_CODE) {
         text += " (negative answer";
-        if (answer.size() > kServiceCodePosition + 2) {
-            text += " to service " + Hex(answer[kServiceCodePosition + 1]) + ", reason " +
-                    Hex(answer[kServiceCodePosition + 2]);
+        if (answer.size() > SERVICE_OFFSET + 2) {
+            text += " to service " + Hex(answer[SERVICE_OFFSET + 1]) + ", reason " +
+                    Hex(answer[SERVICE_OFFSET + 2]);
         }
         return text + ")";
     }

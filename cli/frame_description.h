@@ -5,8 +5,6 @@
 
 #include <string>
 
-// "81 77 F1 85 6E"
-std::string HexBytes(FrameBytes bytes);
 // What a frame the program wrote asks for: "open-session request", "transfer data, block 12", ...
 std::string DescribeRequest(FrameBytes frame);
 // What an answer read from the unit says: its answer code and meaning, or that it is missing or

@@ -3,15 +3,17 @@
 #pragma once
 
 #include "cli/usb_latency_timer.h"
+#include "link/frame.h"
 
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 
-// A transfer-data frame (39 bytes) and its acknowledgement (5 bytes), 10 bits a byte at
-// 115200 baud.
-inline constexpr std::chrono::microseconds kBlockWireTime{44 * 10 * 1'000'000 / 115200};
+// A transfer-data frame (39 bytes) and its acknowledgement (5 bytes) on the line.
+inline constexpr std::chrono::microseconds kBlockWireTime =
+    std::chrono::duration_cast<std::chrono::microseconds>(
+        WireTime(TRANSFER_DATA_FRAME_LENGTH + 1 + BLOCK_ANSWER_LENGTH));
 // Blocks to wait for before the mean round trip is judged.
 inline constexpr int kLatencyHintAfterBlocks = 50;
 // "Far above" the wire time: more than this many times it.

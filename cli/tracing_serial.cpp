@@ -40,7 +40,7 @@ bool TracingSerial::SetTimeouts(PortHandle port, const SerialTimeouts& timeouts)
 std::size_t TracingSerial::WritePort(PortHandle port, const std::uint8_t* data, std::size_t count) {
     const std::size_t written = m_inner.WritePort(port, data, count);
     const FrameBytes frame(data, count);
-    std::string event = "TX " + HexBytes(frame) + " | " + DescribeRequest(frame);
+    std::string event = "TX " + HexDump(frame) + " | " + DescribeRequest(frame);
     if (written != count) {
         event += " (only " + std::to_string(written) + " of " + std::to_string(count) +
                  " bytes written)";
@@ -52,7 +52,7 @@ std::size_t TracingSerial::WritePort(PortHandle port, const std::uint8_t* data, 
 std::size_t TracingSerial::ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count) {
     const std::size_t received = m_inner.ReadPort(port, buffer, count);
     const FrameBytes answer(buffer, received);
-    Log("RX " + (received == 0 ? std::string("-") : HexBytes(answer)) + " | " +
+    Log("RX " + (received == 0 ? std::string("-") : HexDump(answer)) + " | " +
         DescribeAnswer(answer));
     return received;
 }

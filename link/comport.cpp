@@ -6,7 +6,6 @@
 #include <array>
 
 namespace {
-constexpr std::uint32_t LINK_BAUD_RATE = 115200;
 constexpr std::uint8_t LINK_DATA_BITS = 8;
 constexpr int MAX_FRAME_LENGTH = 255; // plus the checksum fills the 256-byte frame buffer
 
@@ -22,7 +21,7 @@ constexpr SerialTimeouts LINK_TIMEOUTS = {
 // 115200 8N1, binary, no flow control of any kind, DTR and RTS held off. fParity is kept as
 // read: with no parity it has no effect on the line.
 void ApplyLinkSettings(SerialLineSettings& dcb) {
-    dcb.BaudRate = LINK_BAUD_RATE;
+    dcb.BaudRate = LINE_BAUD_RATE;
     dcb.fBinary = true;
     dcb.fOutxCtsFlow = false;
     dcb.fOutxDsrFlow = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 std::uint8_t FrameChecksum(FrameBytes bytes) {
     std::uint8_t sum = 0;
@@ -67,10 +68,12 @@ bool BeginsWithEcho(FrameBytes received, FrameBytes requestOnLine) {
 }
 
 std::optional<NegativeAnswer> ParseNegativeAnswer(FrameBytes received) {
-    if (received.size() < 6 || received[3] != NEGATIVE_ANSWER_CODE) {
+    if (received.size() < NEGATIVE_ANSWER_LENGTH - 1 ||
+        received[SERVICE_OFFSET] != NEGATIVE_ANSWER_CODE) {
         return std::nullopt;
     }
-    return NegativeAnswer{.service = received[4], .reason = received[5]};
+    return NegativeAnswer{.service = received[FIRST_PARAMETER_OFFSET],
+                          .reason = received[FIRST_PARAMETER_OFFSET + 1]};
 }
 
 std::string_view NegativeReasonName(std::uint8_t reason) {
@@ -149,4 +152,31 @@ std::optional<VersionInfo> ParseIdentificationAnswer(FrameBytes received) {
     std::copy_n(received.begin() + 8, 3, info.sw.begin());
     std::copy_n(received.begin() + 11, 3, info.os.begin());
     return info;
+}
+
+std::optional<std::uint16_t> TransferDataBlockNumber(FrameBytes frame) {
+    if (frame.size() < FIRST_PARAMETER_OFFSET + 2 ||
+        frame[SERVICE_OFFSET] != SERVICE_TRANSFER_DATA) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(frame[FIRST_PARAMETER_OFFSET] |
+                                      frame[FIRST_PARAMETER_OFFSET + 1] << 8);
+}
+
+std::string HexDump(FrameBytes bytes, std::size_t maxBytes) {
+    constexpr std::string_view DIGITS = "0123456789ABCDEF";
+    const std::size_t shown = std::min(bytes.size(), maxBytes);
+    std::string text;
+    text.reserve(shown * 3 + 4);
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i > 0) {
+            text += ' ';
+        }
+        text += DIGITS[bytes[i] >> 4];
+        text += DIGITS[bytes[i] & 0x0F];
+    }
+    if (shown < bytes.size()) {
+        text += " ...";
+    }
+    return text;
 }

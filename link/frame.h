@@ -3,8 +3,10 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,7 +23,6 @@ constexpr std::uint8_t SERVICE_TRANSFER_EXIT = 0x37;
 constexpr std::uint8_t SERVICE_IDENTIFICATION = 0x1A;
 constexpr std::uint8_t IDENTIFICATION_PARAMETER = 0x9F;
 constexpr std::uint8_t POSITIVE_ANSWER_OFFSET = 0x40; // accepted answer code = service + 0x40
-constexpr std::uint8_t NEGATIVE_ANSWER_CODE = 0x7F;   // answer code of a refusal
 
 // Lengths handed to SendFrame (without checksum) and counts asked for when reading answers.
 constexpr int TRANSFER_DATA_FRAME_LENGTH = 6 + BLOCK_SIZE;
@@ -85,3 +86,36 @@ struct VersionInfo {
 // Exactly 15 bytes with answer code 0x5A (the service plus 0x40) are accepted, whatever their
 // addresses and checksum; bytes 5..7 are MSGCat, 8..10 SW, 11..13 OS.
 std::optional<VersionInfo> ParseIdentificationAnswer(FrameBytes received);
+
+// Field positions, the negative answer, hex dumps and wire time: the one place for these
+// numbers, used by the session, the trace, the virtual unit and the bench.
+constexpr std::size_t FRAME_OVERHEAD = 4;         // format, target, source and checksum bytes
+constexpr std::size_t FORMAT_OFFSET = 0;          // 0x80 + data length
+constexpr std::size_t TARGET_OFFSET = 1;          // address of the receiver
+constexpr std::size_t SOURCE_OFFSET = 2;          // address of the sender
+constexpr std::size_t SERVICE_OFFSET = 3;         // service of a request, answer code of an answer
+constexpr std::size_t FIRST_PARAMETER_OFFSET = 4; // the byte after the service or answer code
+constexpr std::size_t BLOCK_DATA_OFFSET = 6;      // first image byte of a transfer-data frame
+
+// Answer code of a refusal; the refused service and a reason code follow it.
+constexpr std::uint8_t NEGATIVE_ANSWER_CODE = 0x7F;
+constexpr std::size_t NEGATIVE_ANSWER_LENGTH = FRAME_OVERHEAD + 3;
+
+// The line: 115200 baud, and 10 bits per byte (start bit, 8 data bits, stop bit).
+constexpr std::uint32_t LINE_BAUD_RATE = 115200;
+constexpr std::uint32_t LINE_BITS_PER_BYTE = 10;
+
+// The time byteCount bytes take to cross the line, rounded down to the nanosecond.
+constexpr std::chrono::nanoseconds WireTime(std::size_t byteCount) {
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(byteCount) * LINE_BITS_PER_BYTE *
+                                    1'000'000'000LL / LINE_BAUD_RATE);
+}
+
+// Block number of a transfer-data frame (low byte first); nothing for a frame of another
+// service or one too short to carry the number.
+std::optional<std::uint16_t> TransferDataBlockNumber(FrameBytes frame);
+
+// "81 77 F1 85 6F": two upper-case hex digits per byte, separated by spaces. Beyond maxBytes
+// the dump is cut and ends in " ...".
+std::string HexDump(FrameBytes bytes,
+                    std::size_t maxBytes = std::numeric_limits<std::size_t>::max());

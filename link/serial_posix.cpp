@@ -183,6 +183,19 @@ void RequestLowLatency(int fd) {
 #endif
 }
 
+// Whether another opener marked the terminal exclusive (TIOCEXCL). Without root that opener's
+// mark already makes open() fail with EBUSY; root is let in and only learns of it by asking,
+// which Linux allows. Where the mark cannot be read, false.
+bool MarkedExclusive(int fd) {
+#ifdef TIOCGEXCL
+    int marked = 0;
+    return ::ioctl(fd, TIOCGEXCL, &marked) == 0 && marked != 0;
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
 class PosixSerial final : public SerialApi {
   public:
     PortHandle OpenPort(const std::string& path, std::error_code& error) override {
@@ -202,9 +215,14 @@ class PosixSerial final : public SerialApi {
                                      : LastError();
             return Refuse(fd, reason, error);
         }
-        ::ioctl(fd, TIOCEXCL);
+        // Another program's exclusive mark means the port is in use, for root as for anyone; it
+        // is that program's to clear, so the refusal leaves it in place.
+        if (MarkedExclusive(fd)) {
+            return Refuse(fd, std::make_error_code(std::errc::device_or_resource_busy), error);
+        }
+        const bool markedHere = ::ioctl(fd, TIOCEXCL) == 0;
         const std::scoped_lock lock(m_mutex);
-        m_timeouts[fd] = SerialTimeouts{};
+        m_ports[fd] = OpenPortState{.timeouts = SerialTimeouts{}, .markedExclusive = markedHere};
         return fd;
     }
 
@@ -289,21 +307,21 @@ class PosixSerial final : public SerialApi {
 
     bool GetTimeouts(PortHandle port, SerialTimeouts& timeouts) override {
         const std::scoped_lock lock(m_mutex);
-        const auto found = m_timeouts.find(port);
-        if (found == m_timeouts.end()) {
+        const auto found = m_ports.find(port);
+        if (found == m_ports.end()) {
             return false;
         }
-        timeouts = found->second;
+        timeouts = found->second.timeouts;
         return true;
     }
 
     bool SetTimeouts(PortHandle port, const SerialTimeouts& timeouts) override {
         const std::scoped_lock lock(m_mutex);
-        const auto found = m_timeouts.find(port);
-        if (found == m_timeouts.end()) {
+        const auto found = m_ports.find(port);
+        if (found == m_ports.end()) {
             return false;
         }
-        found->second = timeouts;
+        found->second.timeouts = timeouts;
         return true;
     }
 
@@ -368,14 +386,22 @@ class PosixSerial final : public SerialApi {
     }
 
     void ClosePort(PortHandle port) override {
+        bool markedHere = false;
         {
             const std::scoped_lock lock(m_mutex);
-            m_timeouts.erase(port);
+            const auto found = m_ports.find(port);
+            if (found != m_ports.end()) {
+                markedHere = found->second.markedExclusive;
+                m_ports.erase(found);
+            }
         }
         const int fd = static_cast<int>(port);
         // A pseudo-terminal keeps its exclusive mark past the last close while its other side
-        // stays open, which would lock every later opener out (root aside).
-        ::ioctl(fd, TIOCNXCL);
+        // stays open, which would lock every later opener out. Only the mark set at this open
+        // is cleared: any other belongs to someone else.
+        if (markedHere) {
+            ::ioctl(fd, TIOCNXCL);
+        }
         ::close(fd); // releases the lock as well
     }
 
@@ -398,8 +424,13 @@ class PosixSerial final : public SerialApi {
         return start + milliseconds(static_cast<std::uint64_t>(multiplier) * count + constant);
     }
 
+    struct OpenPortState {
+        SerialTimeouts timeouts;
+        bool markedExclusive = false; // TIOCEXCL was set by this open, to be cleared on close
+    };
+
     std::mutex m_mutex;
-    std::map<PortHandle, SerialTimeouts> m_timeouts;
+    std::map<PortHandle, OpenPortState> m_ports;
 };
 } // namespace
 

@@ -4,7 +4,7 @@
 
 namespace {
 constexpr std::uint8_t FORMAT_KIND_MASK = 0xC0;
-constexpr std::size_t SMALLEST_FRAME = 5; // one data byte
+constexpr std::size_t SMALLEST_FRAME = FRAME_OVERHEAD + 1; // one data byte
 } // namespace
 
 std::span<std::uint8_t> FrameSplitter::FreeSpace() {
@@ -41,8 +41,8 @@ FrameSplitter::Start FrameSplitter::ClassifyAt(std::size_t offset) const {
     }
     // The addresses are judged as soon as they arrive, so a stray format byte does not hold up
     // the stream until a whole frame's worth of bytes has come in.
-    if ((available > 1 && m_buffer[offset + 1] != TARGET_ADDRESS) ||
-        (available > 2 && m_buffer[offset + 2] != TESTER_ADDRESS)) {
+    if ((available > TARGET_OFFSET && m_buffer[offset + TARGET_OFFSET] != TARGET_ADDRESS) ||
+        (available > SOURCE_OFFSET && m_buffer[offset + SOURCE_OFFSET] != TESTER_ADDRESS)) {
         return Start::NotAFrame;
     }
     return available >= length ? Start::Frame : Start::NeedMore;

@@ -1,19 +1,12 @@
-// Wire time on a 115200 baud line with 10 bits per byte (start, 8 data, stop), kept separately
-// for each direction: a frame cannot arrive or leave faster than its bytes cross the wire, nor
-// before the frame ahead of it in the same direction is through.
+// Wire time of the line, kept separately for each direction: a frame cannot arrive or leave faster
+// than its bytes cross the wire, nor before the frame ahead of it in the same direction is through.
 #pragma once
+
+#include "link/frame.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
-
-constexpr long long LINE_BAUD = 115200;
-constexpr long long BITS_PER_BYTE = 10;
-
-constexpr std::chrono::nanoseconds WireTime(std::size_t byteCount) {
-    return std::chrono::nanoseconds(static_cast<long long>(byteCount) * BITS_PER_BYTE *
-                                    1'000'000'000LL / LINE_BAUD);
-}
 
 class LineSchedule {
   public:

@@ -20,8 +20,11 @@ bool SaveImage(const std::filesystem::path& path, const std::vector<std::uint8_t
 }
 
 void PrintSummary(const VirtualUnitReport& report) {
-    std::cerr << "veltor-sim: " << report.frames.size() << " frames, " << report.blocks
-              << " blocks, " << report.errors.size() << " errors\n";
+    std::cerr << "veltor-sim: " << report.frameCount << " frames, " << report.blocks << " blocks, "
+              << report.errorCount << " errors\n";
+    if (report.errorCount > report.errors.size()) {
+        std::cerr << "veltor-sim: the latest " << report.errors.size() << " errors:\n";
+    }
     for (const std::string& error : report.errors) {
         std::cerr << "veltor-sim: error: " << error << '\n';
     }
@@ -69,5 +72,5 @@ int main(int argc, char** argv) {
         }
     }
     PrintSummary(report);
-    return saved && report.errors.empty() ? 0 : 1;
+    return saved && report.errorCount == 0 ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -58,6 +59,36 @@ bool SetLength(std::string_view text, int& field) {
 
 bool SetByte(std::string_view text, std::uint8_t& field) {
     return SetNumber(text, field, 0xFF);
+}
+
+bool SetMilliseconds(std::string_view text, std::chrono::milliseconds& field) {
+    long long milliseconds = 0;
+    if (!SetNumber(text, milliseconds, 3'600'000)) {
+        return false;
+    }
+    field = std::chrono::milliseconds(milliseconds);
+    return true;
+}
+
+// "open", "exit", "identification" or "block:N".
+bool SetRefusedRequest(std::string_view text, VirtualUnitOptions& unit) {
+    constexpr std::string_view BLOCK_PREFIX = "block:";
+    if (text.starts_with(BLOCK_PREFIX)) {
+        unit.refuse = RefusedRequest::Block;
+        return SetNumber(text.substr(BLOCK_PREFIX.size()), unit.refusedBlock, 0xFFFF);
+    }
+    constexpr std::array<std::pair<std::string_view, RefusedRequest>, 3> NAMED = {{
+        {"open", RefusedRequest::OpenSession},
+        {"exit", RefusedRequest::TransferExit},
+        {"identification", RefusedRequest::Identification},
+    }};
+    const auto* found =
+        std::ranges::find(NAMED, text, &std::pair<std::string_view, RefusedRequest>::first);
+    if (found == NAMED.end()) {
+        return false;
+    }
+    unit.refuse = found->second;
+    return true;
 }
 
 // Nine decimal numbers separated by dots.
@@ -115,15 +146,9 @@ constexpr std::array OPTIONS = {
                [](std::string_view v, SimArguments& a) {
                    return SetNumber(v, a.unit.ignoreOpenRequests, 1000);
                }},
-    OptionSpec{"--ack-delay-ms", "N", "wait N ms before each block answer",
-               [](std::string_view v, SimArguments& a) {
-                   long long milliseconds = 0;
-                   if (!SetNumber(v, milliseconds, 3'600'000)) {
-                       return false;
-                   }
-                   a.unit.ackDelay = std::chrono::milliseconds(milliseconds);
-                   return true;
-               }},
+    OptionSpec{
+        "--ack-delay-ms", "N", "wait N ms before each block answer",
+        [](std::string_view v, SimArguments& a) { return SetMilliseconds(v, a.unit.ackDelay); }},
     OptionSpec{"--reject-block", "B", "answer block number B with the reject code",
                [](std::string_view v, SimArguments& a) {
                    return SetOptionalNumber(v, a.unit.rejectBlock);
@@ -147,7 +172,7 @@ constexpr std::array OPTIONS = {
                [](std::string_view v, SimArguments& a) {
                    return SetOptionalNumber(v, a.unit.vanishAfterBlock);
                }},
-    OptionSpec{"--pace", "", "take the wire time of 115200 baud for every byte",
+    OptionSpec{"--pace", "", "take the wire time of the line (8N1) for every byte",
                [](std::string_view, SimArguments& a) {
                    a.unit.paceAtLineRate = true;
                    return true;
@@ -155,6 +180,34 @@ constexpr std::array OPTIONS = {
     OptionSpec{
         "--stray", "HEXBYTES", "send these bytes before anyone opens the line",
         [](std::string_view v, SimArguments& a) { return SetHexBytes(v, a.unit.strayBytes); }},
+    OptionSpec{"--echo", "", "send every byte received back first, as a single-wire line does",
+               [](std::string_view, SimArguments& a) {
+                   a.unit.echoRequests = true;
+                   return true;
+               }},
+    OptionSpec{"--extra-after-block", "B", "send the --extra-bytes right behind block B's answer",
+               [](std::string_view v, SimArguments& a) {
+                   return SetOptionalNumber(v, a.unit.extraAfterBlock);
+               }},
+    OptionSpec{
+        "--extra-bytes", "HEXBYTES", "the bytes --extra-after-block sends",
+        [](std::string_view v, SimArguments& a) { return SetHexBytes(v, a.unit.extraBytes); }},
+    OptionSpec{
+        "--split-ack-after", "N", "send block answers as N bytes, a pause, then the rest",
+        [](std::string_view v, SimArguments& a) { return SetLength(v, a.unit.splitAckAfter); }},
+    OptionSpec{
+        "--split-ack-gap-ms", "N", "the pause inside a split block answer, in ms",
+        [](std::string_view v, SimArguments& a) { return SetMilliseconds(v, a.unit.splitAckGap); }},
+    OptionSpec{"--split-ack-block", "B", "split only block B's answer (default: every block's)",
+               [](std::string_view v, SimArguments& a) {
+                   return SetOptionalNumber(v, a.unit.splitAckBlock);
+               }},
+    OptionSpec{"--refuse", "REQUEST",
+               "refuse open, exit, identification or block:N (negative answer)",
+               [](std::string_view v, SimArguments& a) { return SetRefusedRequest(v, a.unit); }},
+    OptionSpec{
+        "--refusal-reason", "C", "reason code of the negative answer (default 0x22)",
+        [](std::string_view v, SimArguments& a) { return SetByte(v, a.unit.refusalReason); }},
     OptionSpec{"--save", "FILE", "write the received image to FILE on exit",
                [](std::string_view v, SimArguments& a) {
                    a.savePath = std::filesystem::path(v);
@@ -187,6 +240,14 @@ ParseSimArguments(std::span<const std::string_view> arguments) {
         if (!option->apply(value, parsed)) {
             return ArgumentError{"bad value for " + std::string(name) + ": " + std::string(value)};
         }
+    }
+    // Options that only say how another one acts would otherwise be dropped without a word.
+    const VirtualUnitOptions& unit = parsed.unit;
+    if (unit.extraAfterBlock.has_value() != !unit.extraBytes.empty()) {
+        return ArgumentError{"--extra-after-block and --extra-bytes go together"};
+    }
+    if (unit.splitAckAfter == 0 && (unit.splitAckBlock || unit.splitAckGap.count() > 0)) {
+        return ArgumentError{"--split-ack-gap-ms and --split-ack-block need --split-ack-after"};
     }
     return parsed;
 }

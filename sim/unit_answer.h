@@ -9,14 +9,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
-constexpr std::size_t MAX_FRAME_LENGTH = 63 + 4;
+constexpr std::size_t MAX_FRAME_LENGTH = FrameLengthFromFormat(0xFF); // 63 data bytes
 
 struct UnitAnswer {
     std::array<std::uint8_t, MAX_FRAME_LENGTH> bytes{};
     std::size_t length = 0;             // 0: nothing is sent
     std::chrono::milliseconds delay{0}; // waited before sending
     bool closeLineInstead = false;      // the line goes dead and nothing is sent
+    std::vector<std::uint8_t> trailing; // sent right behind the answer
+    // Above 0: the first splitAfter bytes go out, then the rest after a pause of splitGap.
+    std::size_t splitAfter = 0;
+    std::chrono::milliseconds splitGap{0};
 };
 
 // An answer frame carrying data. With wireLength below the frame's length only its first

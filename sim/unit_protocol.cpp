@@ -5,28 +5,11 @@
 #include <string>
 
 namespace {
-constexpr std::size_t FRAME_OVERHEAD = 4; // format, two addresses, checksum
 constexpr std::size_t OPEN_SESSION_DATA_LENGTH = 1;
 constexpr std::size_t TRANSFER_DATA_DATA_LENGTH = 3 + BLOCK_SIZE;
 constexpr std::size_t TRANSFER_EXIT_DATA_LENGTH = 1;
 constexpr std::size_t IDENTIFICATION_DATA_LENGTH = 2;
-constexpr std::size_t BLOCK_NUMBER_OFFSET = 4;
-constexpr std::size_t BLOCK_DATA_OFFSET = 6;
 constexpr std::size_t BYTES_SHOWN = 16; // enough to recognise a frame in an error text
-
-// "81 77 F1 85 6F", cut after BYTES_SHOWN bytes.
-std::string Hex(FrameBytes bytes) {
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size() && i < BYTES_SHOWN; ++i) {
-        std::array<char, 4> digits{};
-        std::snprintf(digits.data(), digits.size(), i == 0 ? "%02X" : " %02X", bytes[i]);
-        text += digits.data();
-    }
-    if (bytes.size() > BYTES_SHOWN) {
-        text += " ...";
-    }
-    return text;
-}
 
 std::string Describe(const char* format, unsigned first, unsigned second = 0) {
     std::array<char, 96> text{};
@@ -45,26 +28,26 @@ bool HasDataLength(FrameBytes frame, std::size_t expected, const char* name,
     if (dataLength == expected) {
         return true;
     }
-    report.errors.push_back(
+    report.RecordError(
         std::string(name) +
         Describe(" with %u data bytes instead of %u: ", static_cast<unsigned>(dataLength),
                  static_cast<unsigned>(expected)) +
-        Hex(frame));
+        HexDump(frame, BYTES_SHOWN));
     return false;
 }
 } // namespace
 
 UnitAnswer UnitProtocol::Receive(FrameBytes frame, VirtualUnitReport& report) {
-    report.frames.emplace_back(frame.begin(), frame.end());
+    report.RecordFrame(frame);
     const std::uint8_t checksum = FrameChecksum(frame.first(frame.size() - 1));
     if (frame.back() != checksum) {
-        report.errors.push_back(
+        report.RecordError(
             Describe("checksum 0x%02X instead of 0x%02X in frame: ", frame.back(), checksum) +
-            Hex(frame));
+            HexDump(frame, BYTES_SHOWN));
         return {};
     }
     UnitAnswer answer;
-    switch (frame[3]) {
+    switch (frame[SERVICE_OFFSET]) {
     case SERVICE_OPEN_SESSION:
         if (HasDataLength(frame, OPEN_SESSION_DATA_LENGTH, "open-session request", report)) {
             answer = OpenSession(report);
@@ -86,26 +69,30 @@ UnitAnswer UnitProtocol::Receive(FrameBytes frame, VirtualUnitReport& report) {
         }
         break;
     default:
-        report.errors.push_back(Describe("unknown service 0x%02X in frame: ", frame[3]) +
-                                Hex(frame));
+        report.RecordError(Describe("unknown service 0x%02X in frame: ", frame[SERVICE_OFFSET]) +
+                           HexDump(frame, BYTES_SHOWN));
         break;
     }
     if (m_options.silent) {
         answer.length = 0;
+        answer.trailing.clear();
     }
     return answer;
 }
 
 void UnitProtocol::ReceiveGarbage(FrameBytes skipped, VirtualUnitReport& report) const {
-    report.errors.push_back(Describe("dropped %u bytes that start no request frame: ",
-                                     static_cast<unsigned>(skipped.size())) +
-                            Hex(skipped));
+    report.RecordError(Describe("dropped %u bytes that start no request frame: ",
+                                static_cast<unsigned>(skipped.size())) +
+                       HexDump(skipped, BYTES_SHOWN));
 }
 
 UnitAnswer UnitProtocol::OpenSession(VirtualUnitReport& report) {
     ++report.openRequests;
     if (report.openRequests <= m_options.ignoreOpenRequests) {
         return {};
+    }
+    if (Refuses(RefusedRequest::OpenSession)) {
+        return Refusal(SERVICE_OPEN_SESSION);
     }
     // A new programming session starts the image afresh, as a real unit would.
     m_expectedBlock = 0;
@@ -119,8 +106,7 @@ UnitAnswer UnitProtocol::OpenSession(VirtualUnitReport& report) {
 }
 
 UnitAnswer UnitProtocol::TransferData(FrameBytes frame, VirtualUnitReport& report) {
-    const auto block = static_cast<std::uint16_t>(frame[BLOCK_NUMBER_OFFSET] |
-                                                  frame[BLOCK_NUMBER_OFFSET + 1] << 8);
+    const std::uint16_t block = TransferDataBlockNumber(frame).value_or(0);
     CheckBlockNumber(block, report);
     ++report.blocks;
     const auto data = frame.subspan(BLOCK_DATA_OFFSET, BLOCK_SIZE);
@@ -130,18 +116,40 @@ UnitAnswer UnitProtocol::TransferData(FrameBytes frame, VirtualUnitReport& repor
         pulledCable.closeLineInstead = true;
         return pulledCable;
     }
-    const std::uint8_t code =
-        m_options.rejectBlock == block ? m_options.rejectCode : Accepted(SERVICE_TRANSFER_DATA);
-    UnitAnswer answer = ComposeAnswer({code}, BLOCK_ANSWER_LENGTH);
+    UnitAnswer answer;
+    if (Refuses(RefusedRequest::Block) && m_options.refusedBlock == block) {
+        answer = Refusal(SERVICE_TRANSFER_DATA);
+    } else {
+        const std::uint8_t code =
+            m_options.rejectBlock == block ? m_options.rejectCode : Accepted(SERVICE_TRANSFER_DATA);
+        answer = ComposeAnswer({code}, BLOCK_ANSWER_LENGTH);
+    }
     answer.delay = m_options.ackDelay;
+    Shape(answer, block);
     return answer;
+}
+
+void UnitProtocol::Shape(UnitAnswer& answer, std::uint16_t block) const {
+    if (m_options.splitAckAfter > 0 &&
+        (!m_options.splitAckBlock || m_options.splitAckBlock == block)) {
+        answer.splitAfter = static_cast<std::size_t>(m_options.splitAckAfter);
+        answer.splitGap = m_options.splitAckGap;
+    }
+    if (m_options.extraAfterBlock == block) {
+        answer.trailing = m_options.extraBytes;
+    }
+}
+
+UnitAnswer UnitProtocol::Refusal(std::uint8_t service) const {
+    return ComposeAnswer({NEGATIVE_ANSWER_CODE, service, m_options.refusalReason},
+                         static_cast<int>(NEGATIVE_ANSWER_LENGTH));
 }
 
 void UnitProtocol::CheckBlockNumber(std::uint16_t block, VirtualUnitReport& report) {
     if (m_blocksSeen.test(block)) {
-        report.errors.push_back(Describe("block %u sent twice", block));
+        report.RecordError(Describe("block %u sent twice", block));
     } else if (block != m_expectedBlock) {
-        report.errors.push_back(
+        report.RecordError(
             Describe("block %u arrived where block %u was expected", block, m_expectedBlock));
     }
     m_blocksSeen.set(block);
@@ -150,16 +158,23 @@ void UnitProtocol::CheckBlockNumber(std::uint16_t block, VirtualUnitReport& repo
 
 UnitAnswer UnitProtocol::TransferExit(VirtualUnitReport& report) const {
     report.exitReceived = true;
+    if (Refuses(RefusedRequest::TransferExit)) {
+        return Refusal(SERVICE_TRANSFER_EXIT);
+    }
     return ComposeAnswer({m_options.exitAnswerCode}, m_options.exitAnswerLength);
 }
 
 UnitAnswer UnitProtocol::Identification(FrameBytes frame, VirtualUnitReport& report) const {
     ++report.identificationRequests;
-    if (frame[4] != IDENTIFICATION_PARAMETER) {
-        report.errors.push_back(
-            Describe("identification request with parameter 0x%02X instead of 0x%02X", frame[4],
+    const std::uint8_t parameter = frame[FIRST_PARAMETER_OFFSET];
+    if (parameter != IDENTIFICATION_PARAMETER) {
+        report.RecordError(
+            Describe("identification request with parameter 0x%02X instead of 0x%02X", parameter,
                      IDENTIFICATION_PARAMETER));
         return {};
+    }
+    if (Refuses(RefusedRequest::Identification)) {
+        return Refusal(SERVICE_IDENTIFICATION);
     }
     std::array<std::uint8_t, 2 + 9> data{Accepted(SERVICE_IDENTIFICATION),
                                          IDENTIFICATION_PARAMETER};

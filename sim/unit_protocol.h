@@ -26,6 +26,10 @@ class UnitProtocol {
     UnitAnswer TransferExit(VirtualUnitReport& report) const;
     UnitAnswer Identification(FrameBytes frame, VirtualUnitReport& report) const;
     void CheckBlockNumber(std::uint16_t block, VirtualUnitReport& report);
+    bool Refuses(RefusedRequest request) const { return m_options.refuse == request; }
+    UnitAnswer Refusal(std::uint8_t service) const;
+    // How the answer to block goes out: split, and with extra bytes behind it, as the options say.
+    void Shape(UnitAnswer& answer, std::uint16_t block) const;
 
     const VirtualUnitOptions m_options;
     std::uint16_t m_expectedBlock = 0;

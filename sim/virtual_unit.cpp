@@ -5,6 +5,7 @@
 #include "sim/pseudo_terminal.h"
 #include "sim/unit_protocol.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <condition_variable>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -35,7 +37,25 @@ timespec ToTimespec(Clock::duration duration) {
         std::chrono::duration_cast<std::chrono::nanoseconds>(duration - seconds);
     return {static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())};
 }
+// Appends item, dropping the oldest entries beyond limit.
+template <typename T> void KeepLatest(std::vector<T>& kept, T item, std::size_t limit) {
+    if (kept.size() >= limit) {
+        kept.erase(kept.begin(),
+                   kept.begin() + static_cast<std::ptrdiff_t>(kept.size() - limit + 1));
+    }
+    kept.push_back(std::move(item));
+}
 } // namespace
+
+void VirtualUnitReport::RecordFrame(std::span<const std::uint8_t> frame) {
+    ++frameCount;
+    KeepLatest(lastFrames, std::vector<std::uint8_t>(frame.begin(), frame.end()), KEPT_FRAMES);
+}
+
+void VirtualUnitReport::RecordError(std::string text) {
+    ++errorCount;
+    KeepLatest(errors, std::move(text), KEPT_ERRORS);
+}
 
 struct VirtualUnit::Impl {
     explicit Impl(VirtualUnitOptions unitOptions)
@@ -44,6 +64,8 @@ struct VirtualUnit::Impl {
     void Serve();
     bool ServeArrivedBytes();
     bool Send(const UnitAnswer& answer, Clock::time_point receivedAt);
+    bool SendAt(FrameBytes bytes, Clock::time_point from);
+    void Write(FrameBytes bytes, const char* lostWhat);
     bool WaitUntil(Clock::time_point deadline) const;
     void RaiseWakeUp() const;
     void CloseLine();
@@ -92,6 +114,9 @@ void VirtualUnit::Impl::Serve() {
         if (count <= 0) {
             break;
         }
+        if (options.echoRequests) {
+            Write(space.first(static_cast<std::size_t>(count)), "an echo");
+        }
         splitter.Commit(static_cast<std::size_t>(count), Clock::now());
         if (!ServeArrivedBytes()) {
             break;
@@ -125,27 +150,50 @@ bool VirtualUnit::Impl::ServeArrivedBytes() {
     return true;
 }
 
-// Sends one answer with a single write; false when a stop request cut the wait short.
+// Sends one answer, with the bytes behind it, in a single write or, split, in two; false when a
+// stop request cut a wait short.
 bool VirtualUnit::Impl::Send(const UnitAnswer& answer, Clock::time_point receivedAt) {
-    if (answer.length == 0) {
+    FrameBytes wire = FrameBytes(answer.bytes).first(answer.length);
+    std::vector<std::uint8_t> joined;
+    if (!answer.trailing.empty()) {
+        joined.assign(wire.begin(), wire.end());
+        joined.insert(joined.end(), answer.trailing.begin(), answer.trailing.end());
+        wire = joined;
+    }
+    if (wire.empty()) {
         return true;
     }
     // Paced, the answer leaves the moment the request is in, by the schedule rather than by when
     // this thread woke up, so wake-up latency does not add up from one frame to the next.
     const Clock::time_point answerFrom =
         (options.paceAtLineRate ? receivedAt : Clock::now()) + answer.delay;
+    const std::size_t firstPart =
+        answer.splitAfter > 0 ? std::min(answer.splitAfter, wire.size()) : wire.size();
+    if (!SendAt(wire.first(firstPart), answerFrom)) {
+        return false;
+    }
+    const FrameBytes rest = wire.subspan(firstPart);
+    return rest.empty() || SendAt(rest, Clock::now() + answer.splitGap);
+}
+
+// Writes bytes at from or, paced, once they have crossed the wire from then on.
+bool VirtualUnit::Impl::SendAt(FrameBytes bytes, Clock::time_point from) {
     const Clock::time_point sendAt =
-        options.paceAtLineRate ? schedule.Sent(answerFrom, answer.length) : answerFrom;
+        options.paceAtLineRate ? schedule.Sent(from, bytes.size()) : from;
     if (!WaitUntil(sendAt)) {
         return false;
     }
-    const ssize_t written = ::write(line.Master(), answer.bytes.data(), answer.length);
-    if (written != static_cast<ssize_t>(answer.length)) {
+    Write(bytes, "an answer");
+    return true;
+}
+
+void VirtualUnit::Impl::Write(FrameBytes bytes, const char* lostWhat) {
+    const ssize_t written = ::write(line.Master(), bytes.data(), bytes.size());
+    if (written != static_cast<ssize_t>(bytes.size())) {
         // Like a receiver overrun: the tester has left its input queue full.
         const std::scoped_lock lock(mutex);
-        report.errors.push_back("an answer was lost: the tester does not read the line");
+        report.RecordError(std::string(lostWhat) + " was lost: the tester does not read the line");
     }
-    return true;
 }
 
 bool VirtualUnit::Impl::WaitUntil(Clock::time_point deadline) const {
@@ -205,7 +253,7 @@ VirtualUnitReport VirtualUnit::Report() const {
 bool VirtualUnit::WaitForFrames(std::size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(m_impl->mutex);
     return m_impl->changed.wait_for(lock, timeout,
-                                    [&] { return m_impl->report.frames.size() >= count; });
+                                    [&] { return m_impl->report.frameCount >= count; });
 }
 
 void VirtualUnit::Vanish() {

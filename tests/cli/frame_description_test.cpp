@@ -8,11 +8,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-TEST(FrameDescriptionTest, HexIsUpperCaseAndSpaced) {
-    EXPECT_EQ(HexBytes(Bytes{0x81, 0x77, 0xF1, 0x85, 0x6E}), "81 77 F1 85 6E");
-    EXPECT_EQ(HexBytes(Bytes{}), "");
-}
-
 TEST(FrameDescriptionTest, NamesEachRequest) {
     EXPECT_EQ(DescribeRequest(Bytes{0x81, 0x77, 0xF1, 0x85, 0x6E}), "open-session request");
     EXPECT_EQ(DescribeRequest(Bytes{0x81, 0x77, 0xF1, 0x37, 0x20}), "transfer-exit request");

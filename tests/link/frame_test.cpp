@@ -218,4 +218,30 @@ TEST(Frame, RefusalsNameTheServiceAndReason) {
     EXPECT_FALSE(ParseNegativeAnswer(Bytes{0x83, 0xF1, 0x77, 0x7F, 0x36}));
     EXPECT_FALSE(ParseNegativeAnswer(Bytes{0x83, 0xF1, 0x77, 0x76, 0x36, 0x72}));
 }
+
+TEST(Frame, HexDumpIsUpperCaseSpacedAndCutWhereAsked) {
+    const Bytes open{0x81, 0x77, 0xF1, 0x85, 0x6E};
+    EXPECT_EQ(HexDump(open), "81 77 F1 85 6E");
+    EXPECT_EQ(HexDump(Bytes{0x0A, 0xF0}), "0A F0");
+    EXPECT_EQ(HexDump(Bytes{}), "");
+    EXPECT_EQ(HexDump(open, 3), "81 77 F1 ...");
+    EXPECT_EQ(HexDump(open, 5), "81 77 F1 85 6E");
+}
+
+TEST(Frame, BlockNumberIsReadLowByteFirstFromTransferDataFramesOnly) {
+    EXPECT_EQ(TransferDataBlockNumber(TransferData(0x0102, ZERO_BLOCK)), 0x0102);
+    EXPECT_EQ(TransferDataBlockNumber(TransferData(0xFFFF, ZERO_BLOCK)), 0xFFFF);
+    EXPECT_EQ(TransferDataBlockNumber(Bytes{0x83, 0x77, 0xF1, 0x36, 0x05, 0x00}), 5);
+    EXPECT_EQ(TransferDataBlockNumber(Bytes{0x82, 0x77, 0xF1, 0x36, 0x05}), std::nullopt);
+    EXPECT_EQ(TransferDataBlockNumber(ToBytes(IdentificationRequest())), std::nullopt);
+}
+
+TEST(Frame, WireTimeIsTenBitsPerByteAt115200Baud) {
+    EXPECT_EQ(WireTime(0), std::chrono::nanoseconds(0));
+    EXPECT_EQ(WireTime(1), std::chrono::nanoseconds(86'805));
+    // A transfer-data frame and its acknowledgement.
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::microseconds>(WireTime(44)),
+              std::chrono::microseconds(3819));
+    EXPECT_EQ(WireTime(11'520), std::chrono::seconds(1));
+}
 } // namespace

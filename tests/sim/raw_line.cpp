@@ -31,6 +31,8 @@ RawLine::RawLine(const std::string& devicePath)
 
 RawLine::~RawLine() {
     if (m_fd >= 0) {
+        // As the updater does: the pseudo-terminal would keep the mark for the next opener.
+        ::ioctl(m_fd, TIOCNXCL);
         ::close(m_fd);
     }
 }

@@ -33,6 +33,21 @@ TEST(SimArguments, EveryOptionSetsItsField) {
                               "--pace",
                               "--stray",
                               "13 00c5",
+                              "--echo",
+                              "--extra-after-block",
+                              "7",
+                              "--extra-bytes",
+                              "007F",
+                              "--split-ack-after",
+                              "4",
+                              "--split-ack-gap-ms",
+                              "300",
+                              "--split-ack-block",
+                              "0x10",
+                              "--refuse",
+                              "block:0x103",
+                              "--refusal-reason",
+                              "0x72",
                               "--save",
                               "out.bin"};
     const auto parsed = ParseSimArguments(arguments);
@@ -54,6 +69,15 @@ TEST(SimArguments, EveryOptionSetsItsField) {
     EXPECT_EQ(unit.vanishAfterBlock, 9);
     EXPECT_TRUE(unit.paceAtLineRate);
     EXPECT_EQ(unit.strayBytes, (std::vector<std::uint8_t>{0x13, 0x00, 0xC5}));
+    EXPECT_TRUE(unit.echoRequests);
+    EXPECT_EQ(unit.extraAfterBlock, 7);
+    EXPECT_EQ(unit.extraBytes, (std::vector<std::uint8_t>{0x00, 0x7F}));
+    EXPECT_EQ(unit.splitAckAfter, 4);
+    EXPECT_EQ(unit.splitAckGap, std::chrono::milliseconds(300));
+    EXPECT_EQ(unit.splitAckBlock, 0x10);
+    EXPECT_EQ(unit.refuse, RefusedRequest::Block);
+    EXPECT_EQ(unit.refusedBlock, 0x103);
+    EXPECT_EQ(unit.refusalReason, 0x72);
     EXPECT_EQ(result.savePath, std::filesystem::path("out.bin"));
     EXPECT_FALSE(result.helpAsked);
 }
@@ -65,6 +89,21 @@ TEST(SimArguments, NoArgumentsGiveTheDefaultUnit) {
     EXPECT_FALSE(result.unit.silent);
     EXPECT_EQ(result.unit.exitAnswerLength, 5);
     EXPECT_FALSE(result.savePath);
+}
+
+TEST(SimArguments, RefuseNamesTheRequest) {
+    const std::pair<std::string_view, RefusedRequest> cases[] = {
+        {"open", RefusedRequest::OpenSession},
+        {"exit", RefusedRequest::TransferExit},
+        {"identification", RefusedRequest::Identification},
+        {"block:0", RefusedRequest::Block},
+    };
+    for (const auto& [name, request] : cases) {
+        const Arguments arguments{"--refuse", name};
+        const auto parsed = ParseSimArguments(arguments);
+        ASSERT_TRUE(std::holds_alternative<SimArguments>(parsed)) << name;
+        EXPECT_EQ(std::get<SimArguments>(parsed).unit.refuse, request) << name;
+    }
 }
 
 class BadArguments : public testing::TestWithParam<Arguments> {};
@@ -81,5 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Arguments{"--ignore-open-requests", "2x"}, Arguments{"--version", "1.2.3"},
                     Arguments{"--version", "1.2.3.4.5.6.7.8.9.10"},
                     Arguments{"--version", "1.2.3.4.5.6.7.8."}, Arguments{"--stray", "ABC"},
-                    Arguments{"--stray", "GG"}, Arguments{"--save", ""}));
+                    Arguments{"--stray", "GG"}, Arguments{"--save", ""},
+                    Arguments{"--refuse", "close"}, Arguments{"--refuse", "block:"},
+                    Arguments{"--refuse", "block:65536"}, Arguments{"--split-ack-after", "68"},
+                    Arguments{"--extra-after-block", "3"}, Arguments{"--extra-bytes", "00"},
+                    Arguments{"--split-ack-gap-ms", "50"}, Arguments{"--split-ack-block", "2"}));
 } // namespace

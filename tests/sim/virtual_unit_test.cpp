@@ -128,7 +128,41 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"IdentificationCutTo14",
                    {.identificationAnswerLength = 14},
                    {IDENTIFY},
-                   FirstBytes(DEFAULT_IDENTIFICATION, 14)}),
+                   FirstBytes(DEFAULT_IDENTIFICATION, 14)},
+        AnswerCase{"EchoedRequestsComeBeforeTheAnswers",
+                   {.echoRequests = true},
+                   {OPEN, Block(0), EXIT, IDENTIFY},
+                   Concat({OPEN, Block(0), EXIT, IDENTIFY,
+                           Bytes(OPEN_SESSION_ANSWER.begin(), OPEN_SESSION_ANSWER.end()), BLOCK_ACK,
+                           Answer({0x77}), DEFAULT_IDENTIFICATION})},
+        AnswerCase{"SilentUnitOnAnEchoingLineEchoesOnly",
+                   {.silent = true, .echoRequests = true},
+                   {OPEN, Block(0)},
+                   Concat({OPEN, Block(0)})},
+        AnswerCase{"ExtraBytesFollowTheChosenBlocksAnswer",
+                   {.extraAfterBlock = 1, .extraBytes = {0x00, 0x7F, 0x37}},
+                   {Block(0), Block(1), Block(2)},
+                   Concat({BLOCK_ACK, BLOCK_ACK, {0x00, 0x7F, 0x37}, BLOCK_ACK})},
+        AnswerCase{"SplitAcknowledgementsArriveWhole",
+                   {.splitAckAfter = 4, .splitAckGap = 30ms},
+                   {Block(0), Block(1)},
+                   Concat({BLOCK_ACK, BLOCK_ACK})},
+        AnswerCase{"RefusesTheOpenSession",
+                   {.refuse = RefusedRequest::OpenSession},
+                   {OPEN},
+                   Answer({0x7F, 0x85, 0x22})},
+        AnswerCase{"RefusesTheChosenBlock",
+                   {.refuse = RefusedRequest::Block, .refusedBlock = 1, .refusalReason = 0x72},
+                   {Block(0), Block(1), Block(2)},
+                   Concat({BLOCK_ACK, {0x83, 0xF1, 0x77, 0x7F, 0x36, 0x72, 0x12}, BLOCK_ACK})},
+        AnswerCase{"RefusesTheTransferExit",
+                   {.refuse = RefusedRequest::TransferExit, .refusalReason = 0x31},
+                   {EXIT},
+                   Answer({0x7F, 0x37, 0x31})},
+        AnswerCase{"RefusesTheIdentification",
+                   {.refuse = RefusedRequest::Identification, .refusalReason = 0x31},
+                   {IDENTIFY},
+                   Answer({0x7F, 0x1A, 0x31})}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
 struct ViolationCase {
@@ -193,9 +227,29 @@ TEST(VirtualUnit, CollectsTheImageOfAWholeSession) {
     EXPECT_EQ(report.openRequests, 1);
     EXPECT_TRUE(report.exitReceived);
     EXPECT_TRUE(report.errors.empty());
-    ASSERT_EQ(report.frames.size(), BLOCKS + 2u);
-    EXPECT_EQ(report.frames.front(), OPEN);
-    EXPECT_EQ(report.frames[5], Block(4));
+    // Every frame is counted; the latest are kept, the exit request last.
+    EXPECT_EQ(report.frameCount, BLOCKS + 2u);
+    ASSERT_EQ(report.lastFrames.size(), VirtualUnitReport::KEPT_FRAMES);
+    EXPECT_EQ(report.lastFrames.back(), EXIT);
+    EXPECT_EQ(report.lastFrames.front(), Block(BLOCKS + 1 - VirtualUnitReport::KEPT_FRAMES));
+}
+
+TEST(VirtualUnit, KeepsTheLatestErrorsAndCountsThemAll) {
+    constexpr std::size_t FAULTS = VirtualUnitReport::KEPT_ERRORS + 5;
+    UnitOnLine setup;
+    for (std::size_t fault = 0; fault < FAULTS; ++fault) {
+        // Unknown services 0x10, 0x11, ...: each one a fault of its own.
+        setup.line.Write(
+            WithChecksum(Bytes{0x81, 0x77, 0xF1, static_cast<std::uint8_t>(0x10 + fault)}));
+    }
+    ASSERT_TRUE(setup.unit.WaitForFrames(FAULTS, FRAME_WAIT));
+    const VirtualUnitReport report = setup.unit.Report();
+    EXPECT_EQ(report.errorCount, FAULTS);
+    ASSERT_EQ(report.errors.size(), VirtualUnitReport::KEPT_ERRORS);
+    EXPECT_NE(report.errors.front().find("unknown service 0x15"), std::string::npos)
+        << report.errors.front();
+    EXPECT_NE(report.errors.back().find("unknown service 0x24"), std::string::npos)
+        << report.errors.back();
 }
 
 TEST(VirtualUnit, StrayBytesWaitForTheFirstReader) {
@@ -241,6 +295,51 @@ TEST(VirtualUnit, AckDelayHoldsBackTheBlockAnswer) {
     EXPECT_LT(elapsed, 1500ms);
 }
 
+TEST(VirtualUnit, EchoSendsBackEachPieceAsItArrives) {
+    UnitOnLine setup({.echoRequests = true});
+    const Bytes block = Block(0);
+    const Bytes head(block.begin(), block.begin() + 10);
+    const Bytes tail(block.begin() + 10, block.end());
+    // Half a frame: the unit cannot answer yet, but the line echoes it already.
+    EXPECT_EQ(setup.Exchange(head, head.size()), head);
+    EXPECT_EQ(setup.Exchange(tail, tail.size() + BLOCK_ACK.size()), Concat({tail, BLOCK_ACK}));
+    // Bytes that start no frame come back too; only the unit drops them.
+    const Bytes garbage{0x00, 0x13};
+    EXPECT_EQ(setup.Exchange(garbage, garbage.size()), garbage);
+    EXPECT_EQ(setup.line.ReceiveUntilQuiet(), Bytes{});
+    EXPECT_EQ(setup.unit.Report().blocks, 1);
+}
+
+// Reads a block's answer as its first 4 bytes and then the last; the pause between the two.
+Clock::duration PauseBeforeTheLastAckByte(UnitOnLine& setup, std::uint16_t block) {
+    setup.line.Write(Block(block));
+    EXPECT_EQ(setup.line.Receive(4, FRAME_WAIT), FirstBytes(BLOCK_ACK, 4));
+    const auto start = Clock::now();
+    EXPECT_EQ(setup.line.Receive(1, FRAME_WAIT), Bytes{BLOCK_ACK.back()});
+    return Clock::now() - start;
+}
+
+TEST(VirtualUnit, SplitAcknowledgementPausesBetweenItsParts) {
+    struct SplitCase {
+        const char* name;
+        std::optional<std::uint16_t> splitBlock;
+        bool block0Split;
+    };
+    for (const SplitCase& c :
+         {SplitCase{"every block", std::nullopt, true}, SplitCase{"block 1 only", 1, false}}) {
+        SCOPED_TRACE(c.name);
+        UnitOnLine setup({.splitAckAfter = 4, .splitAckGap = 300ms, .splitAckBlock = c.splitBlock});
+        const auto block0Pause = PauseBeforeTheLastAckByte(setup, 0);
+        if (c.block0Split) {
+            EXPECT_GE(block0Pause, 250ms);
+        } else {
+            EXPECT_LT(block0Pause, 150ms);
+        }
+        EXPECT_GE(PauseBeforeTheLastAckByte(setup, 1), 250ms);
+        EXPECT_TRUE(setup.unit.Report().errors.empty());
+    }
+}
+
 TEST(VirtualUnit, DestructionDoesNotWaitOutAnAckDelay) {
     auto setup = std::make_unique<UnitOnLine>(VirtualUnitOptions{.ackDelay = 1h});
     setup->line.Write(Block(0));
@@ -252,8 +351,8 @@ TEST(VirtualUnit, DestructionDoesNotWaitOutAnAckDelay) {
 
 TEST(VirtualUnit, PacingTakesAtLeastTheWireTime) {
     constexpr std::uint16_t BLOCKS = 20;
-    // 39 bytes in and 5 out per block, 10 bits each at 115200 baud.
-    constexpr auto WIRE_TIME_PER_BLOCK = std::chrono::microseconds(44 * 10 * 1'000'000 / 115200);
+    // 39 bytes in and 5 out per block.
+    constexpr auto WIRE_TIME_PER_BLOCK = WireTime(44);
     UnitOnLine setup({.paceAtLineRate = true});
     const auto start = Clock::now();
     for (std::uint16_t block = 0; block < BLOCKS; ++block) {

@@ -64,14 +64,16 @@ std::vector<std::string> BlockWaits() {
 
 // What the unit saw, one word per frame: "open", "block N", "exit", "identify".
 std::vector<std::string> FrameNames(const VirtualUnitReport& report) {
+    EXPECT_EQ(report.lastFrames.size(), report.frameCount)
+        << "the unit kept only the latest frames";
     std::vector<std::string> names;
-    for (const auto& frame : report.frames) {
-        switch (frame.at(3)) {
+    for (const auto& frame : report.lastFrames) {
+        switch (frame.at(SERVICE_OFFSET)) {
         case 0x85:
             names.emplace_back("open");
             break;
         case 0x36:
-            names.push_back("block " + std::to_string(frame.at(4) | frame.at(5) << 8));
+            names.push_back("block " + std::to_string(TransferDataBlockNumber(frame).value()));
             break;
         case 0x37:
             names.emplace_back("exit");
@@ -337,7 +339,7 @@ TEST_P(EarlyFailureTable, EndsWithoutTalkingToTheUnit) {
 
     EXPECT_EQ(run.observer.Texts(), c.texts);
     EXPECT_TRUE(run.observer.Progress().empty());
-    EXPECT_TRUE(unit.Report().frames.empty());
+    EXPECT_EQ(unit.Report().frameCount, 0u);
     EXPECT_EQ(run.port.m_running, 0);
     EXPECT_EQ(run.port.m_hPort, INVALID_PORT_HANDLE);
 }
@@ -403,7 +405,7 @@ TEST(UpdateSession, NotRunningAtStartSendsNothingButClosesAnOpenPort) {
 
     EXPECT_EQ(UpdateThreadProc(&port), 0u);
     EXPECT_TRUE(observer.Texts().empty());
-    EXPECT_TRUE(unit.Report().frames.empty());
+    EXPECT_EQ(unit.Report().frameCount, 0u);
     EXPECT_EQ(port.m_hPort, INVALID_PORT_HANDLE);
 }
 

@@ -56,7 +56,7 @@ TEST_P(VersionQueryTable, FormatsTheAnswerOrFails) {
     EXPECT_EQ(pauses.Take(), (std::vector<std::chrono::milliseconds>{1000ms}));
 
     ASSERT_TRUE(unit.WaitForFrames(1, 2s));
-    EXPECT_EQ(unit.Report().frames.front(),
+    EXPECT_EQ(unit.Report().lastFrames.front(),
               (std::vector<std::uint8_t>{0x82, 0x77, 0xF1, 0x1A, 0x9F, 0xA3}));
     // The port is closed again, so that the next session opens whichever port is chosen then.
     EXPECT_EQ(port.m_hPort, INVALID_PORT_HANDLE);
