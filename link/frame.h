@@ -16,6 +16,15 @@ constexpr std::uint8_t TARGET_ADDRESS = 0x77; // the unit
 constexpr std::uint8_t TESTER_ADDRESS = 0xF1; // this program
 constexpr int BLOCK_SIZE = 32;                // image bytes per transfer-data frame
 
+// Field positions in a frame.
+constexpr std::size_t FRAME_OVERHEAD = 4;         // format, target, source and checksum bytes
+constexpr std::size_t FORMAT_OFFSET = 0;          // 0x80 + data length
+constexpr std::size_t TARGET_OFFSET = 1;          // address of the receiver
+constexpr std::size_t SOURCE_OFFSET = 2;          // address of the sender
+constexpr std::size_t SERVICE_OFFSET = 3;         // service of a request, answer code of an answer
+constexpr std::size_t FIRST_PARAMETER_OFFSET = 4; // the byte after the service or answer code
+constexpr std::size_t BLOCK_DATA_OFFSET = 6;      // first image byte of a transfer-data frame
+
 constexpr std::uint8_t FORMAT_PHYSICAL = 0x80; // top bits 10: physical addressing, no length byte
 constexpr std::uint8_t SERVICE_OPEN_SESSION = 0x85;
 constexpr std::uint8_t SERVICE_TRANSFER_DATA = 0x36;
@@ -25,7 +34,7 @@ constexpr std::uint8_t IDENTIFICATION_PARAMETER = 0x9F;
 constexpr std::uint8_t POSITIVE_ANSWER_OFFSET = 0x40; // accepted answer code = service + 0x40
 
 // Lengths handed to SendFrame (without checksum) and counts asked for when reading answers.
-constexpr int TRANSFER_DATA_FRAME_LENGTH = 6 + BLOCK_SIZE;
+constexpr int TRANSFER_DATA_FRAME_LENGTH = BLOCK_DATA_OFFSET + BLOCK_SIZE;
 constexpr int OPEN_SESSION_ANSWER_LENGTH = 5;
 constexpr int BLOCK_ANSWER_LENGTH = 5;
 constexpr int TRANSFER_EXIT_ANSWER_MAX = 200;
@@ -38,7 +47,7 @@ std::uint8_t FrameChecksum(FrameBytes bytes);
 
 // Total length of a frame (with checksum) announced by its format byte.
 constexpr std::size_t FrameLengthFromFormat(std::uint8_t format) {
-    return static_cast<std::size_t>(format & 0x3F) + 4;
+    return static_cast<std::size_t>(format & 0x3F) + FRAME_OVERHEAD;
 }
 
 // The requests, each without its checksum (SendFrame appends it).
@@ -86,16 +95,6 @@ struct VersionInfo {
 // Exactly 15 bytes with answer code 0x5A (the service plus 0x40) are accepted, whatever their
 // addresses and checksum; bytes 5..7 are MSGCat, 8..10 SW, 11..13 OS.
 std::optional<VersionInfo> ParseIdentificationAnswer(FrameBytes received);
-
-// Field positions, the negative answer, hex dumps and wire time: the one place for these
-// numbers, used by the session, the trace, the virtual unit and the bench.
-constexpr std::size_t FRAME_OVERHEAD = 4;         // format, target, source and checksum bytes
-constexpr std::size_t FORMAT_OFFSET = 0;          // 0x80 + data length
-constexpr std::size_t TARGET_OFFSET = 1;          // address of the receiver
-constexpr std::size_t SOURCE_OFFSET = 2;          // address of the sender
-constexpr std::size_t SERVICE_OFFSET = 3;         // service of a request, answer code of an answer
-constexpr std::size_t FIRST_PARAMETER_OFFSET = 4; // the byte after the service or answer code
-constexpr std::size_t BLOCK_DATA_OFFSET = 6;      // first image byte of a transfer-data frame
 
 // Answer code of a refusal; the refused service and a reason code follow it.
 constexpr std::uint8_t NEGATIVE_ANSWER_CODE = 0x7F;
