@@ -61,13 +61,11 @@ std::string DescribeAnswer(FrameBytes answer) {
     }
     const std::uint8_t code = answer[SERVICE_OFFSET];
     std::string text = "answer code " + Hex(code);
+    if (const auto refusal = ParseNegativeAnswer(answer)) {
+        return text + " (" + DescribeNegativeAnswer(*refusal) + ")";
+    }
     if (code == NEGATIVE_ANSWER_CODE) {
-        text += " (negative answer";
-        if (answer.size() > SERVICE_OFFSET + 2) {
-            text += " to service " + Hex(answer[SERVICE_OFFSET + 1]) + ", reason " +
-                    Hex(answer[SERVICE_OFFSET + 2]);
-        }
-        return text + ")";
+        return text + " (negative answer, cut short)";
     }
     if (const auto service =
             FindService(static_cast<std::uint8_t>(code - POSITIVE_ANSWER_OFFSET))) {

@@ -2,6 +2,7 @@
 
 #include "cli/frame_description.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -40,6 +41,9 @@ bool TracingSerial::SetTimeouts(PortHandle port, const SerialTimeouts& timeouts)
 std::size_t TracingSerial::WritePort(PortHandle port, const std::uint8_t* data, std::size_t count) {
     const std::size_t written = m_inner.WritePort(port, data, count);
     const FrameBytes frame(data, count);
+    m_lastRequest.assign(frame.begin(), frame.end());
+    m_readSinceRequest.clear();
+    m_echoNoted = false;
     std::string event = "TX " + HexDump(frame) + " | " + DescribeRequest(frame);
     if (written != count) {
         event += " (only " + std::to_string(written) + " of " + std::to_string(count) +
@@ -54,7 +58,21 @@ std::size_t TracingSerial::ReadPort(PortHandle port, std::uint8_t* buffer, std::
     const FrameBytes answer(buffer, received);
     Log("RX " + (received == 0 ? std::string("-") : HexDump(answer)) + " | " +
         DescribeAnswer(answer));
+    NoteEcho(answer);
     return received;
+}
+
+void TracingSerial::NoteEcho(FrameBytes received) {
+    const std::size_t room = m_lastRequest.size() - m_readSinceRequest.size();
+    const std::size_t taken = std::min(room, received.size());
+    m_readSinceRequest.insert(m_readSinceRequest.end(), received.begin(),
+                              received.begin() + static_cast<std::ptrdiff_t>(taken));
+    if (!m_echoNoted && m_readSinceRequest.size() == m_lastRequest.size() &&
+        BeginsWithEcho(m_readSinceRequest, m_lastRequest)) {
+        m_echoNoted = true;
+        Log("echo: the line returned the " + std::to_string(m_lastRequest.size()) +
+            "-byte request; it was dropped and the answer read after it");
+    }
 }
 
 void TracingSerial::ClosePort(PortHandle port) {

@@ -2,11 +2,13 @@
 // answer read: time since the start, the bytes in hex and what they mean.
 #pragma once
 
+#include "link/frame.h"
 #include "link/serial_api.h"
 
 #include <chrono>
 #include <ostream>
 #include <string_view>
+#include <vector>
 
 class TracingSerial final : public SerialApi {
   public:
@@ -25,8 +27,13 @@ class TracingSerial final : public SerialApi {
 
   private:
     void Log(std::string_view event);
+    // Says once per request when what came back began with the request itself.
+    void NoteEcho(FrameBytes received);
 
     SerialApi& m_inner;
+    std::vector<std::uint8_t> m_lastRequest;
+    std::vector<std::uint8_t> m_readSinceRequest; // up to the request's length
+    bool m_echoNoted = false;
     std::ostream& m_log;
     const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };

@@ -161,6 +161,11 @@ constexpr std::array OPTIONS = {
     OptionSpec{
         "--exit-length", "N", "bytes of the transfer-exit answer (default 5, 0: none)",
         [](std::string_view v, SimArguments& a) { return SetLength(v, a.unit.exitAnswerLength); }},
+    OptionSpec{"--identification-code", "C",
+               "answer code of the identification answer (default 0x5A)",
+               [](std::string_view v, SimArguments& a) {
+                   return SetByte(v, a.unit.identificationAnswerCode);
+               }},
     OptionSpec{"--identification-length", "N", "bytes of the identification answer (default 15)",
                [](std::string_view v, SimArguments& a) {
                    return SetLength(v, a.unit.identificationAnswerLength);

@@ -176,7 +176,7 @@ UnitAnswer UnitProtocol::Identification(FrameBytes frame, VirtualUnitReport& rep
     if (Refuses(RefusedRequest::Identification)) {
         return Refusal(SERVICE_IDENTIFICATION);
     }
-    std::array<std::uint8_t, 2 + 9> data{Accepted(SERVICE_IDENTIFICATION),
+    std::array<std::uint8_t, 2 + 9> data{m_options.identificationAnswerCode,
                                          IDENTIFICATION_PARAMETER};
     std::ranges::copy(m_options.versionBytes, data.begin() + 2);
     return ComposeAnswer(data, m_options.identificationAnswerLength);

@@ -28,7 +28,8 @@ struct VirtualUnitOptions {
     std::uint8_t exitAnswerCode = 0x77; // answer code of the transfer-exit answer
     int exitAnswerLength = 5;           // bytes of the transfer-exit answer (0: none)
     std::array<std::uint8_t, 9> versionBytes = {1, 2, 3, 4, 5, 6, 7, 8, 9}; // answer bytes 5..13
-    int identificationAnswerLength = 15;             // bytes of the identification answer
+    int identificationAnswerLength = 15; // bytes of the identification answer
+    std::uint8_t identificationAnswerCode = SERVICE_IDENTIFICATION + POSITIVE_ANSWER_OFFSET;
     std::optional<std::uint16_t> vanishAfterBlock{}; // closes the line after this block arrives
     bool paceAtLineRate = false;                     // every byte takes its wire time, both ways
     std::vector<std::uint8_t> strayBytes{};          // sent before the session opens

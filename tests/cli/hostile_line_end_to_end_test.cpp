@@ -1,0 +1,95 @@
+// veltor-update against lines and units that misbehave, run as a process: the exit code and the
+// texts come from what the unit really did, and an echoing line works like a plain one.
+#include "updater_process.h"
+
+#include "sim/virtual_unit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+struct FlashCase {
+    const char* name;
+    std::function<void(VirtualUnitOptions&)> unit;
+    std::size_t imageSize;
+    int exitCode;
+    std::string lastLine;
+    std::string onStderr; // a part of stderr, or empty
+    std::size_t blocksHeld;
+};
+
+void PrintTo(const FlashCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HostileFlashTest : public testing::TestWithParam<FlashCase> {};
+
+TEST_P(HostileFlashTest, ExitCodeAndTextsFollowTheUnit) {
+    const FlashCase& c = GetParam();
+    VirtualUnitOptions options;
+    c.unit(options);
+    VirtualUnit unit(options);
+    TempDir dir;
+    const auto image = dir.WriteImage(c.imageSize);
+
+    const ProcessResult result =
+        RunUpdater({"flash", "--trace", "--port", unit.DevicePath(), image.string()});
+
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    const auto lines = Lines(result.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.lastLine);
+    EXPECT_TRUE(Contains(result.err, c.onStderr)) << result.err;
+    auto expected = ReadFileBytes(image);
+    expected.resize(c.blocksHeld * 32);
+    EXPECT_EQ(unit.Report().image, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileFlashTest,
+    testing::Values(
+        FlashCase{"EchoingLine", [](auto& o) { o.echoRequests = true; }, 100, 0,
+                  "Firware Update complete! Please unplug unit now.",
+                  "echo: the line returned the 39-byte request", 3},
+        FlashCase{"RefusedTransferExit",
+                  [](auto& o) {
+                      o.refuse = RefusedRequest::TransferExit;
+                      o.refusalReason = 0x72;
+                  },
+                  64, 5, "Update failed! Please switch off and on ignition and try again!",
+                  "unit refused service 0x37: reason 0x72 generalProgrammingFailure", 2},
+        FlashCase{"EmptyImage", [](auto&) {}, 0, 4,
+                  "ERROR: firmware file too small (less than 32 bytes)! Update not started.", "",
+                  0},
+        FlashCase{"ImageOf31Bytes", [](auto&) {}, 31, 4,
+                  "ERROR: firmware file too small (less than 32 bytes)! Update not started.", "",
+                  0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HostileVersionTest, EchoingLineShowsTheVersion) {
+    VirtualUnitOptions options;
+    options.echoRequests = true;
+    VirtualUnit unit(options);
+    const ProcessResult result = RunUpdater({"version", "--port", unit.DevicePath()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "Received Version Data:\n\nSW:\t4.5.6\nMSGCat:\t1.2.3\nOS:\t07.08.09\n");
+}
+
+TEST(HostileVersionTest, WrongAnswerCodeIsNoVersion) {
+    VirtualUnitOptions options;
+    options.identificationAnswerCode = 0x1A;
+    VirtualUnit unit(options);
+    const ProcessResult result = RunUpdater({"version", "--port", unit.DevicePath()});
+    EXPECT_EQ(result.exitCode, 5);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(Contains(result.err, "Cannot read version info!")) << result.err;
+}
+
+} // namespace

@@ -1,0 +1,222 @@
+// Sessions and version queries against lines and units that misbehave: an echoing single-wire
+// interface, stray bytes, split acknowledgements and refusals. Each case names what the user
+// sees, how the session ends and what the unit holds afterwards.
+#include "session_fixture.h"
+#include "update/status_texts.h"
+#include "update/update_session.h"
+#include "update/version_query.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace std::chrono_literals;
+namespace st = status_text;
+
+namespace {
+
+std::string Text(std::string_view text) {
+    return std::string(text);
+}
+
+std::string Ack(int percent, int frame) {
+    char text[80];
+    std::snprintf(text, sizeof text, st::kBlockAcknowledged.data(), percent, frame);
+    return text;
+}
+
+const std::vector<std::string> kThreeBlocks = {Text(st::kOpeningFile),
+                                               Text(st::kOpeningSession),
+                                               Text(st::kSessionOpen),
+                                               Ack(33, 1),
+                                               Ack(66, 2),
+                                               Ack(100, 3),
+                                               Text(st::kUpdateSuccessful),
+                                               Text(st::kUpdateComplete)};
+
+struct HostileCase {
+    const char* name;
+    std::function<void(VirtualUnitOptions&)> unit;
+    std::vector<std::string> texts;
+    std::vector<std::string> details;
+    UpdateOutcome outcome;
+    std::size_t blocksHeld; // whole blocks of the 100-byte image the unit holds, in order
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::vector<HostileCase> HostileCases() {
+    const auto upTo = [](std::vector<std::string> texts, std::size_t count,
+                         std::vector<std::string> tail) {
+        texts.resize(count);
+        texts.insert(texts.end(), tail.begin(), tail.end());
+        return texts;
+    };
+    return {
+        {"EchoingLineGivesTheSameTextsAndImage",
+         [](auto& o) { o.echoRequests = true; },
+         kThreeBlocks,
+         {},
+         UpdateOutcome::Complete,
+         3},
+        {"StrayBytesAfterAnAcknowledgementAreNotTakenForTheNext",
+         [](auto& o) {
+             o.extraAfterBlock = 0;
+             o.extraBytes = {0x81, 0xF1, 0x77, 0x76, 0x5F};
+         },
+         kThreeBlocks,
+         {},
+         UpdateOutcome::Complete,
+         3},
+        {"StrayByteBeforeARefusedTransferExitFails",
+         [](auto& o) {
+             o.extraAfterBlock = 2;
+             o.extraBytes = {0x00};
+             o.refuse = RefusedRequest::TransferExit;
+             o.refusalReason = 0x72;
+         },
+         upTo(kThreeBlocks, 6, {Text(st::kUpdateFailed)}),
+         {"unit refused service 0x37: reason 0x72 generalProgrammingFailure"},
+         UpdateOutcome::Failed,
+         3},
+        // The first four bytes come before the read's time-out, the last one after it: the
+        // retry completes the acknowledgement instead of reading five fresh bytes.
+        {"AcknowledgementSplitAcrossTheReadTimeOut",
+         [](auto& o) {
+             o.splitAckAfter = 4;
+             o.splitAckGap = 300ms;
+             o.splitAckBlock = 1;
+         },
+         [] {
+             auto texts = kThreeBlocks;
+             texts.insert(texts.begin() + 4, "Waiting for response... 10");
+             return texts;
+         }(),
+         {},
+         UpdateOutcome::Complete,
+         3},
+        {"RefusedBlockShowsTheReason",
+         [](auto& o) {
+             o.refuse = RefusedRequest::Block;
+             o.refusedBlock = 1;
+             o.refusalReason = 0x73;
+         },
+         upTo(kThreeBlocks, 4, {"ERROR: Invalid response: 127. Stopping update!"}),
+         {"unit refused service 0x36: reason 0x73 wrongBlockSequenceCounter"},
+         UpdateOutcome::Refused,
+         2},
+        {"RefusedSessionShowsTheReason",
+         [](auto& o) { o.refuse = RefusedRequest::OpenSession; },
+         {Text(st::kOpeningFile), Text(st::kOpeningSession),
+          "Communication Error! Wrong response on open session. RXB: 5"},
+         {"unit refused service 0x85: reason 0x22 conditionsNotCorrect"},
+         UpdateOutcome::Refused,
+         0},
+        {"EchoingLineWithARefusalShowsTheReason",
+         [](auto& o) {
+             o.echoRequests = true;
+             o.refuse = RefusedRequest::TransferExit;
+             o.refusalReason = 0x31;
+         },
+         upTo(kThreeBlocks, 6, {Text(st::kUpdateFailed)}),
+         {"unit refused service 0x37: reason 0x31 requestOutOfRange"},
+         UpdateOutcome::Failed,
+         3},
+    };
+}
+
+class HostileLineTable : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileLineTable, TellsTheTruthAndSendsTheImageExactly) {
+    const HostileCase& c = GetParam();
+    VirtualUnitOptions options;
+    c.unit(options);
+    VirtualUnit unit(options);
+    ScratchDir dir;
+    const auto image = dir.WriteImage(100);
+    SessionRun run;
+    run.Run(unit.DevicePath(), image);
+
+    EXPECT_EQ(run.observer.Texts(), c.texts);
+    EXPECT_EQ(run.observer.Details(), c.details);
+    EXPECT_EQ(run.observer.Outcome(), c.outcome);
+    auto expected = ReadBytes(image);
+    expected.resize(c.blocksHeld * BLOCK_SIZE);
+    EXPECT_EQ(unit.Report().image, expected);
+    EXPECT_EQ(unit.Report().errorCount, 0u) << unit.Report().errors.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileLineTable, testing::ValuesIn(HostileCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Images that would put nothing, or nothing whole, on the line are refused before the
+// programming session is asked for.
+TEST(HostileLine, ImagesShorterThanOneBlockSendNothing) {
+    for (const std::size_t size : {0u, 31u}) {
+        SCOPED_TRACE(size);
+        VirtualUnit unit;
+        ScratchDir dir;
+        SessionRun run;
+        run.Run(unit.DevicePath(), dir.WriteImage(size));
+        EXPECT_EQ(run.observer.Texts(),
+                  (std::vector<std::string>{Text(st::kOpeningFile), Text(st::kFileTooSmall)}));
+        EXPECT_EQ(run.observer.Outcome(), UpdateOutcome::FileError);
+        EXPECT_EQ(unit.Report().frameCount, 0u);
+    }
+}
+
+struct VersionCase {
+    const char* name;
+    std::function<void(VirtualUnitOptions&)> unit;
+    bool accepted;
+    std::string detail;
+};
+
+void PrintTo(const VersionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HostileVersionTable : public testing::TestWithParam<VersionCase> {};
+
+TEST_P(HostileVersionTable, ShowsAVersionOnlyFromARealAnswer) {
+    const VersionCase& c = GetParam();
+    VirtualUnitOptions options;
+    c.unit(options);
+    VirtualUnit unit(options);
+    RecordedPauses pauses;
+    CComPort port;
+    port.m_strPortPath = unit.DevicePath();
+    port.m_pause = pauses.Function();
+
+    const VersionQueryResult result = QueryVersion(port);
+    EXPECT_EQ(result.version.has_value(), c.accepted) << result.text;
+    EXPECT_EQ(result.text,
+              c.accepted ? "Received Version Data:\n\nSW:\t4.5.6\nMSGCat:\t1.2.3\nOS:\t07.08.09\n"
+                         : std::string(kVersionReadFailed));
+    EXPECT_EQ(result.detail, c.detail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileVersionTable,
+    testing::Values(VersionCase{"EchoingLine", [](auto& o) { o.echoRequests = true; }, true, ""},
+                    // Six echoed bytes and nine of the answer make fifteen, but no version.
+                    VersionCase{"EchoAndAShortAnswer",
+                                [](auto& o) {
+                                    o.echoRequests = true;
+                                    o.identificationAnswerLength = 9;
+                                },
+                                false, ""},
+                    VersionCase{"WrongAnswerCode",
+                                [](auto& o) { o.identificationAnswerCode = 0x1A; }, false, ""},
+                    VersionCase{"Refused",
+                                [](auto& o) {
+                                    o.refuse = RefusedRequest::Identification;
+                                    o.refusalReason = 0x11;
+                                },
+                                false,
+                                "unit refused service 0x1A: reason 0x11 serviceNotSupported"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
