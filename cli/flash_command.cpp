@@ -3,8 +3,8 @@
 #include "cli/console_reporter.h"
 #include "cli/exit_codes.h"
 #include "cli/interrupt_watcher.h"
-#include "cli/port_diagnostics.h"
 #include "link/comport.h"
+#include "link/port_diagnostics.h"
 #include "update/firmware_image.h"
 #include "update/update_session.h"
 

@@ -2,8 +2,8 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/json_lines.h"
-#include "cli/port_diagnostics.h"
 #include "link/comport.h"
+#include "link/port_diagnostics.h"
 #include "update/version_query.h"
 
 #include <iostream>

@@ -1,7 +1,9 @@
 // Carries the update worker's notifications to the GUI thread in the order they were posted.
 // The hand-over goes through a standard mutex, so the sanitizers see every text pass between the
-// threads, whatever Qt does inside its own event queue.
+// threads, whatever the toolkit does inside its own event queue.
 #pragma once
+
+#include "update/update_outcome.h"
 
 #include <deque>
 #include <mutex>
@@ -9,8 +11,19 @@
 #include <string>
 #include <variant>
 
-// A status text (the receiver's own copy) or a progress percentage.
-using UpdateNotification = std::variant<std::string, int>;
+struct StatusNotification {
+    std::string text;
+};
+struct DetailNotification {
+    std::string text;
+};
+struct ProgressNotification {
+    int percent = 0;
+};
+
+// The receiver's own copy of what the worker posted.
+using UpdateNotification =
+    std::variant<StatusNotification, DetailNotification, ProgressNotification, UpdateOutcome>;
 
 class NotificationQueue {
   public:

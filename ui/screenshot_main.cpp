@@ -1,40 +1,60 @@
 // Renders the main dialog in the middle of an update into a PNG for the documentation, and the
 // about box into a second PNG if a second path is given. Needs no display: run it with
 // QT_QPA_PLATFORM=offscreen. The dialog is fed the texts a session posts halfway through a
-// 4 KiB image, so the picture does not depend on a unit or a serial port.
+// 4 KiB image, so the picture does not depend on a unit or a serial port; its choices are kept
+// in a scratch settings file, never in the user's own.
 #include "ui/about_dlg.h"
 #include "ui/app_icon.h"
+#include "ui/qt_settings_store.h"
+#include "ui/qt_user_prompts.h"
 #include "ui/updater_dlg.h"
 #include "update/status_texts.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr int kBlocks = 128;
 constexpr int kBlocksAcknowledged = 64;
+constexpr int kImageBytes = kBlocks * 32 + 4;
 
-// Answers the dialog's questions as the user in the picture would.
+// Answers the dialog's questions as the user in the picture would, choosing an image of 128
+// blocks and 4 bytes more.
 class PicturePrompts final : public IUserPrompts {
   public:
-    QMessageBox::StandardButton ShowMessage(QWidget*, QMessageBox::Icon, const QString&,
-                                            QMessageBox::StandardButtons,
-                                            QMessageBox::StandardButton) override {
-        return QMessageBox::Ok;
+    explicit PicturePrompts(const QTemporaryDir& folder)
+        : m_image(folder.filePath(QStringLiteral("veltor-1.1.bin"))) {
+        QFile file(m_image);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(QByteArray(kImageBytes, '\x5a'));
+        }
     }
-    QString ChooseFirmwareFile(QWidget*) override {
-        return QStringLiteral("/home/user/firmware/veltor-1.1.bin");
+    MessageAnswer ShowMessage(MessageIcon, const std::string&, MessageButtons,
+                              std::optional<MessageAnswer>) override {
+        return MessageAnswer::Ok;
     }
+    std::filesystem::path ChooseFirmwareFile(const std::filesystem::path&) override {
+        return PathOfQt(m_image);
+    }
+    std::filesystem::path ChooseHistoryFile(const std::filesystem::path&) override { return {}; }
+
+  private:
+    QString m_image;
 };
 
 std::vector<SerialPortEntry> PicturePorts() {
@@ -49,6 +69,9 @@ void PostHalfAnUpdate(IUpdateObserver& dialog) {
     dialog.PostUpdateStatus(std::string(status_text::kOpeningFile));
     dialog.PostUpdateStatus(std::string(status_text::kOpeningSession));
     dialog.PostUpdateStatus(std::string(status_text::kSessionOpen));
+    // The rate and time left under the bar come from the time the blocks took: about line rate.
+    QApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kBlocksAcknowledged * 5));
     for (int block = 1; block <= kBlocksAcknowledged; ++block) {
         const int percent = block * 100 / kBlocks;
         dialog.PostUpdateStatus(Format(status_text::kBlockAcknowledged, percent, block));
@@ -92,11 +115,15 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     QApplication::setWindowIcon(ApplicationIcon());
-    CUpdaterDlg dialog(std::make_shared<PicturePrompts>(), PicturePorts);
+    const QTemporaryDir scratch;
+    CUpdaterDlg dialog(
+        std::make_shared<PicturePrompts>(scratch), PicturePorts,
+        std::make_shared<QtSettingsStore>(scratch.filePath(QStringLiteral("settings.ini"))));
     dialog.findChild<QComboBox*>(QStringLiteral("IDC_PORT_COMBO"))->setCurrentIndex(0);
     dialog.OnCbnSelchangePort();
     dialog.OnBnClickedOpenFile();
-    PostHalfAnUpdate(dialog);
+    PostHalfAnUpdate(dialog.Logic());
+    dialog.findChild<QPushButton*>(QStringLiteral("IDC_HISTORY_TOGGLE"))->setChecked(true);
     QApplication::processEvents();
     if (!SaveGrab(dialog, argv[1])) {
         return 1;

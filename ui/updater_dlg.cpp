@@ -3,22 +3,28 @@
 #include "ui/about_dlg.h"
 #include "ui/app_icon.h"
 #include "ui/dialog_units.h"
+#include "ui/qt_settings_store.h"
+#include "ui/qt_user_prompts.h"
 #include "ui/system_menu.h"
-#include "update/firmware_image.h"
-#include "update/update_session.h"
-#include "update/version_query.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
+#include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QUrl>
 
 #include <algorithm>
-#include <filesystem>
 #include <utility>
-#include <variant>
 
 namespace {
 
@@ -27,65 +33,82 @@ constexpr Qt::WindowFlags kWindowFlags = Qt::Dialog | Qt::MSWindowsFixedSizeDial
                                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
 
 // Geometry of IDD_UPDATER_DIALOG in dialog units. Read Version and Info sit left and right of
-// Exit, in the free row at the bottom.
-constexpr DialogRect kDialog{0, 0, 277, 277};
-constexpr DialogRect kExit{111, 221, 56, 22};
+// Exit, in the free row at the bottom. Everything from the Start Update row down is 10 units
+// lower than in the template, to make room for the image summary under the file's path.
+constexpr DialogRect kDialog{0, 0, 277, 287};
+constexpr DialogRect kExit{111, 231, 56, 22};
 constexpr DialogRect kPortCombo{179, 36, 77, 61};
 constexpr DialogRect kChoosePort{21, 38, 137, 8};
 constexpr DialogRect kChooseFile{22, 66, 112, 8};
 constexpr DialogRect kOpenFile{181, 64, 76, 14};
-constexpr DialogRect kStartUpdateLabel{23, 103, 51, 8};
-constexpr DialogRect kProgress{29, 136, 227, 14};
-constexpr DialogRect kProgressLabel{115, 156, 54, 8};
-constexpr DialogRect kStateLabel{31, 184, 31, 8};
-constexpr DialogRect kStateText{63, 183, 194, 11};
-constexpr DialogRect kStartUpdate{181, 101, 75, 14};
+constexpr DialogRect kStartUpdateLabel{23, 113, 51, 8};
+constexpr DialogRect kProgress{29, 146, 227, 14};
+constexpr DialogRect kProgressLabel{115, 166, 54, 8};
+constexpr DialogRect kStateLabel{31, 194, 31, 8};
+constexpr DialogRect kStateText{63, 193, 194, 11};
+constexpr DialogRect kStartUpdate{181, 111, 75, 14};
 constexpr DialogRect kFileText{30, 84, 226, 10};
-constexpr DialogRect kReadVersion{29, 225, 70, 14};
-constexpr DialogRect kInfo{179, 225, 77, 14};
+constexpr DialogRect kReadVersion{29, 235, 70, 14};
+constexpr DialogRect kInfo{179, 235, 77, 14};
+// The additions: what the image holds, the progress line, and the history that unfolds below.
+constexpr DialogRect kFileSummary{30, 96, 226, 8};
+constexpr DialogRect kProgressLine{29, 177, 227, 8};
+constexpr DialogRect kHistoryToggle{29, 262, 70, 14};
+constexpr DialogRect kHistory{29, 287, 227, 110};
+constexpr DialogRect kCopyHistory{29, 401, 56, 14};
+constexpr DialogRect kSaveHistory{200, 401, 56, 14};
+constexpr int kExpandedHeight = 423;
 
-// How often a close that waits for the worker looks whether the running mark has reached 0.
-constexpr int kClosePollMilliseconds = 50;
-
-const QString kNoPortSelected = QStringLiteral("No COM port selected !");
-const QString kPortSelected = QStringLiteral("Port %1 has been selected.");
-const QString kFirmwareSelected = QStringLiteral("Firmware is selected.");
-const QString kStartingCommunication = QStringLiteral("starting communication...");
-const QString kStillActive = QStringLiteral("Communication still active, please wait!");
-const QString kThreadNotStarted =
-    QStringLiteral("The update could not be started: no worker thread could be created.");
-const QString kCloseDuringUpdate =
-    QStringLiteral("An update is still running. If you close now, the unit may be left without "
-                   "firmware.\n\nStop the update and close?");
-
-std::filesystem::path ToFilesystemPath(const QString& path) {
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
+const QString kHistoryClosed = QStringLiteral("History >>");
+const QString kHistoryOpen = QStringLiteral("History <<");
 
 // Room for text inside a sunken label: QLabel indents framed text by half an "x" on each side.
 int TextRoomOf(const QLabel& label) {
     return label.contentsRect().width() - label.fontMetrics().horizontalAdvance(QLatin1Char('x'));
 }
 
-// Shows the wait cursor while the GUI thread talks to the unit.
-class WaitCursor {
-  public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
+void ShowElided(QLabel& label, const QString& text, Qt::TextElideMode mode) {
+    label.setText(label.fontMetrics().elidedText(text, mode, TextRoomOf(label)));
+    label.setToolTip(text);
+}
+
+std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
+    return QCryptographicHash::hash(QByteArrayView(reinterpret_cast<const char*>(bytes.data()),
+                                                   static_cast<qsizetype>(bytes.size())),
+                                    QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}
+
+QString ProgressStyle(ProgressLook look) {
+    switch (look) {
+    case ProgressLook::Running:
+        return {};
+    case ProgressLook::Succeeded:
+        return QStringLiteral("QProgressBar::chunk { background-color: #2e7d32; }");
+    case ProgressLook::Failed:
+        return QStringLiteral("QProgressBar::chunk { background-color: #c62828; }");
+    }
+    return {};
+}
+
+QString StateStyle(ProgressLook look) {
+    switch (look) {
+    case ProgressLook::Running:
+        return {};
+    case ProgressLook::Succeeded:
+        return QStringLiteral("QLabel { color: #1b5e20; font-weight: bold; }");
+    case ProgressLook::Failed:
+        return QStringLiteral("QLabel { color: #b71c1c; font-weight: bold; }");
+    }
+    return {};
+}
 
 } // namespace
 
 CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listPorts,
-                         QWidget* parent)
-    : QDialog(parent, kWindowFlags), m_prompts(std::move(prompts)),
-      m_listPorts(std::move(listPorts)), m_hIcon(ApplicationIcon()),
+                         std::shared_ptr<ISettingsStore> settings, QWidget* parent)
+    : QDialog(parent, kWindowFlags), m_hIcon(ApplicationIcon()),
       m_btnExit(QStringLiteral("Exit"), this), m_cbPort(this),
       m_lblChoosePort(QStringLiteral("1: Choose COM Port of VELTOR"), this),
       m_lblChooseFile(QStringLiteral("2: Choose File for Update"), this),
@@ -95,7 +118,19 @@ CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listP
       m_lblState(QStringLiteral("State:"), this), m_stState(this),
       m_btnStartUpdate(QStringLiteral("Start Update"), this), m_stFile(this),
       m_btnReadVersion(QStringLiteral("Read Version"), this),
-      m_btnInfo(QStringLiteral("Info..."), this) {
+      m_btnInfo(QStringLiteral("Info..."), this), m_stFileSummary(this), m_stProgressLine(this),
+      m_btnHistory(kHistoryClosed, this), m_history(this),
+      m_btnCopyHistory(QStringLiteral("Copy"), this),
+      m_btnSaveHistory(QStringLiteral("Save..."), this),
+      m_logic({.view = *this,
+               .prompts = prompts ? std::move(prompts) : std::make_shared<QtUserPrompts>(this),
+               .settings = settings ? std::move(settings) : std::make_shared<QtSettingsStore>(),
+               .listPorts = std::move(listPorts),
+               .digest = Sha256Hex,
+               .wakeUp = [this] {
+                   QMetaObject::invokeMethod(
+                       this, [this] { m_logic.DeliverNotifications(); }, Qt::QueuedConnection);
+               }}) {
     setWindowTitle(QStringLiteral("VELTOR Updater"));
     setObjectName(QStringLiteral("IDD_UPDATER_DIALOG"));
     m_btnExit.setObjectName(QStringLiteral("IDOK"));
@@ -107,6 +142,12 @@ CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listP
     m_stFile.setObjectName(QStringLiteral("IDC_FILE_TEXT"));
     m_btnReadVersion.setObjectName(QStringLiteral("IDC_READ_VERSION"));
     m_btnInfo.setObjectName(QStringLiteral("IDM_ABOUTBOX"));
+    m_stFileSummary.setObjectName(QStringLiteral("IDC_FILE_SUMMARY"));
+    m_stProgressLine.setObjectName(QStringLiteral("IDC_PROGRESS_LINE"));
+    m_btnHistory.setObjectName(QStringLiteral("IDC_HISTORY_TOGGLE"));
+    m_history.setObjectName(QStringLiteral("IDC_HISTORY"));
+    m_btnCopyHistory.setObjectName(QStringLiteral("IDC_HISTORY_COPY"));
+    m_btnSaveHistory.setObjectName(QStringLiteral("IDC_HISTORY_SAVE"));
 
     // A list with an edit field: a port missing from the list (a pseudo-terminal, a by-id link)
     // can be typed in.
@@ -119,8 +160,18 @@ CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listP
     m_stState.setAlignment(Qt::AlignCenter);
     m_stState.setWordWrap(true);
     m_stFile.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_progress.setTextVisible(false);
+    m_stFileSummary.setTextFormat(Qt::PlainText);
+    m_stProgressLine.setTextFormat(Qt::PlainText);
+    m_stProgressLine.setAlignment(Qt::AlignCenter);
+    m_progress.setTextVisible(true);
+    m_progress.setFormat(QStringLiteral("%p%"));
+    m_progress.setAlignment(Qt::AlignCenter);
+    m_btnHistory.setCheckable(true);
+    m_history.setReadOnly(true);
+    m_history.setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_history.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_btnExit.setDefault(true);
+    setAcceptDrops(true);
 #ifdef Q_OS_WIN
     // Windows offers the about box in the system menu instead.
     m_btnInfo.hide();
@@ -130,21 +181,23 @@ CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listP
     connect(&m_cbPort, &QComboBox::activated, this, &CUpdaterDlg::OnCbnSelchangePort);
     connect(m_cbPort.lineEdit(), &QLineEdit::editingFinished, this,
             &CUpdaterDlg::OnPortTextEntered);
-    connect(&m_cbPort, &PortComboBox::popupAboutToShow, this, &CUpdaterDlg::OnPortListAboutToShow);
+    connect(&m_cbPort, &PortComboBox::popupAboutToShow, this,
+            [this] { m_logic.OnPortListAboutToShow(); });
     connect(&m_btnOpenFile, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedOpenFile);
     connect(&m_btnStartUpdate, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedStartUpdate);
     connect(&m_btnReadVersion, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedReadVersion);
     connect(&m_btnInfo, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedInfo);
-    m_closePoll.setInterval(kClosePollMilliseconds);
-    connect(&m_closePoll, &QTimer::timeout, this, &CUpdaterDlg::CloseWhenWorkerEnded);
+    connect(&m_btnHistory, &QPushButton::toggled, this, &CUpdaterDlg::OnHistoryToggled);
+    connect(&m_btnCopyHistory, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedCopyHistory);
+    connect(&m_btnSaveHistory, &QPushButton::clicked, this, [this] { m_logic.OnSaveHistory(); });
 
     PlaceControls();
     OnInitDialog();
 }
 
 CUpdaterDlg::~CUpdaterDlg() {
-    StopUpdateThread(m_port);
-    OnDestroy();
+    // The worker posts to this window; it ends before the window is torn down.
+    m_logic.Shutdown();
 }
 
 void CUpdaterDlg::PlaceControls() {
@@ -161,23 +214,35 @@ void CUpdaterDlg::PlaceControls() {
                                  {&m_btnStartUpdate, kStartUpdate},
                                  {&m_stFile, kFileText},
                                  {&m_btnReadVersion, kReadVersion},
-                                 {&m_btnInfo, kInfo}}) {
+                                 {&m_btnInfo, kInfo},
+                                 {&m_stFileSummary, kFileSummary},
+                                 {&m_stProgressLine, kProgressLine},
+                                 {&m_btnHistory, kHistoryToggle},
+                                 {&m_history, kHistory},
+                                 {&m_btnCopyHistory, kCopyHistory},
+                                 {&m_btnSaveHistory, kSaveHistory}}) {
         QRect pixels = MapDialogRect(rect, base);
         // Plain labels get the room their text needs in fonts wider than the one the layout
         // was made for; there is free space to their right.
         if (const auto* label = qobject_cast<QLabel*>(control);
             label != nullptr && label->frameShape() == QFrame::NoFrame) {
             pixels.setWidth(std::max(pixels.width(), label->sizeHint().width()));
+            pixels.setHeight(std::max(pixels.height(), label->fontMetrics().height()));
         }
         control->setGeometry(pixels);
     }
     m_stateFieldHeight = m_stState.height();
+    // A long state text may grow down to a little above the Exit row.
+    m_stateFieldMaxHeight =
+        m_btnExit.y() - m_stState.y() - MapDialogRect({0, 0, 0, 4}, base).height();
     // The template's height of a combo box is that of its dropped-down list; the box itself is
     // as high as its font needs.
     QRect combo = MapDialogRect(kPortCombo, base);
     combo.setHeight(m_cbPort.sizeHint().height());
     m_cbPort.setGeometry(combo);
-    setFixedSize(MapDialogRect(kDialog, base).size());
+    m_collapsedSize = MapDialogRect(kDialog, base).size();
+    m_expandedSize = MapDialogRect({0, 0, kDialog.width, kExpandedHeight}, base).size();
+    OnHistoryToggled(false);
 }
 
 void CUpdaterDlg::OnInitDialog() {
@@ -185,126 +250,31 @@ void CUpdaterDlg::OnInitDialog() {
     setWindowIcon(m_hIcon);
     m_progress.setRange(0, 100);
     m_progress.setValue(0);
-    FillPortList();
-    SetStateText(QString());
-    m_port.m_pOwner = this;
+    m_logic.OnInitDialog();
+    // Enter in the port list confirms a port; it must not reach Exit, the default button.
+    m_cbPort.setFocus();
 }
 
-void CUpdaterDlg::OnDestroy() {
-    m_port.ClosePort();
-}
-
-void CUpdaterDlg::PostUpdateStatus(std::string text) {
-    m_notifications.Push(std::move(text));
-    QMetaObject::invokeMethod(this, "DeliverNextNotification", Qt::QueuedConnection);
-}
-
-void CUpdaterDlg::PostUpdateProgress(int percent) {
-    m_notifications.Push(percent);
-    QMetaObject::invokeMethod(this, "DeliverNextNotification", Qt::QueuedConnection);
-}
-
-void CUpdaterDlg::DeliverNextNotification() {
-    const std::optional<UpdateNotification> notification = m_notifications.Pop();
-    if (!notification) {
-        return;
-    }
-    if (const auto* text = std::get_if<std::string>(&*notification)) {
-        OnUpdateStatus(QString::fromStdString(*text));
-    } else {
-        OnUpdateProgress(std::get<int>(*notification));
-    }
-}
-
-void CUpdaterDlg::OnUpdateStatus(const QString& text) {
-    SetStateText(text);
-}
-
-void CUpdaterDlg::OnUpdateProgress(int percent) {
-    m_progress.setValue(percent);
-}
-
-void CUpdaterDlg::FillPortList() {
-    const QString shown = m_cbPort.currentText();
-    m_cbPort.clear();
-    for (const SerialPortEntry& entry : m_listPorts()) {
-        m_cbPort.addItem(QString::fromStdString(entry.name));
-        if (!entry.description.empty()) {
-            m_cbPort.setItemData(m_cbPort.count() - 1, QString::fromStdString(entry.description),
-                                 Qt::ToolTipRole);
-        }
-    }
-    m_cbPort.setCurrentIndex(m_cbPort.findText(shown));
-    m_cbPort.setEditText(shown);
-}
-
-void CUpdaterDlg::OnPortListAboutToShow() {
-    if (m_port.m_running == 0) {
-        FillPortList();
-    }
-}
+// --- the user's actions ---
 
 void CUpdaterDlg::OnCbnSelchangePort() {
-    const int index = m_cbPort.currentIndex();
-    if (index < 0) {
-        m_prompts->ShowMessage(this, QMessageBox::Warning, kNoPortSelected, QMessageBox::Ok);
-        return;
-    }
-    SelectPort(m_cbPort.itemText(index));
+    m_logic.OnPortChosenFromList(m_cbPort.currentIndex());
 }
 
 void CUpdaterDlg::OnPortTextEntered() {
-    const QString name = m_cbPort.currentText().trimmed();
-    if (!name.isEmpty() && name != m_strPortName) {
-        SelectPort(name);
-    }
-}
-
-void CUpdaterDlg::SelectPort(const QString& name) {
-    m_strPortName = name;
-    m_chosenPortPath = DevicePathForPort(name.toStdString());
-    ApplyChoicesWhenIdle();
-    SetStateText(kPortSelected.arg(name));
+    m_logic.OnPortTextEntered(m_cbPort.currentText().toStdString());
 }
 
 void CUpdaterDlg::OnBnClickedOpenFile() {
-    const QString path = m_prompts->ChooseFirmwareFile(this);
-    if (path.isEmpty()) {
-        return;
-    }
-    m_strFilePath = path;
-    ApplyChoicesWhenIdle();
-    const QString shown = QDir::toNativeSeparators(path);
-    m_stFile.setText(
-        m_stFile.fontMetrics().elidedText(shown, Qt::ElideMiddle, TextRoomOf(m_stFile)));
-    m_stFile.setToolTip(shown);
-    SetStateText(kFirmwareSelected);
+    m_logic.OnOpenFile();
 }
 
 void CUpdaterDlg::OnBnClickedStartUpdate() {
-    if (RefuseWhileRunning()) {
-        return;
-    }
-    ApplyChoicesWhenIdle();
-    SetStateText(kStartingCommunication);
-    if (!StartUpdate(m_port, {.portPath = m_chosenPortPath,
-                              .image = LoadFirmwareImage(ToFilesystemPath(m_strFilePath)),
-                              .observer = this})) {
-        m_prompts->ShowMessage(this, QMessageBox::Critical, kThreadNotStarted, QMessageBox::Ok);
-    }
+    m_logic.OnStartUpdate();
 }
 
 void CUpdaterDlg::OnBnClickedReadVersion() {
-    if (RefuseWhileRunning()) {
-        return;
-    }
-    ApplyChoicesWhenIdle();
-    const VersionQueryResult result = [this] {
-        const WaitCursor busy;
-        return QueryVersion(m_port);
-    }();
-    m_prompts->ShowMessage(this, result.version ? QMessageBox::Information : QMessageBox::Warning,
-                           QString::fromStdString(result.text), QMessageBox::Ok);
+    m_logic.OnReadVersion();
 }
 
 bool CUpdaterDlg::OnSysCommand(std::uintptr_t commandId) {
@@ -320,65 +290,140 @@ void CUpdaterDlg::OnBnClickedInfo() {
     about.exec();
 }
 
-// The worker reads the record's paths when a session starts; they are written only while no
-// worker runs, and a choice made during an update waits here for the next one.
-void CUpdaterDlg::ApplyChoicesWhenIdle() {
-    if (m_port.m_running == 0) {
-        m_port.m_strPortPath = m_chosenPortPath;
-        m_port.m_strFirmwarePath = ToFilesystemPath(m_strFilePath);
+void CUpdaterDlg::OnHistoryToggled(bool expanded) {
+    for (QWidget* part :
+         std::initializer_list<QWidget*>{&m_history, &m_btnCopyHistory, &m_btnSaveHistory}) {
+        part->setVisible(expanded);
     }
+    m_btnHistory.setText(expanded ? kHistoryOpen : kHistoryClosed);
+    setFixedSize(expanded ? m_expandedSize : m_collapsedSize);
 }
 
-bool CUpdaterDlg::RefuseWhileRunning() {
-    if (m_port.m_running == 0) {
-        return false;
-    }
-    m_prompts->ShowMessage(this, QMessageBox::Warning, kStillActive,
-                           QMessageBox::Ok | QMessageBox::Cancel);
-    return true;
-}
-
-void CUpdaterDlg::SetStateText(const QString& text) {
-    m_stState.setText(text);
-    // A text too long for one line wraps, and the field grows into the free space below it.
-    const int width = m_stState.width();
-    m_stState.resize(width, std::max(m_stateFieldHeight, m_stState.heightForWidth(width)));
-    emit stateTextChanged(text);
+void CUpdaterDlg::OnBnClickedCopyHistory() {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(m_logic.HistoryText()));
 }
 
 void CUpdaterDlg::done(int result) {
-    if (m_pendingClose) {
-        return;
-    }
-    if (m_port.m_running != 0) {
-        const auto answer =
-            m_prompts->ShowMessage(this, QMessageBox::Warning, kCloseDuringUpdate,
-                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer != QMessageBox::Yes) {
-            return;
-        }
-        // The worker may have ended while the question was open; then there is nothing to stop.
-        if (RequestUpdateStop(m_port)) {
-            m_pendingClose = result;
-            setEnabled(false);
-            m_closePoll.start();
-            return;
-        }
-    }
-    CloseNow(result);
+    m_logic.OnCloseRequested(result);
 }
 
-void CUpdaterDlg::CloseWhenWorkerEnded() {
-    if (m_port.m_running != 0) {
-        return;
+// One local file, and only while the logic takes a choice.
+std::optional<std::filesystem::path> CUpdaterDlg::DroppedFile(const QMimeData* data) const {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1 ||
+        !data->urls().constFirst().isLocalFile()) {
+        return std::nullopt;
     }
-    m_closePoll.stop();
-    setEnabled(true);
-    CloseNow(*std::exchange(m_pendingClose, std::nullopt));
+    return PathOfQt(data->urls().constFirst().toLocalFile());
 }
 
-void CUpdaterDlg::CloseNow(int result) {
-    WaitForUpdateThread(m_port);
-    OnDestroy();
+void CUpdaterDlg::dragEnterEvent(QDragEnterEvent* event) {
+    if (m_logic.AcceptsDrop() && DroppedFile(event->mimeData())) {
+        event->acceptProposedAction();
+    }
+}
+
+void CUpdaterDlg::dropEvent(QDropEvent* event) {
+    // The same checks as Open File; a refused image is not taken from the drag source.
+    if (const auto path = DroppedFile(event->mimeData()); path && m_logic.OnFileDropped(*path)) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+// --- what the logic shows ---
+
+void CUpdaterDlg::ShowPortList(const std::vector<SerialPortEntry>& ports,
+                               const std::string& emptyText) {
+    const QString shown = m_cbPort.currentText();
+    m_cbPort.clear();
+    for (const SerialPortEntry& entry : ports) {
+        m_cbPort.addItem(QString::fromStdString(entry.name));
+        if (!entry.description.empty()) {
+            m_cbPort.setItemData(m_cbPort.count() - 1, QString::fromStdString(entry.description),
+                                 Qt::ToolTipRole);
+        }
+    }
+    if (ports.empty()) {
+        // The list says why it is empty; its lines cannot be picked.
+        auto* model = qobject_cast<QStandardItemModel*>(m_cbPort.model());
+        for (const QString& line : QString::fromStdString(emptyText).split(QLatin1Char('\n'))) {
+            m_cbPort.addItem(line);
+            model->item(m_cbPort.count() - 1)->setEnabled(false);
+        }
+    }
+    m_cbPort.view()->setMinimumWidth(m_cbPort.view()->sizeHintForColumn(0) +
+                                     m_cbPort.view()->verticalScrollBar()->sizeHint().width());
+    m_cbPort.setCurrentIndex(ports.empty() ? -1 : m_cbPort.findText(shown));
+    m_cbPort.setEditText(shown);
+}
+
+void CUpdaterDlg::ShowChosenPort(const std::string& name) {
+    const QString text = QString::fromStdString(name);
+    m_cbPort.setCurrentIndex(m_cbPort.findText(text));
+    m_cbPort.setEditText(text);
+}
+
+void CUpdaterDlg::ShowStateText(const std::string& text) {
+    const QString shown = QString::fromStdString(text);
+    m_stState.setText(shown);
+    // A text too long for one line wraps, and the field grows into the free space below it.
+    const int width = m_stState.width();
+    m_stState.resize(width, std::clamp(m_stState.heightForWidth(width), m_stateFieldHeight,
+                                       std::max(m_stateFieldHeight, m_stateFieldMaxHeight)));
+    m_stState.setToolTip(shown);
+    emit stateTextChanged(shown);
+}
+
+void CUpdaterDlg::ShowFile(const std::filesystem::path& path, const std::string& summary) {
+    ShowElided(m_stFile, QDir::toNativeSeparators(QtPathOf(path)), Qt::ElideMiddle);
+    ShowElided(m_stFileSummary, QString::fromStdString(summary), Qt::ElideRight);
+}
+
+void CUpdaterDlg::ShowProgress(const ProgressDisplay& progress) {
+    m_progress.setValue(progress.percent);
+    m_progress.setStyleSheet(ProgressStyle(progress.look));
+    m_stState.setStyleSheet(StateStyle(progress.look));
+    m_stProgressLine.setText(QString::fromStdString(progress.line));
+}
+
+void CUpdaterDlg::ShowControls(const ControlStates& controls) {
+    m_cbPort.setEnabled(controls.portList);
+    m_btnOpenFile.setEnabled(controls.openFile);
+    m_btnStartUpdate.setEnabled(controls.startUpdate);
+    m_btnReadVersion.setEnabled(controls.readVersion);
+    m_btnExit.setEnabled(controls.exit);
+    m_btnInfo.setEnabled(controls.info);
+    m_btnCopyHistory.setEnabled(controls.history);
+    m_btnSaveHistory.setEnabled(controls.history);
+}
+
+void CUpdaterDlg::AppendHistory(const std::string& line) {
+    m_history.appendPlainText(QString::fromStdString(line));
+}
+
+void CUpdaterDlg::ExpandHistory() {
+    m_btnHistory.setChecked(true);
+}
+
+void CUpdaterDlg::ShowBusy(bool busy) {
+    if (busy == m_busy) {
+        return;
+    }
+    m_busy = busy;
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void CUpdaterDlg::RequestAttention() {
+    if (!isActiveWindow()) {
+        QApplication::alert(this);
+    }
+}
+
+void CUpdaterDlg::CloseWindow(int result) {
     QDialog::done(result);
 }

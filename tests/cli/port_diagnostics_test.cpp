@@ -1,4 +1,4 @@
-#include "cli/port_diagnostics.h"
+#include "link/port_diagnostics.h"
 
 #include "updater_process.h"
 

@@ -1,6 +1,7 @@
 // The about box, the command that opens it, and the dialog-unit conversion both dialogs use.
 #include "res/resource.h"
 #include "tests/ui/fake_prompts.h"
+#include "tests/ui/memory_settings.h"
 #include "tests/ui/ui_test_suites.h"
 #include "ui/about_dlg.h"
 #include "ui/dialog_units.h"
@@ -74,8 +75,9 @@ class AboutBoxTest : public QObject {
     // The main dialog opens the about box modally over itself, and stays open.
     void mainDialogOpensAboutBox() {
         QFETCH(bool, fromSystemMenu);
-        CUpdaterDlg dialog(std::make_shared<FakePrompts>(),
-                           [] { return std::vector<SerialPortEntry>{}; });
+        CUpdaterDlg dialog(
+            std::make_shared<FakePrompts>(), [] { return std::vector<SerialPortEntry>{}; },
+            std::make_shared<MemorySettings>());
         dialog.show();
         QString shownTitle;
         QTimer::singleShot(0, [&shownTitle] {

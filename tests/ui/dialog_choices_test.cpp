@@ -1,28 +1,69 @@
-// Choosing the port and the firmware file, and the dialog's arrangement; no unit is involved.
+// The Qt view without a unit: choosing the port and the file through the window, drag and drop,
+// the remembered choices, the history's Copy, and the dialog's arrangement.
 #include "tests/ui/fake_prompts.h"
+#include "tests/ui/memory_settings.h"
 #include "tests/ui/ui_test_suites.h"
+#include "ui/qt_settings_store.h"
+#include "ui/qt_user_prompts.h"
 #include "ui/updater_dlg.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <memory>
 #include <vector>
 
 namespace {
 
-// A dialog with a fixed port list and a fake user.
+// A dialog with a fixed port list, a fake user and its settings in memory.
 struct ChoiceRig {
-    ChoiceRig() : dialog(prompts, [this] { return ports; }) {
+    explicit ChoiceRig(std::shared_ptr<ISettingsStore> store = std::make_shared<MemorySettings>())
+        : dialog(
+              prompts, [this] { return ports; }, std::move(store)) {
         QObject::connect(&dialog, &CUpdaterDlg::stateTextChanged,
                          [this](const QString& text) { states << text; });
     }
     QComboBox* Combo() { return dialog.findChild<QComboBox*>(QStringLiteral("IDC_PORT_COMBO")); }
     QLabel* Field(const char* name) { return dialog.findChild<QLabel*>(QLatin1String(name)); }
+    QPushButton* Button(const char* name) {
+        return dialog.findChild<QPushButton*>(QLatin1String(name));
+    }
+    QString WriteImage(const QString& name, int bytes) {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray(bytes, '\x11'));
+        return path;
+    }
+    // Drags a file from outside onto the window and drops it; returns whether it was taken.
+    bool Drop(const QString& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(&dialog, &enter);
+        if (!enter.isAccepted()) {
+            return false;
+        }
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&dialog, &drop);
+        return drop.isAccepted();
+    }
 
+    QTemporaryDir folder;
     std::vector<SerialPortEntry> ports = {{"/dev/ttyUSB0", "adapter"}, {"/dev/ttyUSB1", ""}};
     std::shared_ptr<FakePrompts> prompts = std::make_shared<FakePrompts>();
     CUpdaterDlg dialog;
@@ -46,8 +87,34 @@ class DialogChoicesTest : public QObject {
         QCOMPARE(rig.Combo()->itemText(0), QStringLiteral("/dev/ttyUSB0"));
         QCOMPARE(rig.Combo()->currentIndex(), -1);
         QCOMPARE(rig.Field("IDC_STATE_TEXT")->text(), QString());
-        QCOMPARE(rig.dialog.m_port.m_strPortPath, std::string());
+        QCOMPARE(rig.dialog.Logic().m_port.m_strPortPath, std::string());
         QCOMPARE(rig.dialog.windowTitle(), QStringLiteral("VELTOR Updater"));
+        QVERIFY(!rig.Button("IDC_START_UPDATE")->isEnabled());
+    }
+
+    // The first Enter goes to the port list, not to Exit.
+    void firstEnterDoesNotQuit() {
+        ChoiceRig rig;
+        rig.dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&rig.dialog));
+        QCOMPARE(QApplication::focusWidget(), rig.Combo());
+        QTest::keyClick(rig.Combo(), Qt::Key_Return);
+        QVERIFY(rig.dialog.isVisible());
+    }
+
+    void emptyPortListSaysWhy() {
+        ChoiceRig rig;
+        rig.ports.clear();
+        rig.Combo()->showPopup();
+        rig.Combo()->hidePopup();
+        QVERIFY(rig.Combo()->count() > 1);
+        QCOMPARE(rig.Combo()->itemText(0), QStringLiteral("No serial port found"));
+        const auto* model = qobject_cast<QStandardItemModel*>(rig.Combo()->model());
+        for (int row = 0; row < rig.Combo()->count(); ++row) {
+            QVERIFY(!model->item(row)->isEnabled());
+        }
+        QCOMPARE(rig.Combo()->currentIndex(), -1);
+        QCOMPARE(rig.Combo()->currentText(), QString());
     }
 
     void selectsPort_data() {
@@ -58,9 +125,6 @@ class DialogChoicesTest : public QObject {
         QTest::newRow("first") << 0 << "Port /dev/ttyUSB0 has been selected."
                                << "/dev/ttyUSB0"
                                << "";
-        QTest::newRow("second") << 1 << "Port /dev/ttyUSB1 has been selected."
-                                << "/dev/ttyUSB1"
-                                << "";
         QTest::newRow("none") << -1 << ""
                               << ""
                               << "No COM port selected !";
@@ -75,36 +139,24 @@ class DialogChoicesTest : public QObject {
         rig.Combo()->setCurrentIndex(index);
         rig.dialog.OnCbnSelchangePort();
         QCOMPARE(rig.Field("IDC_STATE_TEXT")->text(), state);
-        QCOMPARE(QString::fromStdString(rig.dialog.m_port.m_strPortPath), portPath);
+        QCOMPARE(QString::fromStdString(rig.dialog.Logic().m_port.m_strPortPath), portPath);
         if (message.isEmpty()) {
             QVERIFY(rig.prompts->messages.empty());
         } else {
             QCOMPARE(rig.prompts->messages.size(), std::size_t{1});
-            QCOMPARE(rig.prompts->messages[0].text, message);
-            QCOMPARE(rig.prompts->messages[0].icon, QMessageBox::Warning);
+            QCOMPARE(QString::fromStdString(rig.prompts->messages[0].text), message);
         }
-    }
-
-    void typedPortIsSelected_data() {
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("portPath");
-        QTest::newRow("full path") << "/dev/pts/7"
-                                   << "/dev/pts/7";
-        QTest::newRow("bare name") << "ttyACM0"
-                                   << "/dev/ttyACM0";
     }
 
     // A port missing from the list can be typed in; Enter confirms it without closing.
     void typedPortIsSelected() {
-        QFETCH(QString, typed);
-        QFETCH(QString, portPath);
         ChoiceRig rig;
         rig.dialog.show();
-        QTest::keyClicks(rig.Combo()->lineEdit(), typed);
+        QTest::keyClicks(rig.Combo()->lineEdit(), QStringLiteral("ttyACM0"));
         QTest::keyClick(rig.Combo()->lineEdit(), Qt::Key_Return);
         QVERIFY(rig.dialog.isVisible());
-        QCOMPARE(rig.states.last(), QStringLiteral("Port %1 has been selected.").arg(typed));
-        QCOMPARE(QString::fromStdString(rig.dialog.m_port.m_strPortPath), portPath);
+        QCOMPARE(rig.states.last(), QStringLiteral("Port ttyACM0 has been selected."));
+        QCOMPARE(rig.dialog.Logic().m_port.m_strPortPath, std::string("/dev/ttyACM0"));
     }
 
     // Opening the drop-down lists the ports anew and keeps the chosen one selected.
@@ -118,57 +170,117 @@ class DialogChoicesTest : public QObject {
         QCOMPARE(rig.Combo()->count(), 3);
         QCOMPARE(rig.Combo()->currentText(), QStringLiteral("/dev/ttyUSB1"));
         QCOMPARE(rig.Combo()->currentIndex(), 1);
-        QCOMPARE(rig.dialog.m_port.m_strPortPath, std::string("/dev/ttyUSB1"));
+        QCOMPARE(rig.dialog.Logic().m_port.m_strPortPath, std::string("/dev/ttyUSB1"));
     }
 
     void choosesFile_data() {
-        QTest::addColumn<QString>("chosen");
-        QTest::newRow("confirmed") << QStringLiteral("/home/user/fw/image.bin");
-        QTest::newRow("cancelled") << QString();
+        QTest::addColumn<bool>("byDrop");
+        QTest::newRow("Open File") << false;
+        QTest::newRow("drag and drop") << true;
     }
 
-    // A confirmed file is shown and stored; a cancelled chooser changes nothing.
+    // A usable image is shown with what it holds under its path; a long path is shortened in
+    // the middle so that the file name stays visible. A dropped image gets the same checks.
     void choosesFile() {
-        QFETCH(QString, chosen);
+        QFETCH(bool, byDrop);
         ChoiceRig rig;
-        rig.prompts->chosenFile = chosen;
-        rig.dialog.OnBnClickedOpenFile();
-        const bool confirmed = !chosen.isEmpty();
-        QCOMPARE(rig.Field("IDC_FILE_TEXT")->toolTip(), QDir::toNativeSeparators(chosen));
-        QCOMPARE(rig.Field("IDC_FILE_TEXT")->text().isEmpty(), !confirmed);
-        QCOMPARE(rig.Field("IDC_STATE_TEXT")->text(),
-                 confirmed ? QStringLiteral("Firmware is selected.") : QString());
-        QCOMPARE(rig.dialog.m_port.m_strFirmwarePath.empty(), !confirmed);
-    }
-
-    // A long path is shortened in the middle so that the file name stays visible.
-    void longFilePathKeepsFileName() {
-        ChoiceRig rig;
-        rig.prompts->chosenFile = QStringLiteral("/home/user/") + QString(200, QLatin1Char('d')) +
-                                  QStringLiteral("/firmware-2.bin");
-        rig.dialog.OnBnClickedOpenFile();
+        QVERIFY(QDir(rig.folder.path()).mkpath(QString(120, QLatin1Char('d'))));
+        const QString path =
+            rig.WriteImage(QString(120, QLatin1Char('d')) + QStringLiteral("/firmware-2.bin"), 70);
+        const QString tooSmall = rig.WriteImage(QStringLiteral("tiny.bin"), 31);
+        if (byDrop) {
+            QVERIFY(rig.Drop(path));
+            QVERIFY(!rig.Drop(tooSmall));
+        } else {
+            rig.prompts->chosenFile = PathOfQt(path);
+            rig.dialog.OnBnClickedOpenFile();
+            rig.prompts->chosenFile = PathOfQt(tooSmall);
+            rig.dialog.OnBnClickedOpenFile();
+        }
+        QCOMPARE(rig.Field("IDC_FILE_TEXT")->toolTip(), QDir::toNativeSeparators(path));
         QVERIFY(rig.Field("IDC_FILE_TEXT")->text().endsWith(QStringLiteral("firmware-2.bin")));
-        QVERIFY(rig.Field("IDC_FILE_TEXT")->text().length() < rig.prompts->chosenFile.length());
+        QVERIFY(rig.Field("IDC_FILE_TEXT")->text().length() < path.length());
+        QVERIFY(rig.Field("IDC_FILE_SUMMARY")
+                    ->toolTip()
+                    .startsWith(QStringLiteral("70 bytes: 2 blocks; 6 bytes at the end")));
+        // SHA-256 of 70 bytes of 0x11.
+        QVERIFY(rig.Field("IDC_FILE_SUMMARY")
+                    ->toolTip()
+                    .endsWith(
+                        QCryptographicHash::hash(QByteArray(70, '\x11'), QCryptographicHash::Sha256)
+                            .toHex()));
+        QCOMPARE(rig.states.last(), QStringLiteral("Firmware is selected."));
+        QCOMPARE(rig.prompts->messages.size(), std::size_t{1});
+        QVERIFY(QString::fromStdString(rig.prompts->messages[0].text)
+                    .contains(QStringLiteral("less than one block")));
     }
 
-    // Every control lies inside the fixed-size dialog and none covers another.
+    // The last port and file come back at the next start, from the settings file.
+    void restoresChoicesFromSettings() {
+        QTemporaryDir settingsFolder;
+        const QString ini = settingsFolder.filePath(QStringLiteral("updater.ini"));
+        QString image;
+        {
+            ChoiceRig first(std::make_shared<QtSettingsStore>(ini));
+            image = first.WriteImage(QStringLiteral("fw.bin"), 64);
+            first.Combo()->setCurrentIndex(1);
+            first.dialog.OnCbnSelchangePort();
+            QVERIFY(first.Drop(image));
+            ChoiceRig next(std::make_shared<QtSettingsStore>(ini));
+            QCOMPARE(next.Combo()->currentText(), QStringLiteral("/dev/ttyUSB1"));
+            QCOMPARE(next.Combo()->currentIndex(), 1);
+            QCOMPARE(next.Field("IDC_FILE_TEXT")->toolTip(), QDir::toNativeSeparators(image));
+            QVERIFY(next.Button("IDC_START_UPDATE")->isEnabled());
+            next.dialog.OnBnClickedOpenFile();
+            QCOMPARE(next.prompts->chooserFolders.back(), PathOfQt(first.folder.path()));
+        }
+    }
+
+    // The history lists every text with its time; Copy puts all of it on the clipboard.
+    void historyIsCopied() {
+        ChoiceRig rig;
+        rig.Combo()->setCurrentIndex(0);
+        rig.dialog.OnCbnSelchangePort();
+        QVERIFY(rig.Drop(rig.WriteImage(QStringLiteral("fw.bin"), 64)));
+        auto* history = rig.dialog.findChild<QPlainTextEdit*>(QStringLiteral("IDC_HISTORY"));
+        QVERIFY(history->isReadOnly());
+        QVERIFY(!history->isVisibleTo(&rig.dialog));
+        rig.Button("IDC_HISTORY_TOGGLE")->click();
+        QVERIFY(history->isVisibleTo(&rig.dialog));
+        QVERIFY(history->toPlainText().contains(
+            QStringLiteral("Port /dev/ttyUSB0 has been selected.")));
+        QGuiApplication::clipboard()->clear();
+        rig.Button("IDC_HISTORY_COPY")->click();
+        const QString copied = QGuiApplication::clipboard()->text();
+        QCOMPARE(copied, history->toPlainText() + QLatin1Char('\n'));
+        QVERIFY(copied.contains(QStringLiteral("Firmware is selected.")));
+        rig.Button("IDC_HISTORY_TOGGLE")->click();
+        QVERIFY(!history->isVisibleTo(&rig.dialog));
+    }
+
+    // Every control lies inside the fixed-size dialog and none covers another, with the
+    // history folded and unfolded.
     void controlsDoNotOverlap() {
         ChoiceRig rig;
         rig.dialog.show();
-        QCOMPARE(rig.dialog.minimumSize(), rig.dialog.maximumSize());
-        QList<QWidget*> controls;
-        for (QWidget* child : rig.dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (child->isVisible()) {
-                controls << child;
+        for (const bool expanded : {false, true}) {
+            rig.Button("IDC_HISTORY_TOGGLE")->setChecked(expanded);
+            QCOMPARE(rig.dialog.minimumSize(), rig.dialog.maximumSize());
+            QList<QWidget*> controls;
+            for (QWidget* child : rig.dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (child->isVisible()) {
+                    controls << child;
+                }
             }
-        }
-        QVERIFY(controls.size() >= 13);
-        for (int i = 0; i < controls.size(); ++i) {
-            QVERIFY(rig.dialog.rect().contains(controls[i]->geometry()));
-            for (int j = i + 1; j < controls.size(); ++j) {
-                QVERIFY2(
-                    !controls[i]->geometry().intersects(controls[j]->geometry()),
-                    qPrintable(Describe(controls[i]) + QLatin1Char('/') + Describe(controls[j])));
+            QVERIFY(controls.size() >= (expanded ? 20 : 17));
+            for (int i = 0; i < controls.size(); ++i) {
+                QVERIFY2(rig.dialog.rect().contains(controls[i]->geometry()),
+                         qPrintable(Describe(controls[i])));
+                for (int j = i + 1; j < controls.size(); ++j) {
+                    QVERIFY2(!controls[i]->geometry().intersects(controls[j]->geometry()),
+                             qPrintable(Describe(controls[i]) + QLatin1Char('/') +
+                                        Describe(controls[j])));
+                }
             }
         }
     }

@@ -1,28 +1,41 @@
-// Answers the dialog's message boxes and file chooser in place of a user, and records what the
-// dialog asked.
+// Answers the dialog's message boxes and file choosers in place of a user, and records what the
+// dialog asked. Names no toolkit: the logic tests and the Qt view tests share it.
 #pragma once
 
 #include "ui/user_prompts.h"
 
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 struct ShownMessage {
-    QMessageBox::Icon icon;
-    QString text;
-    QMessageBox::StandardButtons buttons;
+    MessageIcon icon;
+    std::string text;
+    MessageButtons buttons;
+    std::optional<MessageAnswer> defaultAnswer;
 };
 
 class FakePrompts final : public IUserPrompts {
   public:
-    QMessageBox::StandardButton ShowMessage(QWidget*, QMessageBox::Icon icon, const QString& text,
-                                            QMessageBox::StandardButtons buttons,
-                                            QMessageBox::StandardButton) override {
-        messages.push_back({icon, text, buttons});
+    MessageAnswer ShowMessage(MessageIcon icon, const std::string& text, MessageButtons buttons,
+                              std::optional<MessageAnswer> defaultAnswer) override {
+        messages.push_back({icon, text, buttons, defaultAnswer});
         return answer;
     }
-    QString ChooseFirmwareFile(QWidget*) override { return chosenFile; }
+    std::filesystem::path ChooseFirmwareFile(const std::filesystem::path& startFolder) override {
+        chooserFolders.push_back(startFolder);
+        return chosenFile;
+    }
+    std::filesystem::path ChooseHistoryFile(const std::filesystem::path& suggested) override {
+        suggestedHistoryFiles.push_back(suggested);
+        return historyFile;
+    }
 
     std::vector<ShownMessage> messages;
-    QMessageBox::StandardButton answer = QMessageBox::Ok; // what every message box returns
-    QString chosenFile;                                   // empty: the chooser was cancelled
+    MessageAnswer answer = MessageAnswer::Ok; // what every message box returns
+    std::filesystem::path chosenFile;         // empty: the chooser was cancelled
+    std::vector<std::filesystem::path> chooserFolders;
+    std::filesystem::path historyFile; // empty: saving was cancelled
+    std::vector<std::filesystem::path> suggestedHistoryFiles;
 };

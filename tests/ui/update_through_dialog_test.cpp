@@ -1,21 +1,24 @@
 // The dialog driving real update sessions and version queries against the virtual unit.
 #include "sim/virtual_unit.h"
 #include "tests/ui/fake_prompts.h"
+#include "tests/ui/memory_settings.h"
+#include "tests/ui/pause_gate.h"
 #include "tests/ui/ui_test_suites.h"
+#include "ui/qt_user_prompts.h"
 #include "ui/updater_dlg.h"
 
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -23,40 +26,15 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kTimeoutMs = 15000;
-const QString kStillActive = QStringLiteral("Communication still active, please wait!");
-
-// Holds the worker in its first pause until the test opens the gate; later pauses pass at once.
-class PauseGate {
-  public:
-    void Pause() {
-        std::unique_lock lock(m_mutex);
-        m_held = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_open; });
-    }
-    bool WaitUntilHeld() {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(kTimeoutMs),
-                                  [this] { return m_held; });
-    }
-    void Open() {
-        const std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-
-  private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_held = false;
-    bool m_open = false;
-};
+const std::string kStillActive = "Communication still active, please wait!";
 
 // A shown dialog wired to a virtual unit, with a firmware image on disk and a fake user.
 class DialogRig {
   public:
     explicit DialogRig(VirtualUnitOptions options = {}, int imageBytes = 100)
-        : unit(options), dialog(prompts, [this] { return ports; }) {
+        : unit(options),
+          dialog(
+              prompts, [this] { return ports; }, std::make_shared<MemorySettings>()) {
         for (int i = 0; i < imageBytes; ++i) {
             image.push_back(static_cast<std::uint8_t>(i * 7 + 3));
         }
@@ -64,7 +42,7 @@ class DialogRig {
         QFile file(firmwarePath);
         file.open(QIODevice::WriteOnly);
         file.write(reinterpret_cast<const char*>(image.data()), imageBytes);
-        dialog.m_port.m_pause = [](std::chrono::milliseconds) {};
+        dialog.Logic().m_port.m_pause = [](std::chrono::milliseconds) {};
         QObject::connect(&dialog, &CUpdaterDlg::stateTextChanged,
                          [this](const QString& text) { states << text; });
         dialog.show();
@@ -74,7 +52,7 @@ class DialogRig {
     // Picks the unit's port from the list and the image with Open File.
     void ChooseUnitAndImage() {
         ChoosePort(QString::fromStdString(unit.DevicePath()));
-        prompts->chosenFile = firmwarePath;
+        prompts->chosenFile = PathOfQt(firmwarePath);
         dialog.OnBnClickedOpenFile();
     }
     void ChoosePort(const QString& name) {
@@ -96,11 +74,13 @@ class DialogRig {
     }
     QComboBox* Combo() { return dialog.findChild<QComboBox*>(QStringLiteral("IDC_PORT_COMBO")); }
     void HoldWorkerInFirstPause() {
-        dialog.m_port.m_pause = [this](std::chrono::milliseconds) { gate.Pause(); };
+        dialog.Logic().m_port.m_pause = [this](std::chrono::milliseconds) { gate.Pause(); };
     }
+    // Until the session's outcome has reached the window.
     bool WaitUntilIdle() {
-        return QTest::qWaitFor([this] { return dialog.m_port.m_running == 0; }, kTimeoutMs);
+        return QTest::qWaitFor([this] { return !dialog.Logic().SessionActive(); }, kTimeoutMs);
     }
+    QWidget* Control(const char* name) { return dialog.findChild<QWidget*>(QLatin1String(name)); }
     void RecordProgress() {
         QObject::connect(dialog.findChild<QProgressBar*>(QStringLiteral("IDC_PROGRESS")),
                          &QProgressBar::valueChanged, [this](int value) { progress << value; });
@@ -136,7 +116,8 @@ class UpdateThroughDialogTest : public QObject {
     Q_OBJECT
   private slots:
     // Two updates in a row, the second started as soon as the first ended, with the same
-    // choices: each shows the session's texts in order and sends every whole block.
+    // choices: each shows the session's texts in order and sends every whole block, and the
+    // second start puts the bar back to 0 first.
     void updatesTheUnitTwice() {
         DialogRig rig;
         rig.RecordProgress();
@@ -146,58 +127,89 @@ class UpdateThroughDialogTest : public QObject {
             rig.progress.clear();
             rig.dialog.OnBnClickedStartUpdate();
             QVERIFY(rig.WaitUntilIdle());
-            QTRY_COMPARE_WITH_TIMEOUT(rig.states, kCompleteUpdateStates, kTimeoutMs);
-            QCOMPARE(rig.progress, (QList<int>{33, 66, 100}));
+            QCOMPARE(rig.states, kCompleteUpdateStates);
+            QCOMPARE(rig.progress,
+                     round == 1 ? (QList<int>{33, 66, 100}) : (QList<int>{0, 33, 66, 100}));
             const VirtualUnitReport report = rig.unit.Report();
             QCOMPARE(report.blocks, 3 * round);
             QVERIFY2(report.errors.empty(), report.errors.empty() ? "" : report.errors[0].c_str());
             QCOMPARE(report.image,
                      std::vector<std::uint8_t>(rig.image.begin(), rig.image.begin() + 96));
+            const auto* line = rig.dialog.findChild<QLabel*>(QStringLiteral("IDC_PROGRESS_LINE"));
+            QVERIFY(line->text().startsWith(QStringLiteral("Block 3 of 3")));
         }
         QVERIFY(rig.prompts->messages.empty());
     }
 
-    // While a session runs: a second start and a version query are refused without touching
-    // the port, the port list stays as it is, and new choices wait for the next session.
-    void refusesAndDefersWhileUpdating() {
+    // While a session runs the port list, Open File and Read Version are disabled and Exit and
+    // Start stay; a second start and a version query are refused without touching the port.
+    void locksInputsWhileUpdating() {
         DialogRig rig;
         rig.ChooseUnitAndImage();
         rig.HoldWorkerInFirstPause();
         rig.dialog.OnBnClickedStartUpdate();
         QVERIFY(rig.gate.WaitUntilHeld());
 
+        for (const char* locked : {"IDC_PORT_COMBO", "IDC_OPEN_FILE", "IDC_READ_VERSION"}) {
+            QVERIFY2(!rig.Control(locked)->isEnabled(), locked);
+        }
+        for (const char* open : {"IDOK", "IDC_START_UPDATE", "IDM_ABOUTBOX"}) {
+            QVERIFY2(rig.Control(open)->isEnabled(), open);
+        }
         rig.dialog.OnBnClickedStartUpdate();
         rig.dialog.OnBnClickedReadVersion();
         QCOMPARE(rig.prompts->messages.size(), std::size_t{2});
         for (const ShownMessage& message : rig.prompts->messages) {
-            QCOMPARE(message.icon, QMessageBox::Warning);
+            QCOMPARE(message.icon, MessageIcon::Warning);
             QCOMPARE(message.text, kStillActive);
-            QCOMPARE(message.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+            QCOMPARE(message.buttons, MessageButtons::OkCancel);
         }
-
-        const std::string unitPath = rig.dialog.m_port.m_strPortPath;
-        rig.ports.push_back({"/dev/ttyUSB6", ""});
-        rig.OpenPortList();
-        QCOMPARE(rig.Combo()->count(), 1); // not listed anew during the update
-        rig.TypePort(QStringLiteral("/dev/ttyUSB7"));
-        QCOMPARE(rig.states.last(), QStringLiteral("Port /dev/ttyUSB7 has been selected."));
-        QCOMPARE(rig.dialog.m_port.m_strPortPath, unitPath);
-        QCOMPARE(rig.prompts->messages.size(), std::size_t{2}); // Enter did not close the dialog
 
         rig.gate.Open();
         QVERIFY(rig.WaitUntilIdle());
-        QTRY_COMPARE_WITH_TIMEOUT(
-            rig.states.last(), QStringLiteral("Firware Update complete! Please unplug unit now."),
-            kTimeoutMs);
+        QCOMPARE(rig.states.last(),
+                 QStringLiteral("Firware Update complete! Please unplug unit now."));
+        for (const char* unlocked : {"IDC_PORT_COMBO", "IDC_OPEN_FILE", "IDC_READ_VERSION"}) {
+            QVERIFY2(rig.Control(unlocked)->isEnabled(), unlocked);
+        }
         const VirtualUnitReport report = rig.unit.Report();
         QCOMPARE(report.openRequests, 1);
         QCOMPARE(report.identificationRequests, 0);
+    }
 
-        rig.dialog.OnBnClickedStartUpdate(); // now the deferred choice reaches the record
-        QCOMPARE(rig.dialog.m_port.m_strPortPath, std::string("/dev/ttyUSB7"));
+    // A port that cannot be opened says why in the state field, and the history opens with the
+    // whole reason.
+    void portErrorShowsItsReason() {
+        DialogRig rig;
+        rig.ChooseUnitAndImage();
+        rig.TypePort(QStringLiteral("/dev/ttyNOPE9"));
+        rig.dialog.OnBnClickedStartUpdate();
         QVERIFY(rig.WaitUntilIdle());
-        QTRY_COMPARE_WITH_TIMEOUT(rig.states.last(), QStringLiteral("ERROR opening COM port!"),
-                                  kTimeoutMs);
+        QCOMPARE(rig.states.last(),
+                 QStringLiteral("ERROR opening COM port!\nno port /dev/ttyNOPE9."));
+        QVERIFY(rig.Control("IDC_HISTORY")->isVisible());
+    }
+
+    // A version query of unit A, then unit B chosen: the update goes to B alone.
+    void updatesTheUnitChosenAfterAVersionQuery() {
+        DialogRig rig;
+        VirtualUnit other;
+        rig.ChoosePort(QString::fromStdString(other.DevicePath()));
+        rig.dialog.OnBnClickedReadVersion();
+        QCOMPARE(rig.prompts->messages.size(), std::size_t{1});
+        QCOMPARE(rig.prompts->messages[0].icon, MessageIcon::Information);
+        rig.ChooseUnitAndImage();
+        rig.dialog.OnBnClickedStartUpdate();
+        QVERIFY(rig.WaitUntilIdle());
+        QCOMPARE(rig.states.last(),
+                 QStringLiteral("Firware Update complete! Please unplug unit now."));
+        const VirtualUnitReport chosen = rig.unit.Report();
+        const VirtualUnitReport queried = other.Report();
+        QCOMPARE(chosen.blocks, 3);
+        QCOMPARE(chosen.identificationRequests, 0);
+        QCOMPARE(queried.identificationRequests, 1);
+        QCOMPARE(queried.openRequests, 0);
+        QCOMPARE(queried.blocks, 0);
     }
 
     void closingDuringUpdate_data() {
@@ -229,24 +241,26 @@ class UpdateThroughDialogTest : public QObject {
             }
         };
 
-        rig.prompts->answer = QMessageBox::No;
+        rig.prompts->answer = MessageAnswer::No;
         close();
         QVERIFY(rig.dialog.isVisible());
-        QCOMPARE(rig.dialog.m_port.m_running.load(), 1);
+        QCOMPARE(rig.dialog.Logic().m_port.m_running.load(), 1);
         QCOMPARE(rig.prompts->messages.size(), std::size_t{1});
-        QCOMPARE(rig.prompts->messages[0].icon, QMessageBox::Warning);
-        QVERIFY(rig.prompts->messages[0].text.contains(QStringLiteral("without firmware")));
-        QCOMPARE(rig.prompts->messages[0].buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(rig.prompts->messages[0].icon, MessageIcon::Warning);
+        QVERIFY(QString::fromStdString(rig.prompts->messages[0].text)
+                    .contains(QStringLiteral("without firmware")));
+        QCOMPARE(rig.prompts->messages[0].buttons, MessageButtons::YesNo);
 
-        rig.prompts->answer = QMessageBox::Yes;
+        rig.prompts->answer = MessageAnswer::Yes;
         close();
         QTest::qWait(100);
         QVERIFY2(rig.dialog.isVisible(), "the dialog must wait for the worker");
+        QVERIFY(!rig.Control("IDOK")->isEnabled());
         rig.gate.Open();
         QTRY_VERIFY_WITH_TIMEOUT(!rig.dialog.isVisible(), kTimeoutMs);
-        QCOMPARE(rig.dialog.m_port.m_running.load(), 0);
-        QVERIFY(!rig.dialog.m_port.m_hThread.joinable());
-        QCOMPARE(rig.dialog.m_port.m_hPort, INVALID_PORT_HANDLE);
+        QCOMPARE(rig.dialog.Logic().m_port.m_running.load(), 0);
+        QVERIFY(!rig.dialog.Logic().m_port.m_hThread.joinable());
+        QCOMPARE(rig.dialog.Logic().m_port.m_hPort, INVALID_PORT_HANDLE);
         QCOMPARE(rig.unit.Report().blocks, 0);
     }
 
@@ -255,16 +269,16 @@ class UpdateThroughDialogTest : public QObject {
         QTest::addColumn<int>("answerLength");
         QTest::addColumn<int>("icon");
         QTest::addColumn<QString>("text");
-        QTest::newRow("answer") << true << 15 << int(QMessageBox::Information)
+        QTest::newRow("answer") << true << 15 << int(MessageIcon::Information)
                                 << QStringLiteral("Received Version Data:\n\nSW:\t4.5.6\n"
                                                   "MSGCat:\t1.2.3\nOS:\t07.08.09\n");
-        QTest::newRow("short answer") << true << 14 << int(QMessageBox::Warning)
+        QTest::newRow("short answer") << true << 14 << int(MessageIcon::Warning)
                                       << QStringLiteral("Cannot read version info!");
-        QTest::newRow("no port chosen") << false << 15 << int(QMessageBox::Warning)
+        QTest::newRow("no port chosen") << false << 15 << int(MessageIcon::Warning)
                                         << QStringLiteral("Cannot read version info!");
     }
 
-    // The query's text in a message box; a port it left open is closed with the dialog.
+    // The query's text in a message box; the query closes its port.
     void readsVersion() {
         QFETCH(bool, portChosen);
         QFETCH(int, answerLength);
@@ -277,10 +291,10 @@ class UpdateThroughDialogTest : public QObject {
         rig.dialog.OnBnClickedReadVersion();
         QCOMPARE(rig.prompts->messages.size(), std::size_t{1});
         QCOMPARE(int(rig.prompts->messages[0].icon), icon);
-        QCOMPARE(rig.prompts->messages[0].text, text);
-        QCOMPARE(rig.prompts->messages[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-        // The query closes its port: the next session opens the port chosen then.
-        QCOMPARE(rig.dialog.m_port.m_hPort, INVALID_PORT_HANDLE);
+        QCOMPARE(QString::fromStdString(rig.prompts->messages[0].text), text);
+        QCOMPARE(rig.prompts->messages[0].buttons, MessageButtons::Ok);
+        // The next session opens the port chosen then.
+        QCOMPARE(rig.dialog.Logic().m_port.m_hPort, INVALID_PORT_HANDLE);
     }
 };
 

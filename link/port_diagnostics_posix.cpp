@@ -1,0 +1,67 @@
+#include "link/port_diagnostics.h"
+#include "link/port_diagnostics_os.h"
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string DescribeBusy(const std::string& devicePath) {
+    std::string text = devicePath + " is in use by another program";
+    const auto holders = ProcessesHolding(devicePath);
+    if (holders.empty()) {
+        return text + ".\n  Close the program that holds it (a terminal program, a modem "
+                      "manager, another updater) and try again.\n";
+    }
+    text += ":\n";
+    for (const ProcessHoldingPort& holder : holders) {
+        text += "  process " + std::to_string(holder.pid) + " (" + holder.name + ")\n";
+    }
+    return text + "  Close it and try again.\n";
+}
+
+std::string DescribePermission(const std::string& devicePath) {
+    const std::string group = GroupOwning(devicePath);
+    if (group.empty() || group == "root") {
+        return "permission denied for " + devicePath + ".\n";
+    }
+    return "permission denied for " + devicePath + ": it belongs to group '" + group +
+           "'.\n  Add yourself to that group with: sudo usermod -aG " + group +
+           " $USER\n  then log out and in again.\n";
+}
+
+} // namespace
+
+std::string GroupOwning(const std::filesystem::path& file) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0) {
+        return {};
+    }
+    std::vector<char> buffer(16384);
+    group entry{};
+    group* found = nullptr;
+    if (::getgrgid_r(status.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr) {
+        return {};
+    }
+    return found->gr_name;
+}
+
+std::string DescribeOsOpenFailure(const std::string& devicePath, std::error_code error,
+                                  std::string_view listPortsHint) {
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) {
+        return DescribePermission(devicePath);
+    }
+    if (error == std::errc::device_or_resource_busy) {
+        return DescribeBusy(devicePath);
+    }
+    if (error == std::errc::no_such_file_or_directory || error == std::errc::no_such_device ||
+        error == std::errc::no_such_device_or_address) {
+        return "no port " + devicePath + ".\n" + std::string(listPortsHint);
+    }
+    if (error == std::errc::inappropriate_io_control_operation) {
+        return devicePath + " is not a serial port.\n" + std::string(listPortsHint);
+    }
+    return "cannot open " + devicePath + ": " + error.message() + "\n";
+}

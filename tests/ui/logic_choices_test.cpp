@@ -1,0 +1,315 @@
+// The dialog's logic without a window and without a unit: choosing the port and the file, what
+// the controls may do, the remembered choices, the history and the progress line.
+#include "tests/ui/logic_rig.h"
+#include "ui/progress_line.h"
+#include "ui/session_history.h"
+#include "ui/utf8_path.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class LogicChoicesTest : public testing::Test {
+  protected:
+    LogicChoicesTest() { rig.logic.OnInitDialog(); }
+    LogicRig rig;
+};
+
+TEST_F(LogicChoicesTest, OpensWithListedPortsAndNothingChosen) {
+    EXPECT_EQ(rig.view.ports.size(), 2u);
+    EXPECT_EQ(rig.view.states, std::vector<std::string>{""});
+    EXPECT_TRUE(rig.view.history.empty());
+    EXPECT_EQ(rig.logic.m_port.m_strPortPath, "");
+    EXPECT_EQ(rig.view.controls, (ControlStates{.startUpdate = false}));
+    EXPECT_EQ(rig.view.progress.back(), ProgressDisplay{});
+}
+
+TEST_F(LogicChoicesTest, EmptyPortListSaysSoWithTheLikelyCause) {
+    rig.ports.clear();
+    rig.logic.OnPortListAboutToShow();
+    EXPECT_TRUE(rig.view.ports.empty());
+    EXPECT_EQ(rig.view.emptyText.substr(0, rig.view.emptyText.find('\n')), "No serial port found");
+    EXPECT_GT(std::count(rig.view.emptyText.begin(), rig.view.emptyText.end(), '\n'), 0);
+}
+
+struct PortCase {
+    const char* name;
+    int index;
+    std::string state;
+    std::string portPath;
+    std::string message;
+};
+
+class LogicPortTest : public LogicChoicesTest, public testing::WithParamInterface<PortCase> {};
+
+TEST_P(LogicPortTest, SelectsPortFromList) {
+    const PortCase& c = GetParam();
+    rig.logic.OnPortChosenFromList(c.index);
+    EXPECT_EQ(rig.logic.StateText(), c.state);
+    EXPECT_EQ(rig.logic.m_port.m_strPortPath, c.portPath);
+    if (c.message.empty()) {
+        EXPECT_TRUE(rig.prompts->messages.empty());
+        EXPECT_EQ(rig.settings->Read(setting_key::kLastPort), c.portPath);
+    } else {
+        ASSERT_EQ(rig.prompts->messages.size(), 1u);
+        EXPECT_EQ(rig.prompts->messages[0].text, c.message);
+        EXPECT_EQ(rig.prompts->messages[0].icon, MessageIcon::Warning);
+        EXPECT_EQ(rig.prompts->messages[0].buttons, MessageButtons::Ok);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogicPortTest,
+    testing::Values(
+        PortCase{"first", 0, "Port /dev/ttyUSB0 has been selected.", "/dev/ttyUSB0", ""},
+        PortCase{"second", 1, "Port /dev/ttyUSB1 has been selected.", "/dev/ttyUSB1", ""},
+        PortCase{"none", -1, "", "", "No COM port selected !"},
+        PortCase{"beyond_the_list", 2, "", "", "No COM port selected !"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LogicChoicesTest, TypedPortIsSelectedOnce) {
+    rig.logic.OnPortTextEntered("  ttyACM0 ");
+    EXPECT_EQ(rig.logic.StateText(), "Port ttyACM0 has been selected.");
+    EXPECT_EQ(rig.logic.m_port.m_strPortPath, "/dev/ttyACM0");
+    rig.logic.OnPortTextEntered("ttyACM0");
+    rig.logic.OnPortTextEntered("   ");
+    EXPECT_EQ(rig.view.history.size(), 1u);
+}
+
+struct FileCase {
+    const char* name;
+    std::size_t bytes; // 0: no file at all
+    bool taken;
+    std::string said; // in the summary when taken, in the refusal otherwise
+};
+
+class LogicFileTest : public LogicChoicesTest, public testing::WithParamInterface<FileCase> {};
+
+// Open File and drag and drop check the image the same way: a usable one is shown with what it
+// holds, anything else is refused at once with its reason and the earlier choice stays.
+TEST_P(LogicFileTest, ChecksTheImageOnChoice) {
+    const FileCase& c = GetParam();
+    const auto earlier = rig.folder.WriteImage("earlier.bin", 64);
+    rig.prompts->chosenFile = earlier;
+    rig.logic.OnOpenFile();
+    const auto path = c.bytes == 0 ? rig.folder.Path() / "missing.bin"
+                                   : rig.folder.WriteImage("image.bin", c.bytes);
+    for (const bool dropped : {false, true}) {
+        rig.prompts->messages.clear();
+        if (dropped) {
+            EXPECT_EQ(rig.logic.OnFileDropped(path), c.taken);
+        } else {
+            rig.prompts->chosenFile = path;
+            rig.logic.OnOpenFile();
+        }
+        if (c.taken) {
+            EXPECT_EQ(rig.logic.FilePath(), path);
+            EXPECT_EQ(rig.view.file, path);
+            EXPECT_TRUE(Contains(rig.view.summary, c.said)) << rig.view.summary;
+            EXPECT_EQ(rig.logic.StateText(), "Firmware is selected.");
+            EXPECT_TRUE(rig.prompts->messages.empty());
+            EXPECT_EQ(rig.logic.m_port.m_strFirmwarePath, path);
+        } else {
+            EXPECT_EQ(rig.logic.FilePath(), earlier);
+            ASSERT_EQ(rig.prompts->messages.size(), 1u);
+            EXPECT_EQ(rig.prompts->messages[0].icon, MessageIcon::Warning);
+            EXPECT_TRUE(Contains(rig.prompts->messages[0].text, c.said))
+                << rig.prompts->messages[0].text;
+            EXPECT_TRUE(Contains(rig.view.history.back(), c.said));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogicFileTest,
+    testing::Values(FileCase{"tail_not_sent", 100, true,
+                             "100 bytes: 3 blocks; 4 bytes at the end will not be sent"},
+                    FileCase{"whole_blocks", 64, true,
+                             "64 bytes: 2 blocks; every byte will be sent"},
+                    FileCase{"largest", 2'097'151, true, "65535 blocks"},
+                    FileCase{"one_block", 32, true, "SHA-256 digest-"},
+                    FileCase{"shorter_than_a_block", 31, false, "less than one block of 32 bytes"},
+                    FileCase{"two_mebibytes", 2'097'152, false, "2097152 bytes (2 MiB) or more"},
+                    FileCase{"missing", 0, false, "does not exist"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LogicChoicesTest, FolderIsNotAFirmwareFile) {
+    EXPECT_FALSE(rig.logic.OnFileDropped(rig.folder.Path()));
+    ASSERT_EQ(rig.prompts->messages.size(), 1u);
+    EXPECT_TRUE(Contains(rig.prompts->messages[0].text, "is a folder"));
+}
+
+TEST_F(LogicChoicesTest, CancelledChooserChangesNothing) {
+    rig.logic.OnOpenFile();
+    EXPECT_TRUE(rig.logic.FilePath().empty());
+    EXPECT_TRUE(rig.view.history.empty());
+    EXPECT_TRUE(rig.prompts->messages.empty());
+}
+
+TEST_F(LogicChoicesTest, StartIsEnabledOnlyWithPortAndFile) {
+    EXPECT_FALSE(rig.view.controls.startUpdate);
+    rig.logic.OnPortChosenFromList(0);
+    EXPECT_FALSE(rig.view.controls.startUpdate);
+    EXPECT_TRUE(rig.logic.OnFileDropped(rig.folder.WriteImage("a.bin", 64)));
+    EXPECT_TRUE(rig.view.controls.startUpdate);
+}
+
+TEST_F(LogicChoicesTest, StartWithoutChoicesDoesNothing) {
+    rig.logic.OnStartUpdate();
+    EXPECT_FALSE(rig.logic.SessionActive());
+    EXPECT_EQ(rig.logic.m_port.m_running.load(), 0);
+}
+
+// --- remembered choices ---
+
+class LogicRememberTest : public testing::Test {
+  protected:
+    LogicRig first;
+};
+
+TEST_F(LogicRememberTest, ChoicesAreRestoredWhenTheyStillExist) {
+    first.logic.OnInitDialog();
+    first.logic.OnPortChosenFromList(1);
+    const auto image = first.folder.WriteImage("fw.bin", 96);
+    first.logic.OnFileDropped(image);
+    EXPECT_EQ(first.settings->values.at("lastPort"), "/dev/ttyUSB1");
+    EXPECT_EQ(PathFromUtf8(first.settings->values.at("lastFile")), image);
+    EXPECT_EQ(PathFromUtf8(first.settings->values.at("lastFolder")), first.folder.Path());
+
+    LogicRig next;
+    next.settings->values = first.settings->values;
+    next.logic.OnInitDialog();
+    EXPECT_EQ(next.view.chosenPort, "/dev/ttyUSB1");
+    EXPECT_EQ(next.logic.m_port.m_strPortPath, "/dev/ttyUSB1");
+    EXPECT_EQ(next.logic.FilePath(), image);
+    EXPECT_TRUE(Contains(next.view.summary, "96 bytes: 3 blocks"));
+    EXPECT_TRUE(next.view.controls.startUpdate);
+    EXPECT_TRUE(next.prompts->messages.empty());
+}
+
+TEST_F(LogicRememberTest, ChoicesThatAreGoneAreNotRestored) {
+    first.settings->values = {{"lastPort", "/dev/ttyGONE7"},
+                              {"lastFile", PathToUtf8(first.folder.Path() / "gone.bin")},
+                              {"lastFolder", PathToUtf8(first.folder.Path() / "gone")}};
+    first.logic.OnInitDialog();
+    EXPECT_EQ(first.view.chosenPort, "");
+    EXPECT_EQ(first.logic.PortName(), "");
+    EXPECT_TRUE(first.logic.FilePath().empty());
+    EXPECT_TRUE(first.prompts->messages.empty());
+    first.logic.OnOpenFile();
+    EXPECT_EQ(first.prompts->chooserFolders, std::vector<std::filesystem::path>{{}});
+}
+
+TEST_F(LogicRememberTest, ImageThatBecameUnusableIsNotRestoredAndNotAskedAbout) {
+    first.settings->values = {{"lastFile", PathToUtf8(first.folder.WriteImage("tiny.bin", 8))}};
+    first.logic.OnInitDialog();
+    EXPECT_TRUE(first.logic.FilePath().empty());
+    EXPECT_TRUE(first.prompts->messages.empty());
+}
+
+TEST_F(LogicRememberTest, ChooserOpensInTheLastFolder) {
+    first.settings->values = {{"lastFolder", PathToUtf8(first.folder.Path())}};
+    first.logic.OnInitDialog();
+    first.logic.OnOpenFile();
+    EXPECT_EQ(first.prompts->chooserFolders, std::vector{first.folder.Path()});
+}
+
+// --- history ---
+
+struct HistoryLineCase {
+    const char* name;
+    std::string text;
+    HistoryKind kind;
+    std::string line;
+};
+
+class HistoryLineTest : public testing::TestWithParam<HistoryLineCase> {};
+
+TEST_P(HistoryLineTest, FormatsWithTimeAndIndent) {
+    EXPECT_EQ(FormatHistoryLine("12:34:56", GetParam().text, GetParam().kind), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HistoryLineTest,
+    testing::Values(HistoryLineCase{"status", "Session is Open!", HistoryKind::Status,
+                                    "12:34:56  Session is Open!"},
+                    HistoryLineCase{"detail", "reason", HistoryKind::Detail, "12:34:56    reason"},
+                    HistoryLineCase{"several_lines", "a\n  b\n", HistoryKind::Detail,
+                                    "12:34:56    a\n              b"},
+                    HistoryLineCase{"empty", "", HistoryKind::Status, "12:34:56  "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LogicChoicesTest, HistoryKeepsEveryTextWithItsTimeAndSavesIt) {
+    rig.logic.OnPortChosenFromList(0);
+    rig.logic.OnFileDropped(rig.folder.WriteImage("fw.bin", 40));
+    ASSERT_EQ(rig.view.history.size(), 3u);
+    EXPECT_EQ(rig.view.history, rig.logic.HistoryLines());
+    EXPECT_TRUE(Contains(rig.view.history[0], "  Port /dev/ttyUSB0 has been selected."));
+    EXPECT_EQ(rig.view.history[0][2], ':');
+    EXPECT_TRUE(Contains(rig.view.history[2], "40 bytes: 1 blocks; 8 bytes at the end"));
+    const std::string text = rig.logic.HistoryText();
+    EXPECT_EQ(text,
+              rig.view.history[0] + "\n" + rig.view.history[1] + "\n" + rig.view.history[2] + "\n");
+
+    rig.logic.OnSaveHistory(); // cancelled
+    EXPECT_EQ(rig.prompts->suggestedHistoryFiles.back(),
+              rig.folder.Path() / "veltor-updater-history.txt");
+    rig.prompts->historyFile = rig.folder.Path() / "saved.txt";
+    rig.logic.OnSaveHistory();
+    EXPECT_EQ(ReadAll(rig.prompts->historyFile), text);
+    EXPECT_TRUE(rig.prompts->messages.empty());
+
+    rig.prompts->historyFile = rig.folder.Path() / "no-such-folder" / "saved.txt";
+    rig.logic.OnSaveHistory();
+    ASSERT_EQ(rig.prompts->messages.size(), 1u);
+    EXPECT_TRUE(Contains(rig.prompts->messages[0].text, "could not be saved"));
+}
+
+// --- progress line ---
+
+struct ProgressLineCase {
+    const char* name;
+    int done;
+    int total;
+    std::chrono::milliseconds elapsed;
+    std::string line;
+};
+
+class ProgressLineTest : public testing::TestWithParam<ProgressLineCase> {};
+
+TEST_P(ProgressLineTest, Formats) {
+    const ProgressLineCase& c = GetParam();
+    EXPECT_EQ(FormatProgressLine(c.done, c.total, c.elapsed), c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgressLineTest,
+    testing::Values(ProgressLineCase{"no_image", 0, 0, 0ms, ""},
+                    ProgressLineCase{"before_first_block", 0, 128, 500ms, "Block 0 of 128"},
+                    ProgressLineCase{"no_time_yet", 1, 128, 0ms, "Block 1 of 128"},
+                    ProgressLineCase{"halfway", 64, 128, 1000ms,
+                                     "Block 64 of 128, 2048 bytes/s, 0:01 left"},
+                    ProgressLineCase{"rounds_time_left_up", 1, 3, 1100ms,
+                                     "Block 1 of 3, 29 bytes/s, 0:03 left"},
+                    ProgressLineCase{"hours_left", 1, 65535, 1000ms,
+                                     "Block 1 of 65535, 32 bytes/s, 18:12:14 left"},
+                    ProgressLineCase{"done", 128, 128, 2000ms, "Block 128 of 128, 2048 bytes/s"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,85 @@
+// The dialog's logic without a window: a view that records what it was told, a fake user,
+// settings in memory and a fixed port list. The worker's posts are delivered when the test
+// calls Deliver, as a view's event loop would.
+#pragma once
+
+#include "tests/ui/fake_prompts.h"
+#include "tests/ui/memory_settings.h"
+#include "ui/updater_logic.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+class RecordingView final : public IUpdaterView {
+  public:
+    void ShowPortList(const std::vector<SerialPortEntry>& shown,
+                      const std::string& empty) override {
+        ports = shown;
+        emptyText = empty;
+    }
+    void ShowChosenPort(const std::string& name) override { chosenPort = name; }
+    void ShowStateText(const std::string& text) override { states.push_back(text); }
+    void ShowFile(const std::filesystem::path& path, const std::string& text) override {
+        file = path;
+        summary = text;
+    }
+    void ShowProgress(const ProgressDisplay& shown) override { progress.push_back(shown); }
+    void ShowControls(const ControlStates& shown) override { controls = shown; }
+    void AppendHistory(const std::string& line) override { history.push_back(line); }
+    void ExpandHistory() override { historyExpanded = true; }
+    void ShowBusy(bool busy) override { busyChanges.push_back(busy); }
+    void RequestAttention() override { ++attentionRequests; }
+    void CloseWindow(int result) override { closedWith = result; }
+
+    std::vector<SerialPortEntry> ports;
+    std::string emptyText;
+    std::string chosenPort;
+    std::vector<std::string> states;
+    std::filesystem::path file;
+    std::string summary;
+    std::vector<ProgressDisplay> progress;
+    ControlStates controls;
+    std::vector<std::string> history;
+    bool historyExpanded = false;
+    std::vector<bool> busyChanges;
+    int attentionRequests = 0;
+    std::optional<int> closedWith;
+};
+
+// A temporary folder removed with the rig.
+class ScratchFolder {
+  public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    // Writes size bytes (a simple pattern) to name and returns its path.
+    std::filesystem::path WriteImage(const std::string& name, std::size_t size) const;
+    const std::filesystem::path& Path() const { return m_path; }
+
+  private:
+    std::filesystem::path m_path;
+};
+
+// The digest the rigs use: not SHA-256, but it tells images apart and shows in the summary.
+std::string FakeDigest(std::span<const std::uint8_t> bytes);
+
+struct LogicRig {
+    LogicRig();
+    // Delivers whatever the worker posted so far.
+    void Deliver() { logic.DeliverNotifications(); }
+    // Delivers until the session's outcome has arrived; false if it did not within the time.
+    bool DeliverUntilEnded(std::chrono::milliseconds timeout = std::chrono::seconds(15));
+
+    RecordingView view;
+    std::shared_ptr<FakePrompts> prompts = std::make_shared<FakePrompts>();
+    std::shared_ptr<MemorySettings> settings = std::make_shared<MemorySettings>();
+    std::vector<SerialPortEntry> ports = {{"/dev/ttyUSB0", "adapter"}, {"/dev/ttyUSB1", ""}};
+    ScratchFolder folder;
+    UpdaterLogic logic;
+};

@@ -1,0 +1,250 @@
+// The dialog's logic running real sessions and version queries against the virtual unit, still
+// without a window: what the controls may do meanwhile, the end state, the reasons, closing.
+#include "sim/virtual_unit.h"
+#include "tests/ui/logic_rig.h"
+#include "tests/ui/pause_gate.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kStillActive = "Communication still active, please wait!";
+constexpr const char* kMayBeWithoutFirmware =
+    "The unit may be left without firmware: update it again.";
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+bool HistoryHas(const LogicRig& rig, const std::string& part) {
+    return std::any_of(rig.view.history.begin(), rig.view.history.end(),
+                       [&part](const std::string& line) { return Contains(line, part); });
+}
+
+// A logic rig with the virtual unit's port typed in and a 100-byte image chosen.
+class LogicSessionTest : public testing::Test {
+  protected:
+    void SetUpUnit(VirtualUnitOptions options = {}) {
+        unit = std::make_unique<VirtualUnit>(options);
+        rig.logic.OnInitDialog();
+        rig.logic.OnPortTextEntered(unit->DevicePath());
+        ASSERT_TRUE(rig.logic.OnFileDropped(rig.folder.WriteImage("fw.bin", 100)));
+    }
+    void HoldWorkerInFirstPause() {
+        rig.logic.m_port.m_pause = [this](std::chrono::milliseconds) { gate.Pause(); };
+    }
+    void TearDown() override { gate.Open(); }
+
+    PauseGate gate;
+    std::unique_ptr<VirtualUnit> unit;
+    LogicRig rig;
+};
+
+TEST_F(LogicSessionTest, InputsAreLockedWhileASessionRuns) {
+    SetUpUnit();
+    HoldWorkerInFirstPause();
+    rig.logic.OnStartUpdate();
+    ASSERT_TRUE(gate.WaitUntilHeld());
+    EXPECT_TRUE(rig.logic.SessionActive());
+    EXPECT_EQ(
+        rig.view.controls,
+        (ControlStates{
+            .portList = false, .openFile = false, .startUpdate = true, .readVersion = false}));
+
+    // What the locked controls would do changes nothing; Start and Read Version still refuse.
+    rig.logic.OnPortTextEntered("/dev/ttyUSB7");
+    rig.ports.push_back({"/dev/ttyUSB6", ""});
+    rig.logic.OnPortListAboutToShow();
+    EXPECT_EQ(rig.view.ports.size(), 2u);
+    EXPECT_FALSE(rig.logic.AcceptsDrop());
+    EXPECT_FALSE(rig.logic.OnFileDropped(rig.folder.WriteImage("other.bin", 64)));
+    rig.logic.OnStartUpdate();
+    rig.logic.OnReadVersion();
+    ASSERT_EQ(rig.prompts->messages.size(), 2u);
+    for (const ShownMessage& message : rig.prompts->messages) {
+        EXPECT_EQ(message.icon, MessageIcon::Warning);
+        EXPECT_EQ(message.text, kStillActive);
+        EXPECT_EQ(message.buttons, MessageButtons::OkCancel);
+    }
+    EXPECT_EQ(rig.logic.PortName(), unit->DevicePath());
+
+    gate.Open();
+    ASSERT_TRUE(rig.DeliverUntilEnded());
+    EXPECT_EQ(rig.view.controls, (ControlStates{.startUpdate = true}));
+    const VirtualUnitReport report = unit->Report();
+    EXPECT_EQ(report.openRequests, 1);
+    EXPECT_EQ(report.identificationRequests, 0);
+    EXPECT_EQ(report.blocks, 3);
+}
+
+// Each start resets the bar to 0; success ends at 100% in the success look, with the line of
+// blocks, and asks for attention.
+TEST_F(LogicSessionTest, SuccessLooksLikeSuccessAndTheNextStartResets) {
+    SetUpUnit();
+    for (int round = 1; round <= 2; ++round) {
+        rig.view.progress.clear();
+        rig.logic.OnStartUpdate();
+        ASSERT_FALSE(rig.view.progress.empty());
+        EXPECT_EQ(rig.view.progress.front(), (ProgressDisplay{0, "Block 0 of 3"}));
+        ASSERT_TRUE(rig.DeliverUntilEnded());
+        const ProgressDisplay& end = rig.view.progress.back();
+        EXPECT_EQ(end.percent, 100);
+        EXPECT_EQ(end.look, ProgressLook::Succeeded);
+        EXPECT_TRUE(end.line.starts_with("Block 3 of 3")) << end.line;
+        EXPECT_EQ(rig.logic.StateText(), "Firware Update complete! Please unplug unit now.");
+        EXPECT_EQ(rig.view.attentionRequests, round);
+        EXPECT_EQ(unit->Report().blocks, 3 * round);
+    }
+    EXPECT_FALSE(HistoryHas(rig, kMayBeWithoutFirmware));
+    EXPECT_TRUE(rig.prompts->messages.empty());
+}
+
+struct FailureCase {
+    const char* name;
+    VirtualUnitOptions options;
+    std::string state;  // first line of the state field
+    std::string reason; // second line of the state field, and in the history
+    bool mayBeWithoutFirmware;
+};
+
+class LogicFailureTest : public LogicSessionTest,
+                         public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(LogicFailureTest, FailureLooksLikeFailureAndSaysWhy) {
+    const FailureCase& c = GetParam();
+    SetUpUnit(c.options);
+    rig.logic.OnStartUpdate();
+    ASSERT_TRUE(rig.DeliverUntilEnded());
+    EXPECT_EQ(rig.view.progress.back().look, ProgressLook::Failed);
+    EXPECT_TRUE(rig.logic.StateText().starts_with(c.state)) << rig.logic.StateText();
+    EXPECT_TRUE(Contains(rig.logic.StateText(), c.reason)) << rig.logic.StateText();
+    EXPECT_TRUE(HistoryHas(rig, c.reason));
+    EXPECT_EQ(HistoryHas(rig, kMayBeWithoutFirmware), c.mayBeWithoutFirmware);
+    EXPECT_EQ(rig.view.attentionRequests, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogicFailureTest,
+    testing::Values(
+        FailureCase{"refused_block", {.rejectBlock = 1}, "ERROR: Invalid response", "", true},
+        FailureCase{"exit_refused",
+                    {.exitAnswerCode = 0x7F},
+                    "Update failed!",
+                    kMayBeWithoutFirmware,
+                    true},
+        FailureCase{"wrong_open_answer",
+                    {.wrongOpenAnswer = true},
+                    "Communication Error! Wrong response on open session.",
+                    "",
+                    false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LogicSessionTest, PortErrorSaysWhyInTheDialogsWords) {
+    SetUpUnit();
+    rig.logic.OnPortTextEntered("/dev/ttyNOPE9");
+    rig.logic.OnStartUpdate();
+    ASSERT_TRUE(rig.DeliverUntilEnded());
+    EXPECT_EQ(rig.logic.StateText(), "ERROR opening COM port!\nno port /dev/ttyNOPE9.");
+    EXPECT_TRUE(HistoryHas(rig, "Open the port list to see the ports that can be opened."));
+    EXPECT_TRUE(rig.view.historyExpanded);
+    EXPECT_FALSE(HistoryHas(rig, kMayBeWithoutFirmware));
+    EXPECT_EQ(rig.view.progress.back().look, ProgressLook::Failed);
+}
+
+TEST_F(LogicSessionTest, FileThatBecameUnusableBeforeStartSaysWhy) {
+    SetUpUnit();
+    std::filesystem::resize_file(rig.logic.FilePath(), 10);
+    rig.logic.OnStartUpdate();
+    ASSERT_TRUE(rig.DeliverUntilEnded());
+    EXPECT_TRUE(Contains(rig.logic.StateText(), "less than one block")) << rig.logic.StateText();
+    EXPECT_EQ(unit->Report().openRequests, 0);
+}
+
+TEST_F(LogicSessionTest, FileChangedSinceChoiceIsShownAgainBeforeItIsSent) {
+    SetUpUnit();
+    rig.folder.WriteImage("fw.bin", 70);
+    rig.logic.OnStartUpdate();
+    EXPECT_TRUE(rig.view.summary.starts_with("70 bytes: 2 blocks")) << rig.view.summary;
+    EXPECT_TRUE(HistoryHas(rig, "changed since it was chosen"));
+    ASSERT_TRUE(rig.DeliverUntilEnded());
+    EXPECT_EQ(unit->Report().blocks, 2);
+}
+
+// Closing asks during an update only; a confirmed close locks everything, stops the session
+// after its current step and closes once the worker has ended.
+TEST_F(LogicSessionTest, ClosingDuringAnUpdate) {
+    SetUpUnit();
+    rig.logic.OnCloseRequested(1);
+    EXPECT_EQ(rig.view.closedWith, 1);
+    EXPECT_TRUE(rig.prompts->messages.empty());
+    rig.view.closedWith.reset();
+
+    HoldWorkerInFirstPause();
+    rig.logic.OnStartUpdate();
+    ASSERT_TRUE(gate.WaitUntilHeld());
+    rig.prompts->answer = MessageAnswer::No;
+    rig.logic.OnCloseRequested(0);
+    EXPECT_FALSE(rig.view.closedWith);
+    ASSERT_EQ(rig.prompts->messages.size(), 1u);
+    EXPECT_EQ(rig.prompts->messages[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(rig.prompts->messages[0].defaultAnswer, MessageAnswer::No);
+    EXPECT_TRUE(Contains(rig.prompts->messages[0].text, "without firmware"));
+
+    rig.prompts->answer = MessageAnswer::Yes;
+    rig.logic.OnCloseRequested(0);
+    EXPECT_FALSE(rig.view.closedWith);
+    EXPECT_EQ(rig.view.controls, (ControlStates{false, false, false, false, false, false, false}));
+    rig.logic.OnCloseRequested(0); // asked again while waiting: nothing more happens
+    EXPECT_EQ(rig.prompts->messages.size(), 2u);
+    gate.Open();
+    ASSERT_TRUE(rig.DeliverUntilEnded());
+    EXPECT_EQ(rig.view.closedWith, 0);
+    EXPECT_EQ(rig.logic.m_port.m_running.load(), 0);
+    EXPECT_FALSE(rig.logic.m_port.m_hThread.joinable());
+    EXPECT_EQ(rig.logic.m_port.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_EQ(unit->Report().blocks, 0);
+}
+
+struct VersionCase {
+    const char* name;
+    int answerLength;
+    const char* port; // nullptr: the unit's
+    MessageIcon icon;
+    std::string text;
+    std::string reason; // in the history
+};
+
+class LogicVersionTest : public LogicSessionTest,
+                         public testing::WithParamInterface<VersionCase> {};
+
+TEST_P(LogicVersionTest, ReadsVersionAndSaysWhyNot) {
+    const VersionCase& c = GetParam();
+    SetUpUnit({.identificationAnswerLength = c.answerLength});
+    if (c.port != nullptr) {
+        rig.logic.OnPortTextEntered(c.port);
+    }
+    rig.logic.OnReadVersion();
+    ASSERT_EQ(rig.prompts->messages.size(), 1u);
+    EXPECT_EQ(rig.prompts->messages[0].icon, c.icon);
+    EXPECT_EQ(rig.prompts->messages[0].text, c.text);
+    EXPECT_EQ(rig.prompts->messages[0].buttons, MessageButtons::Ok);
+    EXPECT_EQ(rig.view.busyChanges, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(HistoryHas(rig, c.reason));
+    EXPECT_EQ(rig.logic.m_port.m_hPort, INVALID_PORT_HANDLE);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogicVersionTest,
+    testing::Values(VersionCase{"answer", 15, nullptr, MessageIcon::Information,
+                                "Received Version Data:\n\nSW:\t4.5.6\nMSGCat:\t1.2.3\n"
+                                "OS:\t07.08.09\n",
+                                "SW:"},
+                    VersionCase{"short_answer", 14, nullptr, MessageIcon::Warning,
+                                "Cannot read version info!", "Cannot read version info!"},
+                    VersionCase{"missing_port", 15, "/dev/ttyNOPE9", MessageIcon::Warning,
+                                "Cannot read version info!", "no port /dev/ttyNOPE9."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

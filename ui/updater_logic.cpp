@@ -1,0 +1,469 @@
+#include "ui/updater_logic.h"
+
+#include "link/port_diagnostics.h"
+#include "ui/image_summary.h"
+#include "ui/port_hints.h"
+#include "ui/progress_line.h"
+#include "ui/utf8_path.h"
+#include "update/firmware_image.h"
+#include "update/status_texts.h"
+#include "update/update_session.h"
+#include "update/version_query.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <utility>
+#include <variant>
+
+namespace {
+
+constexpr std::string_view kNoPortSelected = "No COM port selected !";
+constexpr std::string_view kPortSelected = "Port %s has been selected.";
+constexpr std::string_view kFirmwareSelected = "Firmware is selected.";
+constexpr std::string_view kStartingCommunication = "starting communication...";
+constexpr std::string_view kStillActive = "Communication still active, please wait!";
+constexpr std::string_view kThreadNotStarted =
+    "The update could not be started: no worker thread could be created.";
+constexpr std::string_view kCloseDuringUpdate =
+    "An update is still running. If you close now, the unit may be left without "
+    "firmware.\n\nStop the update and close?";
+constexpr std::string_view kMayBeWithoutFirmware =
+    "The unit may be left without firmware: update it again.";
+constexpr std::string_view kNoPortForVersion = "No port is chosen: choose the unit's port first.";
+constexpr std::string_view kFileChanged =
+    "The firmware file changed since it was chosen; its content now is sent:";
+constexpr std::string_view kHistoryFileName = "veltor-updater-history.txt";
+
+std::string PortSelectedText(const std::string& name) {
+    const std::string_view format = kPortSelected;
+    const std::size_t at = format.find("%s");
+    return std::string(format.substr(0, at)) + name + std::string(format.substr(at + 2));
+}
+
+// The block number of an acknowledgement text, or nothing for every other text.
+std::optional<int> AcknowledgedBlock(const std::string& text) {
+    int percent = 0;
+    int block = 0;
+    if (std::sscanf(text.c_str(), status_text::kBlockAcknowledged.data(), &percent, &block) != 2) {
+        return std::nullopt;
+    }
+    return block;
+}
+
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+bool IsSeveralLines(const std::string& text) {
+    const std::size_t end = text.find_last_not_of('\n');
+    return end != std::string::npos && text.find('\n') < end;
+}
+
+std::string Trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+} // namespace
+
+UpdaterLogic::UpdaterLogic(Services services)
+    : m_view(services.view), m_prompts(std::move(services.prompts)),
+      m_settings(std::move(services.settings)), m_listPorts(std::move(services.listPorts)),
+      m_digest(std::move(services.digest)), m_wakeUp(std::move(services.wakeUp)) {
+    m_port.m_pOwner = this;
+}
+
+UpdaterLogic::~UpdaterLogic() {
+    Shutdown();
+}
+
+void UpdaterLogic::Shutdown() {
+    StopUpdateThread(m_port);
+    m_port.ClosePort();
+}
+
+void UpdaterLogic::OnInitDialog() {
+    FillPortList();
+    SetStateText({});
+    m_view.ShowProgress(m_progress);
+    RestoreChoices();
+    UpdateControls();
+}
+
+// --- choices ---
+
+void UpdaterLogic::FillPortList() {
+    m_listedPorts = m_listPorts();
+    m_view.ShowPortList(m_listedPorts, NoSerialPortText());
+}
+
+void UpdaterLogic::OnPortListAboutToShow() {
+    if (!m_sessionActive) {
+        FillPortList();
+    }
+}
+
+void UpdaterLogic::OnPortChosenFromList(int index) {
+    if (m_sessionActive) {
+        return;
+    }
+    if (index < 0 || static_cast<std::size_t>(index) >= m_listedPorts.size()) {
+        m_prompts->ShowMessage(MessageIcon::Warning, std::string(kNoPortSelected),
+                               MessageButtons::Ok);
+        return;
+    }
+    SelectPort(m_listedPorts[static_cast<std::size_t>(index)].name);
+}
+
+void UpdaterLogic::OnPortTextEntered(const std::string& text) {
+    const std::string name = Trimmed(text);
+    if (!m_sessionActive && !name.empty() && name != m_portName) {
+        SelectPort(name);
+    }
+}
+
+void UpdaterLogic::SelectPort(const std::string& name) {
+    m_portName = name;
+    m_chosenPortPath = DevicePathForPort(name);
+    ApplyChoicesWhenIdle();
+    SetStateText(PortSelectedText(name));
+    Remember(setting_key::kLastPort, name);
+    UpdateControls();
+}
+
+void UpdaterLogic::OnOpenFile() {
+    if (m_sessionActive) {
+        return;
+    }
+    std::filesystem::path folder;
+    if (const auto remembered = m_settings->Read(setting_key::kLastFolder)) {
+        std::error_code error;
+        if (std::filesystem::is_directory(PathFromUtf8(*remembered), error)) {
+            folder = PathFromUtf8(*remembered);
+        }
+    }
+    const std::filesystem::path path = m_prompts->ChooseFirmwareFile(folder);
+    if (!path.empty()) {
+        ChooseFile(path, Refusal::Shown);
+    }
+}
+
+bool UpdaterLogic::AcceptsDrop() const {
+    return !m_sessionActive && !m_pendingClose;
+}
+
+bool UpdaterLogic::OnFileDropped(const std::filesystem::path& path) {
+    return AcceptsDrop() && ChooseFile(path, Refusal::Shown);
+}
+
+// The image is read and checked now, so that a file that cannot be sent is refused before a
+// session is started with it.
+bool UpdaterLogic::ChooseFile(const std::filesystem::path& path, Refusal refusal) {
+    if (m_sessionActive) {
+        return false;
+    }
+    const auto image = LoadFirmwareImage(path);
+    if (image->problem != ImageProblem::None) {
+        const std::string reason = DescribeImageProblem(*image);
+        AddHistory(reason, HistoryKind::Detail);
+        if (refusal == Refusal::Shown) {
+            m_prompts->ShowMessage(MessageIcon::Warning, reason, MessageButtons::Ok);
+        }
+        return false;
+    }
+    m_filePath = path;
+    m_fileSummary = SummarizeImage(*image, m_digest(image->bytes));
+    m_blocksTotal = image->WholeBlocks();
+    ApplyChoicesWhenIdle();
+    m_view.ShowFile(m_filePath, m_fileSummary);
+    SetStateText(std::string(kFirmwareSelected));
+    AddHistory(PathToUtf8(m_filePath) + "\n" + m_fileSummary, HistoryKind::Detail);
+    Remember(setting_key::kLastFile, PathToUtf8(m_filePath));
+    Remember(setting_key::kLastFolder, PathToUtf8(m_filePath.parent_path()));
+    UpdateControls();
+    return true;
+}
+
+void UpdaterLogic::RestoreChoices() {
+    if (const auto port = m_settings->Read(setting_key::kLastPort); port && !port->empty()) {
+        const bool listed =
+            std::any_of(m_listedPorts.begin(), m_listedPorts.end(),
+                        [&port](const SerialPortEntry& entry) { return entry.name == *port; });
+        std::error_code error;
+        if (listed || std::filesystem::exists(DevicePathForPort(*port), error)) {
+            m_view.ShowChosenPort(*port);
+            SelectPort(*port);
+        }
+    }
+    if (const auto file = m_settings->Read(setting_key::kLastFile); file && !file->empty()) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(PathFromUtf8(*file), error)) {
+            ChooseFile(PathFromUtf8(*file), Refusal::Quiet);
+        }
+    }
+}
+
+// The worker reads the record's paths when a session starts; they are written only while no
+// worker runs.
+void UpdaterLogic::ApplyChoicesWhenIdle() {
+    if (m_port.m_running == 0) {
+        m_port.m_strPortPath = m_chosenPortPath;
+        m_port.m_strFirmwarePath = m_filePath;
+    }
+}
+
+// --- actions ---
+
+bool UpdaterLogic::RefuseWhileRunning() {
+    if (m_port.m_running == 0) {
+        return false;
+    }
+    m_prompts->ShowMessage(MessageIcon::Warning, std::string(kStillActive),
+                           MessageButtons::OkCancel);
+    return true;
+}
+
+void UpdaterLogic::OnStartUpdate() {
+    if (RefuseWhileRunning() || m_pendingClose || m_portName.empty() || m_filePath.empty()) {
+        return;
+    }
+    // The previous worker has ended; its last posts, the outcome among them, are shown before
+    // the next session begins.
+    WaitForUpdateThread(m_port);
+    DeliverNotifications();
+    ApplyChoicesWhenIdle();
+
+    const auto image = LoadFirmwareImage(m_filePath);
+    if (image->problem == ImageProblem::None) {
+        const std::string summary = SummarizeImage(*image, m_digest(image->bytes));
+        if (summary != m_fileSummary) {
+            m_fileSummary = summary;
+            m_view.ShowFile(m_filePath, m_fileSummary);
+            AddHistory(std::string(kFileChanged) + "\n" + m_fileSummary, HistoryKind::Detail);
+        }
+    }
+    m_blocksTotal = image->WholeBlocks();
+    m_blocksDone = 0;
+    m_sessionOpened = false;
+    m_progress = {.percent = 0, .line = {}, .look = ProgressLook::Running};
+    ShowProgressLine();
+    SetStateText(std::string(kStartingCommunication));
+    if (!StartUpdate(m_port, {.portPath = m_chosenPortPath, .image = image, .observer = this})) {
+        m_prompts->ShowMessage(MessageIcon::Critical, std::string(kThreadNotStarted),
+                               MessageButtons::Ok);
+        return;
+    }
+    m_sessionActive = true;
+    UpdateControls();
+}
+
+void UpdaterLogic::OnReadVersion() {
+    if (RefuseWhileRunning()) {
+        return;
+    }
+    ApplyChoicesWhenIdle();
+    m_view.ShowBusy(true);
+    const VersionQueryResult result = QueryVersion(m_port);
+    m_view.ShowBusy(false);
+    AddHistory(result.text, HistoryKind::Status);
+    if (!result.version) {
+        if (!result.detail.empty()) {
+            AddHistory(result.detail, HistoryKind::Detail);
+        } else if (m_port.m_strPortPath.empty()) {
+            AddHistory(std::string(kNoPortForVersion), HistoryKind::Detail);
+        } else if (m_port.m_openError) {
+            AddHistory(
+                DescribeOpenFailure(m_port.m_strPortPath, m_port.m_openError, kListPortsInDialog),
+                HistoryKind::Detail);
+            m_view.ExpandHistory();
+        }
+    }
+    m_prompts->ShowMessage(result.version ? MessageIcon::Information : MessageIcon::Warning,
+                           result.text, MessageButtons::Ok);
+}
+
+void UpdaterLogic::OnCloseRequested(int result) {
+    if (m_pendingClose) {
+        return;
+    }
+    if (m_port.m_running != 0) {
+        const MessageAnswer answer =
+            m_prompts->ShowMessage(MessageIcon::Warning, std::string(kCloseDuringUpdate),
+                                   MessageButtons::YesNo, MessageAnswer::No);
+        if (answer != MessageAnswer::Yes) {
+            return;
+        }
+        // The worker may have ended while the question was open; then there is nothing to stop.
+        if (RequestUpdateStop(m_port)) {
+            m_pendingClose = result;
+            UpdateControls();
+            return;
+        }
+    }
+    CloseNow(result);
+}
+
+void UpdaterLogic::CloseNow(int result) {
+    WaitForUpdateThread(m_port);
+    m_port.ClosePort();
+    m_view.CloseWindow(result);
+}
+
+void UpdaterLogic::OnSaveHistory() {
+    std::filesystem::path folder;
+    if (const auto remembered = m_settings->Read(setting_key::kLastFolder)) {
+        folder = PathFromUtf8(*remembered);
+    }
+    const std::filesystem::path path = m_prompts->ChooseHistoryFile(folder / kHistoryFileName);
+    if (path.empty()) {
+        return;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << m_history.Text();
+    out.close();
+    if (!out) {
+        m_prompts->ShowMessage(MessageIcon::Warning,
+                               "The history could not be saved to " + PathToUtf8(path) + ".",
+                               MessageButtons::Ok);
+    }
+}
+
+// --- the worker's posts ---
+
+void UpdaterLogic::Post(UpdateNotification notification) {
+    m_notifications.Push(std::move(notification));
+    if (m_wakeUp) {
+        m_wakeUp();
+    }
+}
+
+void UpdaterLogic::PostUpdateStatus(std::string text) {
+    Post(StatusNotification{std::move(text)});
+}
+
+void UpdaterLogic::PostUpdateProgress(int percent) {
+    Post(ProgressNotification{percent});
+}
+
+void UpdaterLogic::PostUpdateDetail(std::string text) {
+    Post(DetailNotification{std::move(text)});
+}
+
+void UpdaterLogic::PostUpdateOutcome(UpdateOutcome outcome) {
+    Post(outcome);
+}
+
+void UpdaterLogic::DeliverNotifications() {
+    while (const std::optional<UpdateNotification> notification = m_notifications.Pop()) {
+        std::visit(
+            [this](const auto& posted) {
+                using Posted = std::decay_t<decltype(posted)>;
+                if constexpr (std::is_same_v<Posted, StatusNotification>) {
+                    OnStatus(posted.text);
+                } else if constexpr (std::is_same_v<Posted, DetailNotification>) {
+                    OnDetail(posted.text);
+                } else if constexpr (std::is_same_v<Posted, ProgressNotification>) {
+                    OnProgress(posted.percent);
+                } else {
+                    OnOutcome(posted);
+                }
+            },
+            *notification);
+    }
+}
+
+void UpdaterLogic::OnStatus(const std::string& text) {
+    if (text == status_text::kSessionOpen) {
+        m_sessionOpened = true;
+        m_transferStart = std::chrono::steady_clock::now();
+    }
+    if (const auto block = AcknowledgedBlock(text)) {
+        m_blocksDone = *block;
+        ShowProgressLine();
+    }
+    SetStateText(text);
+}
+
+void UpdaterLogic::OnDetail(const std::string& text) {
+    AddHistory(text, HistoryKind::Detail);
+    m_stateText = m_lastStatus + "\n" + FirstLine(text);
+    m_view.ShowStateText(m_stateText);
+    if (IsSeveralLines(text)) {
+        m_view.ExpandHistory();
+    }
+}
+
+void UpdaterLogic::OnProgress(int percent) {
+    m_progress.percent = percent;
+    m_view.ShowProgress(m_progress);
+}
+
+void UpdaterLogic::OnOutcome(UpdateOutcome outcome) {
+    m_sessionActive = false;
+    if (outcome == UpdateOutcome::Complete) {
+        m_progress.percent = 100;
+        m_progress.look = ProgressLook::Succeeded;
+    } else {
+        m_progress.look = ProgressLook::Failed;
+        // The record is free again: its port error and image are the ended session's.
+        if (outcome == UpdateOutcome::PortError) {
+            OnDetail(
+                DescribeOpenFailure(m_port.m_strPortPath, m_port.m_openError, kListPortsInDialog));
+        } else if (outcome == UpdateOutcome::FileError && m_port.m_firmwareImage) {
+            OnDetail(DescribeImageProblem(*m_port.m_firmwareImage));
+        }
+        if (m_sessionOpened) {
+            OnDetail(std::string(kMayBeWithoutFirmware));
+        }
+    }
+    m_view.ShowProgress(m_progress);
+    m_view.RequestAttention();
+    UpdateControls();
+    if (m_pendingClose) {
+        CloseNow(*std::exchange(m_pendingClose, std::nullopt));
+    }
+}
+
+// --- what the view shows ---
+
+void UpdaterLogic::SetStateText(const std::string& text) {
+    m_lastStatus = text;
+    m_stateText = text;
+    m_view.ShowStateText(text);
+    if (!text.empty()) {
+        AddHistory(text, HistoryKind::Status);
+    }
+}
+
+void UpdaterLogic::AddHistory(const std::string& text, HistoryKind kind) {
+    m_view.AppendHistory(m_history.Add(text, kind));
+}
+
+void UpdaterLogic::ShowProgressLine() {
+    const auto elapsed = m_sessionOpened ? std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - m_transferStart)
+                                         : std::chrono::milliseconds(0);
+    m_progress.line = FormatProgressLine(m_blocksDone, m_blocksTotal, elapsed);
+    m_view.ShowProgress(m_progress);
+}
+
+void UpdaterLogic::UpdateControls() {
+    const bool closing = m_pendingClose.has_value();
+    const bool idle = !m_sessionActive && !closing;
+    m_controls = {.portList = idle,
+                  .openFile = idle,
+                  .startUpdate = !closing && !m_portName.empty() && !m_filePath.empty(),
+                  .readVersion = idle,
+                  .exit = !closing,
+                  .info = !closing,
+                  .history = !closing};
+    m_view.ShowControls(m_controls);
+}
+
+void UpdaterLogic::Remember(std::string_view key, const std::string& value) {
+    m_settings->Write(key, value);
+}
