@@ -35,9 +35,9 @@ TEST(FrameDescriptionTest, NamesEachAnswerByItsCode) {
 
 TEST(FrameDescriptionTest, NegativeAnswerNamesServiceAndReasonWhenPresent) {
     EXPECT_EQ(DescribeAnswer(Bytes{0x83, 0xF1, 0x77, 0x7F, 0x36, 0x22, 0x00}),
-              "answer code 0x7F (negative answer to service 0x36, reason 0x22)");
+              "answer code 0x7F (unit refused service 0x36: reason 0x22 conditionsNotCorrect)");
     EXPECT_EQ(DescribeAnswer(Bytes{0x81, 0xF1, 0x77, 0x7F, 0x68}),
-              "answer code 0x7F (negative answer)");
+              "answer code 0x7F (negative answer, cut short)");
 }
 
 TEST(FrameDescriptionTest, MissingAndShortAnswersSaySo) {
