@@ -129,7 +129,6 @@ void UpdaterLogic::OnPortTextEntered(const std::string& text) {
 void UpdaterLogic::SelectPort(const std::string& name) {
     m_portName = name;
     m_chosenPortPath = DevicePathForPort(name);
-    ApplyChoicesWhenIdle();
     SetStateText(PortSelectedText(name));
     Remember(setting_key::kLastPort, name);
     UpdateControls();
@@ -178,7 +177,6 @@ bool UpdaterLogic::ChooseFile(const std::filesystem::path& path, Refusal refusal
     m_filePath = path;
     m_fileSummary = SummarizeImage(*image, m_digest(image->bytes));
     m_blocksTotal = image->WholeBlocks();
-    ApplyChoicesWhenIdle();
     m_view.ShowFile(m_filePath, m_fileSummary);
     SetStateText(std::string(kFirmwareSelected));
     AddHistory(PathToUtf8(m_filePath) + "\n" + m_fileSummary, HistoryKind::Detail);
@@ -207,15 +205,6 @@ void UpdaterLogic::RestoreChoices() {
     }
 }
 
-// The worker reads the record's paths when a session starts; they are written only while no
-// worker runs.
-void UpdaterLogic::ApplyChoicesWhenIdle() {
-    if (m_port.m_running == 0) {
-        m_port.m_strPortPath = m_chosenPortPath;
-        m_port.m_strFirmwarePath = m_filePath;
-    }
-}
-
 // --- actions ---
 
 bool UpdaterLogic::RefuseWhileRunning() {
@@ -235,7 +224,6 @@ void UpdaterLogic::OnStartUpdate() {
     // the next session begins.
     WaitForUpdateThread(m_port);
     DeliverNotifications();
-    ApplyChoicesWhenIdle();
 
     const auto image = LoadFirmwareImage(m_filePath);
     if (image->problem == ImageProblem::None) {
@@ -265,7 +253,8 @@ void UpdaterLogic::OnReadVersion() {
     if (RefuseWhileRunning()) {
         return;
     }
-    ApplyChoicesWhenIdle();
+    // No session runs: the query's port may be set; a session sets its own through its job.
+    m_port.m_strPortPath = m_chosenPortPath;
     m_view.ShowBusy(true);
     const VersionQueryResult result = QueryVersion(m_port);
     m_view.ShowBusy(false);

@@ -98,6 +98,8 @@ class UpdaterLogic final : public IUpdateObserver {
     const std::string& StateText() const { return m_stateText; }
     const std::vector<std::string>& HistoryLines() const { return m_history.Lines(); }
     const std::string& PortName() const { return m_portName; }
+    // The device path of the chosen port, which the next session or query opens.
+    const std::string& ChosenPortPath() const { return m_chosenPortPath; }
     const std::filesystem::path& FilePath() const { return m_filePath; }
 
     // The record of the port and the update job; the worker borrows it while an update runs.
@@ -115,7 +117,6 @@ class UpdaterLogic final : public IUpdateObserver {
     enum class Refusal { Shown, Quiet };
     bool ChooseFile(const std::filesystem::path& path, Refusal refusal);
     void RestoreChoices();
-    void ApplyChoicesWhenIdle();
     bool RefuseWhileRunning();
     void FinishEndedSession();
     void CloseNow(int result);

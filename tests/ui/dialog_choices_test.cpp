@@ -87,7 +87,7 @@ class DialogChoicesTest : public QObject {
         QCOMPARE(rig.Combo()->itemText(0), QStringLiteral("/dev/ttyUSB0"));
         QCOMPARE(rig.Combo()->currentIndex(), -1);
         QCOMPARE(rig.Field("IDC_STATE_TEXT")->text(), QString());
-        QCOMPARE(rig.dialog.Logic().m_port.m_strPortPath, std::string());
+        QCOMPARE(rig.dialog.Logic().ChosenPortPath(), std::string());
         QCOMPARE(rig.dialog.windowTitle(), QStringLiteral("VELTOR Updater"));
         QVERIFY(!rig.Button("IDC_START_UPDATE")->isEnabled());
     }
@@ -139,7 +139,7 @@ class DialogChoicesTest : public QObject {
         rig.Combo()->setCurrentIndex(index);
         rig.dialog.OnCbnSelchangePort();
         QCOMPARE(rig.Field("IDC_STATE_TEXT")->text(), state);
-        QCOMPARE(QString::fromStdString(rig.dialog.Logic().m_port.m_strPortPath), portPath);
+        QCOMPARE(QString::fromStdString(rig.dialog.Logic().ChosenPortPath()), portPath);
         if (message.isEmpty()) {
             QVERIFY(rig.prompts->messages.empty());
         } else {
@@ -156,7 +156,7 @@ class DialogChoicesTest : public QObject {
         QTest::keyClick(rig.Combo()->lineEdit(), Qt::Key_Return);
         QVERIFY(rig.dialog.isVisible());
         QCOMPARE(rig.states.last(), QStringLiteral("Port ttyACM0 has been selected."));
-        QCOMPARE(rig.dialog.Logic().m_port.m_strPortPath, std::string("/dev/ttyACM0"));
+        QCOMPARE(rig.dialog.Logic().ChosenPortPath(), std::string("/dev/ttyACM0"));
     }
 
     // Opening the drop-down lists the ports anew and keeps the chosen one selected.
@@ -170,7 +170,7 @@ class DialogChoicesTest : public QObject {
         QCOMPARE(rig.Combo()->count(), 3);
         QCOMPARE(rig.Combo()->currentText(), QStringLiteral("/dev/ttyUSB1"));
         QCOMPARE(rig.Combo()->currentIndex(), 1);
-        QCOMPARE(rig.dialog.Logic().m_port.m_strPortPath, std::string("/dev/ttyUSB1"));
+        QCOMPARE(rig.dialog.Logic().ChosenPortPath(), std::string("/dev/ttyUSB1"));
     }
 
     void choosesFile_data() {

@@ -35,7 +35,7 @@ TEST_F(LogicChoicesTest, OpensWithListedPortsAndNothingChosen) {
     EXPECT_EQ(rig.view.ports.size(), 2u);
     EXPECT_EQ(rig.view.states, std::vector<std::string>{""});
     EXPECT_TRUE(rig.view.history.empty());
-    EXPECT_EQ(rig.logic.m_port.m_strPortPath, "");
+    EXPECT_EQ(rig.logic.ChosenPortPath(), "");
     EXPECT_EQ(rig.view.controls, (ControlStates{.startUpdate = false}));
     EXPECT_EQ(rig.view.progress.back(), ProgressDisplay{});
 }
@@ -62,7 +62,7 @@ TEST_P(LogicPortTest, SelectsPortFromList) {
     const PortCase& c = GetParam();
     rig.logic.OnPortChosenFromList(c.index);
     EXPECT_EQ(rig.logic.StateText(), c.state);
-    EXPECT_EQ(rig.logic.m_port.m_strPortPath, c.portPath);
+    EXPECT_EQ(rig.logic.ChosenPortPath(), c.portPath);
     if (c.message.empty()) {
         EXPECT_TRUE(rig.prompts->messages.empty());
         EXPECT_EQ(rig.settings->Read(setting_key::kLastPort), c.portPath);
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LogicChoicesTest, TypedPortIsSelectedOnce) {
     rig.logic.OnPortTextEntered("  ttyACM0 ");
     EXPECT_EQ(rig.logic.StateText(), "Port ttyACM0 has been selected.");
-    EXPECT_EQ(rig.logic.m_port.m_strPortPath, "/dev/ttyACM0");
+    EXPECT_EQ(rig.logic.ChosenPortPath(), "/dev/ttyACM0");
     rig.logic.OnPortTextEntered("ttyACM0");
     rig.logic.OnPortTextEntered("   ");
     EXPECT_EQ(rig.view.history.size(), 1u);
@@ -124,7 +124,6 @@ TEST_P(LogicFileTest, ChecksTheImageOnChoice) {
             EXPECT_TRUE(Contains(rig.view.summary, c.said)) << rig.view.summary;
             EXPECT_EQ(rig.logic.StateText(), "Firmware is selected.");
             EXPECT_TRUE(rig.prompts->messages.empty());
-            EXPECT_EQ(rig.logic.m_port.m_strFirmwarePath, path);
         } else {
             EXPECT_EQ(rig.logic.FilePath(), earlier);
             ASSERT_EQ(rig.prompts->messages.size(), 1u);
@@ -196,7 +195,7 @@ TEST_F(LogicRememberTest, ChoicesAreRestoredWhenTheyStillExist) {
     next.settings->values = first.settings->values;
     next.logic.OnInitDialog();
     EXPECT_EQ(next.view.chosenPort, "/dev/ttyUSB1");
-    EXPECT_EQ(next.logic.m_port.m_strPortPath, "/dev/ttyUSB1");
+    EXPECT_EQ(next.logic.ChosenPortPath(), "/dev/ttyUSB1");
     EXPECT_EQ(next.logic.FilePath(), image);
     EXPECT_TRUE(Contains(next.view.summary, "96 bytes: 3 blocks"));
     EXPECT_TRUE(next.view.controls.startUpdate);
