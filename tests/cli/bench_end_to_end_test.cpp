@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -126,6 +127,10 @@ TEST(BenchSignalTest, PortCanBeFlashedAgainRightAfterAHangUp) {
     ASSERT_TRUE(unit.WaitForFrames(4, 10s));
     stopped.Signal(SIGHUP);
     ASSERT_EQ(stopped.Wait().exitCode, 6);
+    // The unit may still send the acknowledgement it was delaying when the session stopped; a
+    // real unit's late answer would be the same. The port itself is free at once.
+    EXPECT_FALSE(ExclusiveMarkSet(unit.DevicePath()));
+    std::this_thread::sleep_for(SlowUnit().ackDelay * 2);
 
     const ProcessResult again = RunUpdater({"flash", "--port", unit.DevicePath(), image});
     EXPECT_EQ(again.exitCode, 0) << again.err;
