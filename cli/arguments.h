@@ -1,21 +1,36 @@
-// The command line of veltor-update, parsed by hand.
+// The command line of veltor-update: an option table that drives both the parser and the
+// "Options:" part of the help text.
 #pragma once
 
 #include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class Command { Help, Ports, Flash, Version };
 
 struct CliOptions {
     Command command = Command::Help;
-    std::string port; // as the user gave it: "COM3", "/dev/ttyUSB0", "ttyUSB0"
+    // As the user gave them: "COM3", "/dev/ttyUSB0", "ttyUSB0". Several for flash: one session
+    // per port, all at once.
+    std::vector<std::string> ports;
     std::filesystem::path firmware;
+    std::filesystem::path log; // empty: no log
     bool trace = false;
     bool json = false;
     bool simulate = false;
 };
+
+struct OptionSpec {
+    std::string_view name;      // "--port"
+    std::string_view valueName; // "PORT"; empty for a switch
+    std::string_view help;      // lines for the help text, without indentation
+    // Takes the option's value (empty for a switch); returns a usage error, or empty.
+    std::string (*apply)(CliOptions& options, std::string_view value);
+};
+
+std::span<const OptionSpec> OptionTable();
 
 struct ParsedArguments {
     CliOptions options;

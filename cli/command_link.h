@@ -14,11 +14,19 @@ inline SerialApi& SerialFor(const CliOptions& options, TracingSerial& tracing) {
     return options.trace ? static_cast<SerialApi&>(tracing) : PlatformSerial();
 }
 
-inline std::string DevicePathFor(const CliOptions& options, const SimulatedUnit& unit) {
-    return unit.Running() ? unit.DevicePath() : DevicePathForPort(options.port);
+// The port's name as the user gave it, or the virtual unit's device.
+inline std::string PortNameFor(const std::string& port, const SimulatedUnit& unit) {
+    return unit.Running() ? unit.DevicePath() : port;
 }
 
-// Messages of the tool itself on stderr carry its name, apart from the system's texts.
+inline std::string DevicePathFor(const std::string& port, const SimulatedUnit& unit) {
+    return unit.Running() ? unit.DevicePath() : DevicePathForPort(port);
+}
+
+// Messages of the tool itself on stderr carry its name, apart from the system's texts. For use
+// before a session's output is queued, such as for usage errors.
 inline std::ostream& ToolMessage() {
     return std::cerr << "veltor-update: ";
 }
+
+inline constexpr std::string_view kToolName = "veltor-update: ";

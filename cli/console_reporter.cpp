@@ -1,13 +1,14 @@
 #include "cli/console_reporter.h"
 
-#include "cli/json_lines.h"
 #include "cli/latency_hint.h"
 #include "update/status_texts.h"
 
 #include <utility>
 
-ConsoleReporter::ConsoleReporter(std::ostream& out, std::ostream& err, ReporterSettings settings)
-    : m_out(out), m_err(err), m_settings(std::move(settings)) {
+ConsoleReporter::ConsoleReporter(OutputQueue& queue, ReporterSettings settings)
+    : m_queue(queue), m_settings(std::move(settings)),
+      m_prefix(m_settings.prefixPort ? m_settings.port + ": " : std::string()),
+      m_err(queue, OutputTarget::Err) {
     if (m_settings.progressBar) {
         m_bar.emplace(m_err);
     }
@@ -17,34 +18,37 @@ void ConsoleReporter::PostUpdateStatus(std::string text) {
     if (text == status_text::kSessionOpen) {
         m_sessionOpenedAt = Clock::now();
     }
-    WriteOut(m_settings.format == OutputFormat::Json ? JsonStatusEvent(text) : text);
+    if (m_settings.format == OutputFormat::Text) {
+        WriteOut(m_prefix + text);
+    }
+    Emit(Event("status").Text("text", text));
 }
 
 void ConsoleReporter::PostUpdateDetail(std::string text) {
-    if (m_settings.format == OutputFormat::Json) {
-        WriteOut(JsonDetailEvent(text));
-        return;
+    if (m_settings.format == OutputFormat::Text) {
+        WriteErr(m_prefix + "  " + text + "\n");
     }
-    if (m_bar) {
-        m_bar->Erase();
-    }
-    m_err << "  " << text << '\n' << std::flush;
-    if (m_bar) {
-        m_bar->Redraw();
-    }
+    Emit(Event("detail").Text("text", text));
+}
+
+void ConsoleReporter::PostUpdateTally(UpdateTally tally) {
+    const std::scoped_lock lock(m_mutex);
+    m_tally = tally;
 }
 
 void ConsoleReporter::PostUpdateOutcome(UpdateOutcome outcome) {
-    const std::scoped_lock lock(m_mutex);
-    m_outcome = outcome;
+    {
+        const std::scoped_lock lock(m_mutex);
+        m_outcome = outcome;
+        m_endedAt = Clock::now();
+    }
+    m_queue.Wake();
 }
 
 void ConsoleReporter::PostUpdateProgress(int percent) {
     const auto now = Clock::now();
     ++m_blocksDone;
-    if (m_settings.format == OutputFormat::Json) {
-        WriteOut(JsonProgressEvent(percent));
-    }
+    Emit(Event("progress").Number("percent", percent));
     CheckRoundTrip(now);
     if (m_bar) {
         m_bar->Show({.percent = percent,
@@ -60,19 +64,61 @@ std::optional<UpdateOutcome> ConsoleReporter::Outcome() const {
     return m_outcome;
 }
 
+std::optional<std::chrono::steady_clock::time_point> ConsoleReporter::EndedAt() const {
+    const std::scoped_lock lock(m_mutex);
+    return m_endedAt;
+}
+
+UpdateTally ConsoleReporter::Tally() const {
+    const std::scoped_lock lock(m_mutex);
+    return m_tally;
+}
+
+void ConsoleReporter::Emit(const JsonEvent& event) {
+    if (m_settings.format != OutputFormat::Json && !m_settings.log) {
+        return;
+    }
+    const std::string line = event.Line() + "\n";
+    if (m_settings.log) {
+        m_queue.Push(OutputTarget::Log, line);
+    }
+    if (m_settings.format == OutputFormat::Json) {
+        WriteOut(event.Line());
+    }
+}
+
+JsonEvent ConsoleReporter::Event(std::string_view name) const {
+    return JsonEvent(name, m_settings.port);
+}
+
+void ConsoleReporter::Message(std::string_view text) {
+    const bool ended = text.ends_with('\n');
+    WriteErr("veltor-update: " + m_prefix + std::string(text) + (ended ? "" : "\n"));
+}
+
 void ConsoleReporter::Finish() {
     if (m_bar) {
         m_bar->Finish();
     }
 }
 
-void ConsoleReporter::WriteOut(const std::string& line) {
+void ConsoleReporter::WriteOut(std::string line) {
     const bool keepBarOff = m_bar && m_settings.statusOnSameTerminal;
     if (keepBarOff) {
         m_bar->Erase();
     }
-    m_out << line << '\n' << std::flush;
+    m_queue.Push(OutputTarget::Out, std::move(line) + "\n");
     if (keepBarOff) {
+        m_bar->Redraw();
+    }
+}
+
+void ConsoleReporter::WriteErr(const std::string& text) {
+    if (m_bar) {
+        m_bar->Erase();
+    }
+    m_err << text << std::flush;
+    if (m_bar) {
         m_bar->Redraw();
     }
 }
@@ -89,12 +135,6 @@ void ConsoleReporter::CheckRoundTrip(Clock::time_point now) {
         (now - m_firstAcknowledgedAt) / (kLatencyHintAfterBlocks - 1));
     if (const auto hint =
             LatencyHint(m_blocksDone, mean, m_settings.devicePath, m_settings.latencyTimer)) {
-        if (m_bar) {
-            m_bar->Erase();
-        }
-        m_err << *hint << std::flush;
-        if (m_bar) {
-            m_bar->Redraw();
-        }
+        WriteErr(*hint);
     }
 }

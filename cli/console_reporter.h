@@ -1,8 +1,11 @@
-// The observer of a command-line update: status texts (or --json events) on stdout, one per
-// line, flushed, and nothing else there; the progress bar and the latency hint on stderr.
-// Its calls come from the worker thread and only write a line, so they never block for long.
+// The observer of one command-line session. It only queues: status texts (or --json events) for
+// stdout, one per line and nothing else there; the progress bar, details and the latency hint
+// for stderr; JSON events for the --log file. The main thread writes them (ConsoleOutput), so a
+// slow reader never stalls the session.
 #pragma once
 
+#include "cli/json_lines.h"
+#include "cli/output_queue.h"
 #include "cli/progress_bar.h"
 #include "cli/usb_latency_timer.h"
 #include "update/update_observer.h"
@@ -10,13 +13,15 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
-#include <ostream>
 #include <string>
 
 enum class OutputFormat { Text, Json };
 
 struct ReporterSettings {
     OutputFormat format = OutputFormat::Text;
+    bool log = false;                            // JSON events to the log as well
+    std::string port;                            // as given with --port; in every JSON event
+    bool prefixPort = false;                     // several sessions: each text line starts "PORT: "
     int blocksTotal = 0;                         // whole blocks of the image, for the progress bar
     std::string devicePath;                      // the port used, named in the latency hint
     std::optional<UsbLatencyTimer> latencyTimer; // the port's, when it is such an adapter
@@ -26,32 +31,48 @@ struct ReporterSettings {
 
 class ConsoleReporter final : public IUpdateObserver {
   public:
-    ConsoleReporter(std::ostream& out, std::ostream& err, ReporterSettings settings);
+    ConsoleReporter(OutputQueue& queue, ReporterSettings settings);
 
     void PostUpdateStatus(std::string text) override;
     void PostUpdateProgress(int percent) override;
     // Details (the unit's reasons) go to stderr, or as events with --json.
     void PostUpdateDetail(std::string text) override;
+    void PostUpdateTally(UpdateTally tally) override;
     void PostUpdateOutcome(UpdateOutcome outcome) override;
 
-    // How the session ended, once it has.
+    // How the session ended and what it did, once it has ended.
     std::optional<UpdateOutcome> Outcome() const;
+    UpdateTally Tally() const;
+    std::optional<std::chrono::steady_clock::time_point> EndedAt() const;
+
+    // An event of the command itself, such as the image or the result: to stdout with --json
+    // and to the log.
+    void Emit(const JsonEvent& event);
+    // A new event of this session's port, stamped now.
+    JsonEvent Event(std::string_view name) const;
+    // A message of the tool on stderr ("veltor-update: [PORT: ]text"); the line break is added
+    // unless text ends with one.
+    void Message(std::string_view text);
     // Ends the progress bar's line; called once the session has ended.
     void Finish();
 
   private:
     using Clock = std::chrono::steady_clock;
 
-    void WriteOut(const std::string& line);
+    void WriteOut(std::string line);
+    void WriteErr(const std::string& text);
     void CheckRoundTrip(Clock::time_point now);
 
-    std::ostream& m_out;
-    std::ostream& m_err;
+    OutputQueue& m_queue;
     const ReporterSettings m_settings;
+    const std::string m_prefix; // "PORT: " when several sessions run, else empty
+    QueuedStream m_err;
     std::optional<ProgressBar> m_bar;
 
-    mutable std::mutex m_mutex; // guards m_outcome, read by the main thread
+    mutable std::mutex m_mutex; // guards the end of the session, read by the main thread
     std::optional<UpdateOutcome> m_outcome;
+    std::optional<Clock::time_point> m_endedAt;
+    UpdateTally m_tally;
 
     // Touched by the worker thread only.
     Clock::time_point m_sessionOpenedAt{};

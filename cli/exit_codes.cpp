@@ -1,5 +1,7 @@
 #include "cli/exit_codes.h"
 
+#include <algorithm>
+
 ExitCode ExitCodeForOutcome(std::optional<UpdateOutcome> outcome, bool interrupted) {
     if (!outcome) {
         return interrupted ? ExitCode::Interrupted : ExitCode::Unit;
@@ -19,4 +21,10 @@ ExitCode ExitCodeForOutcome(std::optional<UpdateOutcome> outcome, bool interrupt
         return ExitCode::Interrupted;
     }
     return ExitCode::Unit;
+}
+
+ExitCode CombinedExitCode(std::span<const ExitCode> codes) {
+    const auto failed = std::find_if(codes.begin(), codes.end(),
+                                     [](ExitCode code) { return code != ExitCode::Ok; });
+    return failed == codes.end() ? ExitCode::Ok : *failed;
 }

@@ -4,6 +4,7 @@
 #include "update/update_outcome.h"
 
 #include <optional>
+#include <span>
 
 enum class ExitCode : int {
     Ok = 0,
@@ -18,3 +19,7 @@ enum class ExitCode : int {
 // Interrupted; with no outcome at all (no session ran) it is Interrupted when Ctrl-C was seen,
 // else Unit.
 ExitCode ExitCodeForOutcome(std::optional<UpdateOutcome> outcome, bool interrupted);
+
+// Several sessions at once: Ok when every one is Ok, otherwise the code of the first that is not,
+// in the order given (the order of --port).
+ExitCode CombinedExitCode(std::span<const ExitCode> codes);

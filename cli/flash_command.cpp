@@ -1,90 +1,172 @@
 #include "cli/command_link.h"
 #include "cli/commands.h"
+#include "cli/console_output.h"
 #include "cli/console_reporter.h"
 #include "cli/exit_codes.h"
+#include "cli/image_description.h"
 #include "cli/interrupt_watcher.h"
+#include "cli/session_summary.h"
 #include "link/comport.h"
 #include "link/port_diagnostics.h"
 #include "update/firmware_image.h"
 #include "update/update_session.h"
 
-#include <cstdio>
-#include <iostream>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
-bool IsTerminal(std::FILE* stream) {
-#ifdef _WIN32
-    return _isatty(_fileno(stream)) != 0;
-#else
-    return ::isatty(::fileno(stream)) != 0;
-#endif
-}
+using Clock = std::chrono::steady_clock;
 
-// The image's bytes after its last whole block are never sent; say so before anything is.
-void DescribeImage(const FirmwareImage& image) {
-    if (image.problem != ImageProblem::None || image.UnsentTailBytes() == 0) {
-        return;
+// One unit on the bench: its own port record, trace and observer.
+struct UnitSession {
+    UnitSession(const CliOptions& options, OutputQueue& queue, std::string portName,
+                std::string device, ReporterSettings settings, std::string tracePrefix)
+        : name(std::move(portName)), devicePath(std::move(device)),
+          traceLog(queue, OutputTarget::Err, std::move(tracePrefix)),
+          tracing(PlatformSerial(), traceLog), port(SerialFor(options, tracing)),
+          reporter(queue, std::move(settings)) {}
+
+    bool Ended() const { return !started || reporter.Outcome().has_value(); }
+
+    const std::string name; // as given with --port
+    const std::string devicePath;
+    QueuedStream traceLog;
+    TracingSerial tracing;
+    CComPort port;
+    ConsoleReporter reporter;
+    bool started = false;
+    Clock::time_point startedAt;
+};
+
+using UnitSessions = std::vector<std::unique_ptr<UnitSession>>;
+
+UnitSessions MakeSessions(const CliOptions& options, OutputQueue& queue, const SimulatedUnit& unit,
+                          const FirmwareImage& image) {
+    const bool several = options.ports.size() > 1;
+    const std::vector<std::string> ports =
+        unit.Running() ? std::vector<std::string>{""} : options.ports;
+    UnitSessions sessions;
+    for (const std::string& port : ports) {
+        const std::string name = PortNameFor(port, unit);
+        const std::string devicePath = DevicePathFor(port, unit);
+        sessions.push_back(std::make_unique<UnitSession>(
+            options, queue, name, devicePath,
+            ReporterSettings{.format = options.json ? OutputFormat::Json : OutputFormat::Text,
+                             .log = !options.log.empty(),
+                             .port = name,
+                             .prefixPort = several,
+                             .blocksTotal = image.WholeBlocks(),
+                             .devicePath = devicePath,
+                             .latencyTimer = FindUsbLatencyTimer(devicePath),
+                             // One bar line cannot show several sessions.
+                             .progressBar =
+                                 !several && IsTerminal(StandardStream::Err) && !options.trace,
+                             .statusOnSameTerminal = IsTerminal(StandardStream::Out)},
+            several ? name + ": " : std::string()));
     }
-    ToolMessage() << image.path.string() << ": " << image.WholeBlocks() << " blocks of 32 bytes; "
-                  << image.UnsentTailBytes()
-                  << " bytes at the end are not a whole block and will not be sent\n";
+    return sessions;
 }
 
-// Runs the session and waits for its end; Ctrl-C stops it after its current step.
-void RunSession(CComPort& port, UpdateJob job, const InterruptWatcher& interrupts) {
-    const bool started = !interrupts.Interrupted() && StartUpdate(port, std::move(job));
+void Start(UnitSession& session, const std::shared_ptr<const FirmwareImage>& image,
+           const InterruptWatcher& interrupts) {
+    session.startedAt = Clock::now();
+    session.started =
+        !interrupts.Interrupted() && StartUpdate(session.port, {.portPath = session.devicePath,
+                                                                .image = image,
+                                                                .observer = &session.reporter});
     // A request that came while the worker was being started must still reach it.
     if (interrupts.Interrupted()) {
-        RequestUpdateStop(port);
+        RequestUpdateStop(session.port);
     }
-    if (!started && !interrupts.Interrupted()) {
-        ToolMessage() << "could not start the update thread\n";
+    if (!session.started && !interrupts.Interrupted()) {
+        session.reporter.Message("could not start the update thread");
     }
-    WaitForUpdateThread(port);
+}
+
+// Once the session has ended: its exit code, the tool's messages about it, the result event.
+SessionResult Conclude(UnitSession& session, const SimulatedUnit& unit, const FirmwareImage& image,
+                       bool interrupted) {
+    WaitForUpdateThread(session.port);
+    ConsoleReporter& reporter = session.reporter;
+    reporter.Finish();
+    SessionResult result{.port = session.name,
+                         .outcome = reporter.Outcome(),
+                         .code = ExitCodeForOutcome(reporter.Outcome(), interrupted),
+                         .duration = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             reporter.EndedAt().value_or(Clock::now()) - session.startedAt),
+                         .tally = reporter.Tally()};
+    if (result.outcome == UpdateOutcome::PortError) {
+        reporter.Message(DescribeOpenFailure(session.devicePath, session.port.m_openError));
+    }
+    if (result.code == ExitCode::Interrupted) {
+        reporter.Message("interrupted: the session was stopped and the port closed");
+    }
+    if (result.code == ExitCode::Ok && unit.Running()) {
+        const ImageCheck check = unit.CheckFlash(image);
+        reporter.Message(check.summary);
+        if (!check.intact) {
+            result.code = ExitCode::Unit;
+        }
+    }
+    reporter.Emit(reporter.Event("result")
+                      .Text("outcome", ResultName(result))
+                      .Number("exitCode", static_cast<int>(result.code))
+                      .Number("durationMs", result.duration.count())
+                      .Number("blocksAcknowledged", result.tally.blocksAcknowledged)
+                      .Number("retries", result.tally.retries));
+    return result;
 }
 
 } // namespace
 
 int RunFlashCommand(const CliOptions& options) {
-    TracingSerial tracing(PlatformSerial(), std::cerr);
-    CComPort port(SerialFor(options, tracing));
-    InterruptWatcher interrupts(port); // before the virtual unit starts its threads
-    const SimulatedUnit unit(options.simulate);
-    const auto image = LoadFirmwareImage(options.firmware);
-    DescribeImage(*image);
-    const std::string devicePath = DevicePathFor(options, unit);
-
-    ConsoleReporter reporter(std::cout, std::cerr,
-                             {.format = options.json ? OutputFormat::Json : OutputFormat::Text,
-                              .blocksTotal = image->WholeBlocks(),
-                              .devicePath = devicePath,
-                              .latencyTimer = FindUsbLatencyTimer(devicePath),
-                              .progressBar = IsTerminal(stderr) && !options.trace,
-                              .statusOnSameTerminal = IsTerminal(stdout)});
-    RunSession(port, {.portPath = devicePath, .image = image, .observer = &reporter}, interrupts);
-    reporter.Finish();
-
-    const std::optional<UpdateOutcome> outcome = reporter.Outcome();
-    ExitCode code = ExitCodeForOutcome(outcome, interrupts.Interrupted());
-    if (outcome == UpdateOutcome::PortError) {
-        ToolMessage() << DescribeOpenFailure(devicePath, port.m_openError);
-    }
-    if (code == ExitCode::Interrupted) {
-        ToolMessage() << "interrupted: the session was stopped and the port closed\n";
-    }
-    if (code == ExitCode::Ok && unit.Running()) {
-        const ImageCheck check = unit.CheckFlash(options.firmware);
-        ToolMessage() << check.summary << '\n';
-        if (!check.intact) {
-            code = ExitCode::Unit;
+    ConsoleOutput output;
+    if (!options.log.empty()) {
+        if (const std::string problem = output.OpenLog(options.log); !problem.empty()) {
+            ToolMessage() << problem << " (see veltor-update --help)\n";
+            return static_cast<int>(ExitCode::Usage);
         }
     }
-    return static_cast<int>(code);
+    UnitSessions sessions;       // outlives the watcher, whose requests reach them
+    InterruptWatcher interrupts; // before the virtual unit starts its threads
+    const SimulatedUnit unit(options.simulate);
+    const auto image = LoadFirmwareImage(options.firmware);
+    const auto description = DescribeImage(*image);
+    if (description) {
+        output.Queue().Push(OutputTarget::Err, std::string(kToolName) + description->line + "\n");
+    }
+
+    sessions = MakeSessions(options, output.Queue(), unit, *image);
+    interrupts.OnRequest([&sessions, &output] {
+        for (const auto& session : sessions) {
+            RequestUpdateStop(session->port);
+        }
+        output.Queue().Wake();
+    });
+    for (const auto& session : sessions) {
+        if (description) {
+            JsonEvent event = session->reporter.Event("image");
+            description->AddTo(event);
+            session->reporter.Emit(event);
+        }
+        Start(*session, image, interrupts);
+    }
+    output.PumpUntil([&sessions] {
+        return std::all_of(sessions.begin(), sessions.end(),
+                           [](const auto& session) { return session->Ended(); });
+    });
+
+    std::vector<SessionResult> results;
+    std::vector<ExitCode> codes;
+    for (const auto& session : sessions) {
+        results.push_back(Conclude(*session, unit, *image, interrupts.Interrupted()));
+        codes.push_back(results.back().code);
+    }
+    if (sessions.size() > 1) {
+        output.Queue().Push(OutputTarget::Err, FormatSessionSummary(results));
+    }
+    output.Drain();
+    return static_cast<int>(CombinedExitCode(codes));
 }

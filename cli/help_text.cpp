@@ -1,12 +1,18 @@
 #include "cli/help_text.h"
 
-const std::string_view kHelpText =
+#include "cli/arguments.h"
+
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view kHead =
     R"(veltor-update - loads a firmware image into a VELTOR unit over a serial line
 (115200 baud, 8N1, no flow control).
 
 Usage:
   veltor-update ports
-  veltor-update flash (--port PORT | --simulate) [--trace] [--json] FILE
+  veltor-update flash (--port PORT... | --simulate) [--trace] [--json] [--log FILE] FILE
   veltor-update version (--port PORT | --simulate) [--trace] [--json]
   veltor-update --help
 
@@ -19,42 +25,41 @@ Commands:
             block are not sent. Every status text of the session goes to stdout, one
             a line, exactly as worded by the session and in order; nothing else goes
             to stdout. A session takes at least 5 s of fixed pauses.
+            Before the session, stderr names the image: path, size, whole blocks,
+            the bytes at the end that will not be sent, and its SHA-256.
+            With several --port, one session runs per port at the same time, each
+            status line starts with the port and ": ", and stderr ends with a
+            summary: one row per port with its outcome, time, blocks and retries.
   version   Asks the unit for its version identification and prints it to stdout.
             When no complete answer arrives, prints "Cannot read version info!" to
             stderr instead.
 
 Options:
-  --port PORT  The serial port: COM3 on Windows; a device path on Linux and macOS
-               (/dev/ttyUSB0; a bare ttyUSB0 means /dev/ttyUSB0).
-  --simulate   Talks to a built-in virtual unit on a pseudo-terminal instead of a
-               port (Linux only). After a flash that the unit accepted, reports
-               on stderr whether the virtual unit received every whole block of FILE
-               intact.
-  --trace      Logs every frame sent and every answer received on stderr: time since
-               the start in ms, the bytes in hex, and what they mean (service, block
-               number, answer code).
-  --json       Writes one JSON object a line to stdout instead of plain text:
-                 {"event":"status","text":"..."}       a status text
-                 {"event":"progress","percent":33}      an acknowledged block
-                 {"event":"version","sw":[4,5,6],"msgcat":[1,2,3],"os":[7,8,9]}
-                 {"event":"error","text":"Cannot read version info!"}
-  -h, --help   Shows this text.
+)";
 
-On stderr, besides --trace: a live progress bar when stderr is a terminal; why the
-port could not be opened (for "permission denied" the group that owns the device
-and how to join it, for "busy" the program that holds the port where the system
-tells, for a missing port a pointer to "veltor-update ports"); and a one-time hint
-when the unit's acknowledgements come back far slower than the line allows, which
-points at the USB adapter's latency timer.
+constexpr std::string_view kTail = R"(  -h, --help   Shows this text.
 
-Ctrl-C during a flash stops the session after its current step (never in the
-middle of a frame); the port is closed and the exit status is 6.
+On stderr, besides --trace: a live progress bar when stderr is a terminal (one
+session); why the port could not be opened (for "permission denied" the group that
+owns the device and how to join it, for "busy" the program that holds the port
+where the system tells, for a missing port a pointer to "veltor-update ports");
+and a one-time hint when the unit's acknowledgements come back far slower than the
+line allows, which points at the USB adapter's latency timer.
+
+Output that stdout or stderr cannot take at once waits in a small buffer and is
+dropped beyond it; it never holds up a session. A reader that goes away ends the
+output, not the session.
+
+Ctrl-C, a hang-up or a termination request during a flash or a version query stops
+every session after its current step (never in the middle of a frame); the port is
+closed and the exit status is 6. A verdict the unit already gave stands.
 
 Exit status:
   0  flash: the session ended with "Firware Update complete! Please unplug unit
      now."; version: the version was read; ports and --help: always
-  2  usage error: unknown command or option, missing PORT or FILE; also
-     --simulate where there is no virtual unit (Windows, macOS)
+  2  usage error: unknown command or option, missing PORT or FILE, a --log FILE
+     that cannot be opened; also --simulate where there is no virtual unit
+     (Windows, macOS)
   3  the port could not be opened or configured ("ERROR opening COM port!"),
      or the virtual unit of --simulate could not be started
   4  the firmware file could not be opened, is 2097152 bytes or larger, or could
@@ -62,5 +67,47 @@ Exit status:
   5  no connection, or the unit refused or failed the update (any other end of a
      session); version: no version answer; with --simulate also when the virtual
      unit did not receive the image intact or saw a protocol error
-  6  interrupted by Ctrl-C or a termination request before the update completed
+  6  interrupted by Ctrl-C, a hang-up or a termination request before the unit's
+     verdict
+  With several --port: 0 when every unit completed, otherwise the status of the
+  first port in --port order that did not.
 )";
+
+// Name and value start at column 2, the help at column 15; longer names push the help down.
+constexpr std::size_t kHelpColumn = 15;
+
+std::string OptionLines(const OptionSpec& spec) {
+    std::string head = "  " + std::string(spec.name);
+    if (!spec.valueName.empty()) {
+        head += " " + std::string(spec.valueName);
+    }
+    head += "  ";
+    std::string text;
+    std::string_view indent = head;
+    const std::string blank(kHelpColumn, ' ');
+    if (head.size() > kHelpColumn) {
+        text = head + "\n";
+        indent = blank;
+    } else {
+        head.resize(kHelpColumn, ' ');
+        indent = head;
+    }
+    std::string_view help = spec.help;
+    while (!help.empty()) {
+        const std::size_t end = help.find('\n');
+        text += std::string(indent) + std::string(help.substr(0, end)) + "\n";
+        indent = blank;
+        help = end == std::string_view::npos ? std::string_view() : help.substr(end + 1);
+    }
+    return text;
+}
+
+} // namespace
+
+std::string HelpText() {
+    std::string text(kHead);
+    for (const OptionSpec& spec : OptionTable()) {
+        text += OptionLines(spec);
+    }
+    return text + std::string(kTail);
+}

@@ -1,6 +1,6 @@
-// The text of veltor-update --help.
+// The text of veltor-update --help; its options part comes from the option table.
 #pragma once
 
-#include <string_view>
+#include <string>
 
-extern const std::string_view kHelpText;
+std::string HelpText();

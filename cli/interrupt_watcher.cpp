@@ -1,72 +1,27 @@
 #include "cli/interrupt_watcher.h"
 
-#include "update/update_session.h"
+#include <utility>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <pthread.h>
-#endif
+void InterruptWatcher::OnRequest(std::function<void()> handler) {
+    const std::scoped_lock lock(m_mutex);
+    m_handler = std::move(handler);
+    if (m_interrupted && m_handler) {
+        m_handler();
+    }
+}
+
+void InterruptWatcher::PauseUnlessInterrupted(std::chrono::milliseconds duration) {
+    std::unique_lock lock(m_mutex);
+    m_requested.wait_for(lock, duration, [this] { return m_interrupted.load(); });
+}
 
 void InterruptWatcher::Interrupt() {
-    m_interrupted = true;
-    RequestUpdateStop(m_port);
-}
-
-#ifdef _WIN32
-
-namespace {
-std::atomic<InterruptWatcher*> g_activeWatcher{nullptr};
-
-// Runs on a thread the system starts for the console event.
-BOOL WINAPI OnConsoleControl(DWORD event) {
-    InterruptWatcher* watcher = g_activeWatcher;
-    if (watcher == nullptr || (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)) {
-        return FALSE;
-    }
-    watcher->Interrupt();
-    return TRUE;
-}
-} // namespace
-
-InterruptWatcher::InterruptWatcher(CComPort& port) : m_port(port) {
-    g_activeWatcher = this;
-    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-}
-
-InterruptWatcher::~InterruptWatcher() {
-    SetConsoleCtrlHandler(OnConsoleControl, FALSE);
-    g_activeWatcher = nullptr;
-}
-
-#else
-
-InterruptWatcher::InterruptWatcher(CComPort& port) : m_port(port) {
-    sigemptyset(&m_signals);
-    sigaddset(&m_signals, SIGINT);
-    sigaddset(&m_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &m_signals, nullptr);
-    m_thread = std::thread(&InterruptWatcher::Watch, this);
-}
-
-InterruptWatcher::~InterruptWatcher() {
-    m_stopping = true;
-    // Directed at the watcher's thread alone, so it is the one to take it.
-    pthread_kill(m_thread.native_handle(), SIGTERM);
-    m_thread.join();
-}
-
-void InterruptWatcher::Watch() {
-    for (;;) {
-        int signal = 0;
-        if (sigwait(&m_signals, &signal) != 0) {
-            continue;
+    {
+        const std::scoped_lock lock(m_mutex);
+        m_interrupted = true;
+        if (m_handler) {
+            m_handler();
         }
-        if (m_stopping) {
-            return;
-        }
-        Interrupt();
     }
+    m_requested.notify_all();
 }
-
-#endif

@@ -1,38 +1,41 @@
-// Ctrl-C and termination requests during a flash: instead of killing the process they ask the
-// session to stop, so that it ends after its current step and its end sequence closes the port.
+// Ctrl-C, hang-up and termination requests: instead of ending the process they call the request
+// handler, which asks the sessions to stop, so that each ends after its current step and its
+// end sequence closes the port. One file per OS does the listening.
 #pragma once
 
 #include <atomic>
-
-class CComPort;
-
-#ifndef _WIN32
-#include <csignal>
-#include <thread>
-#endif
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 class InterruptWatcher {
   public:
-    // Make it before any other thread starts: on POSIX, SIGINT and SIGTERM are blocked here for
-    // this thread and every thread started later, and only the watcher's own thread takes them.
-    // They stay blocked after the watcher is gone; the process ends soon after a flash anyway.
-    explicit InterruptWatcher(CComPort& port);
+    // Make it before any other thread starts: on POSIX, SIGINT, SIGTERM and SIGHUP are blocked
+    // here for this thread and every thread started later, and only the watcher's own thread
+    // takes them. They stay blocked after the watcher is gone, so a late request is ignored.
+    InterruptWatcher();
     ~InterruptWatcher();
     InterruptWatcher(const InterruptWatcher&) = delete;
     InterruptWatcher& operator=(const InterruptWatcher&) = delete;
 
+    // What a request does from now on. Called at once when a request came already, so that
+    // none is lost between the start of the watcher and the start of the sessions.
+    void OnRequest(std::function<void()> handler);
+
     bool Interrupted() const { return m_interrupted; }
-    // What a request does: remembers it and asks the session to stop.
+    // Sleeps for duration, or until a request comes.
+    void PauseUnlessInterrupted(std::chrono::milliseconds duration);
+    // What the platform's listener does on a request.
     void Interrupt();
 
   private:
-    CComPort& m_port;
-    std::atomic<bool> m_interrupted{false};
-#ifndef _WIN32
-    void Watch();
+    struct Listener; // the platform's part
 
-    sigset_t m_signals{};
-    std::atomic<bool> m_stopping{false};
-    std::thread m_thread;
-#endif
+    std::atomic<bool> m_interrupted{false};
+    std::mutex m_mutex; // guards m_handler and orders Interrupt with the pause
+    std::condition_variable m_requested;
+    std::function<void()> m_handler;
+    std::unique_ptr<Listener> m_listener;
 };

@@ -1,20 +1,6 @@
 #include "cli/json_lines.h"
 
-#include <array>
 #include <cstdio>
-
-namespace {
-
-std::string JsonArray(const std::array<std::uint8_t, 3>& numbers) {
-    return "[" + std::to_string(numbers[0]) + "," + std::to_string(numbers[1]) + "," +
-           std::to_string(numbers[2]) + "]";
-}
-
-std::string TextEvent(std::string_view event, std::string_view text) {
-    return R"({"event":")" + std::string(event) + R"(","text":)" + JsonString(text) + "}";
-}
-
-} // namespace
 
 std::string JsonString(std::string_view text) {
     std::string quoted = "\"";
@@ -55,23 +41,50 @@ std::string JsonString(std::string_view text) {
     return quoted + "\"";
 }
 
-std::string JsonStatusEvent(std::string_view text) {
-    return TextEvent("status", text);
+std::string UtcTimestamp(std::chrono::system_clock::time_point time) {
+    using namespace std::chrono;
+    const auto sinceEpoch = floor<milliseconds>(time.time_since_epoch());
+    const auto day = floor<days>(sinceEpoch);
+    const year_month_day date{sys_days(day)};
+    const hh_mm_ss clock(sinceEpoch - day);
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ",
+                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
+                  static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.seconds().count()),
+                  static_cast<int>(clock.subseconds().count()));
+    return text.data();
 }
 
-std::string JsonDetailEvent(std::string_view text) {
-    return TextEvent("detail", text);
+JsonEvent::JsonEvent(std::string_view name, std::string_view port,
+                     std::chrono::system_clock::time_point time) {
+    Text("event", name);
+    Text("time", UtcTimestamp(time));
+    Text("port", port);
 }
 
-std::string JsonProgressEvent(int percent) {
-    return R"({"event":"progress","percent":)" + std::to_string(percent) + "}";
+JsonEvent& JsonEvent::Text(std::string_view key, std::string_view value) {
+    return Field(key, JsonString(value));
 }
 
-std::string JsonVersionEvent(const VersionInfo& version) {
-    return R"({"event":"version","sw":)" + JsonArray(version.sw) + R"(,"msgcat":)" +
-           JsonArray(version.msgcat) + R"(,"os":)" + JsonArray(version.os) + "}";
+JsonEvent& JsonEvent::Number(std::string_view key, std::int64_t value) {
+    return Field(key, std::to_string(value));
 }
 
-std::string JsonErrorEvent(std::string_view text) {
-    return TextEvent("error", text);
+JsonEvent& JsonEvent::Numbers(std::string_view key, const std::array<std::uint8_t, 3>& values) {
+    return Field(key, "[" + std::to_string(values[0]) + "," + std::to_string(values[1]) + "," +
+                          std::to_string(values[2]) + "]");
+}
+
+JsonEvent& JsonEvent::Field(std::string_view key, std::string_view json) {
+    m_fields += m_fields.empty() ? "{" : ",";
+    m_fields += JsonString(key);
+    m_fields += ':';
+    m_fields += json;
+    return *this;
+}
+
+std::string JsonEvent::Line() const {
+    return m_fields + "}";
 }

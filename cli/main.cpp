@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/standard_streams.h"
 
 #include <iostream>
 #include <string_view>
@@ -7,6 +8,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    PrepareStandardStreams();
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     try {
         return RunCli(args);

@@ -27,6 +27,6 @@ int RunCli(std::span<const std::string_view> args) {
     case Command::Help:
         break;
     }
-    std::cout << kHelpText << std::flush;
+    std::cout << HelpText() << std::flush;
     return static_cast<int>(ExitCode::Ok);
 }

@@ -12,7 +12,7 @@ bool SimulatedUnit::Running() const {
 std::string SimulatedUnit::DevicePath() const {
     return {};
 }
-ImageCheck SimulatedUnit::CheckFlash(const std::filesystem::path&) const {
+ImageCheck SimulatedUnit::CheckFlash(const FirmwareImage&) const {
     return {};
 }
 
@@ -36,12 +36,12 @@ std::string SimulatedUnit::DevicePath() const {
     return m_unit ? m_unit->DevicePath() : "";
 }
 
-ImageCheck SimulatedUnit::CheckFlash(const std::filesystem::path& firmware) const {
+ImageCheck SimulatedUnit::CheckFlash(const FirmwareImage& image) const {
     if (!m_unit) {
         return {};
     }
     const VirtualUnitReport report = m_unit->Report();
-    ImageCheck check = CheckReceivedImage(report.image, firmware);
+    ImageCheck check = CheckReceivedImage(report.image, image);
     for (const std::string& error : report.errors) {
         check.intact = false;
         check.summary += "; protocol error: " + error;

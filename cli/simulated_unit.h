@@ -4,7 +4,6 @@
 
 #include "cli/image_check.h"
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -21,8 +20,9 @@ class SimulatedUnit {
 
     bool Running() const;
     std::string DevicePath() const;
-    // After a flash: the image check, failed as well when the unit saw a protocol error.
-    ImageCheck CheckFlash(const std::filesystem::path& firmware) const;
+    // After a flash: the image check against the snapshot that was sent, failed as well when
+    // the unit saw a protocol error.
+    ImageCheck CheckFlash(const FirmwareImage& image) const;
 
   private:
 #ifdef VELTOR_HAS_VIRTUAL_UNIT

@@ -1,36 +1,68 @@
 #include "cli/command_link.h"
 #include "cli/commands.h"
+#include "cli/console_output.h"
 #include "cli/exit_codes.h"
+#include "cli/interrupt_watcher.h"
 #include "cli/json_lines.h"
 #include "link/comport.h"
 #include "link/port_diagnostics.h"
 #include "update/version_query.h"
 
-#include <iostream>
+namespace {
 
-int RunVersionCommand(const CliOptions& options) {
-    TracingSerial tracing(PlatformSerial(), std::cerr);
-    CComPort port(SerialFor(options, tracing));
-    const SimulatedUnit unit(options.simulate);
-    port.m_strPortPath = DevicePathFor(options, unit);
-
-    const VersionQueryResult result = QueryVersion(port);
-    const bool portOpened = !port.m_openError;
-
+int Report(const CliOptions& options, const VersionQueryResult& result, const CComPort& port,
+           const std::string& portName, bool interrupted, OutputQueue& queue) {
     if (result.version) {
-        std::cout << (options.json ? JsonVersionEvent(*result.version) + "\n" : result.text)
-                  << std::flush;
+        queue.Push(OutputTarget::Out, options.json
+                                          ? JsonEvent("version", portName)
+                                                    .Numbers("sw", result.version->sw)
+                                                    .Numbers("msgcat", result.version->msgcat)
+                                                    .Numbers("os", result.version->os)
+                                                    .Line() +
+                                                "\n"
+                                          : result.text);
         return static_cast<int>(ExitCode::Ok);
     }
+    if (interrupted) {
+        queue.Push(OutputTarget::Err,
+                   std::string(kToolName) +
+                       "interrupted: the query was stopped and the port closed\n");
+        return static_cast<int>(ExitCode::Interrupted);
+    }
     if (options.json) {
-        std::cout << JsonErrorEvent(result.text) << '\n' << std::flush;
+        queue.Push(OutputTarget::Out,
+                   JsonEvent("error", portName).Text("text", result.text).Line() + "\n");
     }
-    std::cerr << result.text << '\n';
+    std::string err = result.text + "\n";
     if (!result.detail.empty()) {
-        std::cerr << "  " << result.detail << '\n';
+        err += "  " + result.detail + "\n";
     }
-    if (!portOpened) {
-        ToolMessage() << DescribeOpenFailure(port.m_strPortPath, port.m_openError);
+    if (port.m_openError) {
+        err += std::string(kToolName) + DescribeOpenFailure(port.m_strPortPath, port.m_openError);
     }
+    queue.Push(OutputTarget::Err, err);
     return static_cast<int>(ExitCode::Unit);
+}
+
+} // namespace
+
+int RunVersionCommand(const CliOptions& options) {
+    ConsoleOutput output;
+    QueuedStream traceLog(output.Queue(), OutputTarget::Err);
+    TracingSerial tracing(PlatformSerial(), traceLog);
+    CComPort port(SerialFor(options, tracing));
+    InterruptWatcher interrupts; // before the virtual unit starts its threads
+    const SimulatedUnit unit(options.simulate);
+    const std::string requested = options.ports.empty() ? std::string() : options.ports.front();
+    port.m_strPortPath = DevicePathFor(requested, unit);
+    // A request cuts the wait for the answer short; the query then closes the port.
+    port.m_pause = [&interrupts](std::chrono::milliseconds duration) {
+        interrupts.PauseUnlessInterrupted(duration);
+    };
+
+    const VersionQueryResult result = QueryVersion(port);
+    const int code = Report(options, result, port, PortNameFor(requested, unit),
+                            interrupts.Interrupted(), output.Queue());
+    output.Drain();
+    return code;
 }

@@ -57,10 +57,10 @@ class UpdateSession {
     explicit UpdateSession(CComPort& port) : m_port(port), m_reader(port) {}
 
     void Run() {
-        g_updateState = STATE_OPEN_PORT;
+        SetState(STATE_OPEN_PORT);
         if (m_port.m_running == 1) {
             while (m_continue) {
-                RunStep(g_updateState);
+                RunStep(m_state);
                 // Once the transfer-exit request is out, the unit's verdict is read whatever
                 // was asked meanwhile: a stop now could only lose a verdict.
                 if (m_port.m_running != 1 && !m_exitRequestSent) {
@@ -74,6 +74,7 @@ class UpdateSession {
         m_port.m_running = 0;
         // The record is free again before anyone hears of the end.
         if (observer != nullptr) {
+            observer->PostUpdateTally(m_tally);
             observer->PostUpdateOutcome(outcome);
         }
     }
@@ -120,7 +121,7 @@ class UpdateSession {
         }
         m_image = image->bytes;
         Post(status_text::kOpeningSession);
-        g_updateState = STATE_OPEN_SESSION;
+        SetState(STATE_OPEN_SESSION);
         m_retries = kAttempts;
     }
 
@@ -133,6 +134,7 @@ class UpdateSession {
         if (received < OPEN_SESSION_ANSWER_LENGTH) {
             Post(Format(status_text::kNoConnectionRetry, m_retries, received));
             --m_retries;
+            ++m_tally.retries;
             m_port.m_pause(kNoConnectionPause);
             if (m_retries == 0) {
                 Stop(status_text::kNoConnectionStopping, UpdateOutcome::NoConnection);
@@ -145,14 +147,14 @@ class UpdateSession {
             return;
         }
         Post(status_text::kSessionOpen);
-        g_updateState = STATE_SET_SPEED;
+        SetState(STATE_SET_SPEED);
     }
 
     void SetSpeed() {
         // The result is kept in m_lastResult; a line that lost its settings shows up as missing
         // answers.
         m_port.ApplyLineSettings();
-        g_updateState = STATE_SEND_BLOCK;
+        SetState(STATE_SEND_BLOCK);
         m_blockCounter = 0;
         m_retries = kAttempts;
     }
@@ -162,14 +164,14 @@ class UpdateSession {
             m_reader.SendRequest(TransferExitRequest());
             m_exitRequestSent = true;
             m_port.m_pause(kExitAnswerPause);
-            g_updateState = STATE_WAIT_EXIT_ACK;
+            SetState(STATE_WAIT_EXIT_ACK);
             return;
         }
         const auto block = m_image.subspan(std::size_t{m_blockCounter} * BLOCK_SIZE)
                                .first<static_cast<std::size_t>(BLOCK_SIZE)>();
         m_reader.SendRequest(TransferDataFrame(m_blockCounter, block));
         ++m_blockCounter;
-        g_updateState = STATE_WAIT_BLOCK_ACK;
+        SetState(STATE_WAIT_BLOCK_ACK);
     }
 
     void WaitBlockAck() {
@@ -180,9 +182,10 @@ class UpdateSession {
         if (kind == BlockAnswer::Missing) {
             Post(Format(status_text::kWaitingForResponse, m_retries));
             --m_retries;
+            ++m_tally.retries;
             m_port.m_pause(kBlockRetryPause);
             if (m_retries == 0) {
-                g_updateState = STATE_DONE;
+                SetState(STATE_DONE);
                 Stop(status_text::kNoConnectionStopCommunication, UpdateOutcome::NoConnection);
             }
             return;
@@ -192,19 +195,20 @@ class UpdateSession {
             Post(
                 Format(status_text::kBlockAcknowledged, percent, static_cast<int>(m_blockCounter)));
             m_retries = kAttempts;
+            ++m_tally.blocksAcknowledged;
             PostProgress(percent);
-            g_updateState = STATE_SEND_BLOCK;
+            SetState(STATE_SEND_BLOCK);
             return;
         }
         Post(Format(status_text::kInvalidResponse, static_cast<int>(answer[3])));
         ReportRefusalReason();
         PostProgress(percent);
         m_outcome = UpdateOutcome::Refused;
-        g_updateState = STATE_DONE;
+        SetState(STATE_DONE);
     }
 
     void WaitExitAck() {
-        g_updateState = STATE_DONE;
+        SetState(STATE_DONE);
         m_continue = false;
         const FrameBytes answer = m_reader.ReadAnswer(TRANSFER_EXIT_ANSWER_MAX);
         if (IsTransferExitAccepted(answer)) {
@@ -224,6 +228,12 @@ class UpdateSession {
         if (const auto refusal = m_reader.Refusal()) {
             PostDetail(DescribeNegativeAnswer(*refusal));
         }
+    }
+
+    // Each session steps through its own state; the shared copy is for display only.
+    void SetState(int state) {
+        m_state = state;
+        g_updateState = state;
     }
 
     int BlockCount() const { return static_cast<int>(m_image.size() / BLOCK_SIZE); }
@@ -265,6 +275,8 @@ class UpdateSession {
     bool m_continue = true;
     bool m_exitRequestSent = false;
     std::optional<UpdateOutcome> m_outcome;
+    int m_state = STATE_OPEN_PORT;
+    UpdateTally m_tally;
     int m_retries = 0;
     std::uint16_t m_blockCounter = 0;
 };

@@ -21,7 +21,8 @@ enum : int {
     STATE_DONE = 9,
 };
 
-// The state of the running (or last) session. Written only by the worker.
+// The state of the running (or last) session. Written only by workers; with several sessions at
+// once, it shows whichever stepped last. Each session steps through a state of its own.
 extern std::atomic<int> g_updateState;
 
 // What one session needs: where, what and to whom it reports.

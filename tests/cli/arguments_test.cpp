@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,7 +17,7 @@ TEST(ArgumentsTest, ReadsEveryOptionInAnyPosition) {
         Parse({"--json", "flash", "fw.bin", "--port=/dev/ttyUSB0", "--trace"});
     ASSERT_EQ(parsed.usageError, "");
     EXPECT_EQ(parsed.options.command, Command::Flash);
-    EXPECT_EQ(parsed.options.port, "/dev/ttyUSB0");
+    EXPECT_EQ(parsed.options.ports, std::vector<std::string>{"/dev/ttyUSB0"});
     EXPECT_EQ(parsed.options.firmware, "fw.bin");
     EXPECT_TRUE(parsed.options.json);
     EXPECT_TRUE(parsed.options.trace);
@@ -27,14 +28,22 @@ TEST(ArgumentsTest, PortValueMayFollowAsItsOwnArgument) {
     const ParsedArguments parsed = Parse({"version", "--port", "COM3"});
     ASSERT_EQ(parsed.usageError, "");
     EXPECT_EQ(parsed.options.command, Command::Version);
-    EXPECT_EQ(parsed.options.port, "COM3");
+    EXPECT_EQ(parsed.options.ports, std::vector<std::string>{"COM3"});
 }
 
 TEST(ArgumentsTest, SimulateStandsInForThePort) {
     const ParsedArguments parsed = Parse({"flash", "--simulate", "fw.bin"});
     ASSERT_EQ(parsed.usageError, "");
     EXPECT_TRUE(parsed.options.simulate);
-    EXPECT_EQ(parsed.options.port, "");
+    EXPECT_TRUE(parsed.options.ports.empty());
+}
+
+TEST(ArgumentsTest, FlashTakesSeveralPortsInOrderAndALog) {
+    const ParsedArguments parsed =
+        Parse({"flash", "--port", "B", "--log", "bench.jsonl", "--port=A", "fw.bin"});
+    ASSERT_EQ(parsed.usageError, "");
+    EXPECT_EQ(parsed.options.ports, (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(parsed.options.log, "bench.jsonl");
 }
 
 TEST(ArgumentsTest, DoubleDashLetsAFileNameStartWithADash) {
@@ -79,25 +88,30 @@ TEST_P(ArgumentsUsageErrorTest, NamesTheProblem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ArgumentsUsageErrorTest,
-    testing::Values(UsageErrorCase{{}, "no command given"},
-                    UsageErrorCase{{"--trace"}, "no command given"},
-                    UsageErrorCase{{"frobnicate"}, "unknown command 'frobnicate'"},
-                    UsageErrorCase{{"flash", "--bogus", "fw.bin"}, "unknown option '--bogus'"},
-                    UsageErrorCase{{"flash", "-p", "COM3", "fw.bin"}, "unknown option '-p'"},
-                    UsageErrorCase{{"flash", "--port", "COM3"}, "'flash' needs a firmware FILE"},
-                    UsageErrorCase{{"flash", "--port", "COM3", "a.bin", "b.bin"},
-                                   "unexpected argument 'b.bin'"},
-                    UsageErrorCase{{"version", "--port", "COM3", "extra"},
-                                   "unexpected argument 'extra'"},
-                    UsageErrorCase{{"version", "--port"}, "--port needs a PORT"},
-                    UsageErrorCase{{"version", "--port="}, "--port needs a PORT"},
-                    UsageErrorCase{{"version", "--port", "a", "--port", "b"}, "--port given twice"},
-                    UsageErrorCase{{"version"}, "--port PORT (or --simulate) is needed"},
-                    UsageErrorCase{{"flash", "fw.bin"}, "--port PORT (or --simulate) is needed"},
-                    UsageErrorCase{{"version", "--port", "COM3", "--simulate"},
-                                   "--port and --simulate exclude each other"},
-                    UsageErrorCase{{"ports", "--json"}, "'ports' takes no options"},
-                    UsageErrorCase{{"ports", "--port", "COM3"}, "'ports' takes no options"},
-                    UsageErrorCase{{"ports", "extra"}, "unexpected argument 'extra'"}));
+    testing::Values(
+        UsageErrorCase{{}, "no command given"}, UsageErrorCase{{"--trace"}, "no command given"},
+        UsageErrorCase{{"frobnicate"}, "unknown command 'frobnicate'"},
+        UsageErrorCase{{"flash", "--bogus", "fw.bin"}, "unknown option '--bogus'"},
+        UsageErrorCase{{"flash", "-p", "COM3", "fw.bin"}, "unknown option '-p'"},
+        UsageErrorCase{{"flash", "--port", "COM3"}, "'flash' needs a firmware FILE"},
+        UsageErrorCase{{"flash", "--port", "COM3", "a.bin", "b.bin"},
+                       "unexpected argument 'b.bin'"},
+        UsageErrorCase{{"version", "--port", "COM3", "extra"}, "unexpected argument 'extra'"},
+        UsageErrorCase{{"version", "--port"}, "--port needs a PORT"},
+        UsageErrorCase{{"version", "--port="}, "--port needs a PORT"},
+        UsageErrorCase{{"flash", "--port", "a", "--port", "a", "fw.bin"}, "--port a given twice"},
+        UsageErrorCase{{"version", "--port", "a", "--port", "b"}, "'version' takes one --port"},
+        UsageErrorCase{{"version", "--port", "a", "--log", "x"}, "--log is for 'flash'"},
+        UsageErrorCase{{"flash", "--port", "a", "--log"}, "--log needs a FILE"},
+        UsageErrorCase{{"flash", "--json=yes", "--port", "a", "fw.bin"},
+                       "unknown option '--json=yes'"},
+        UsageErrorCase{{"ports", "--log", "x"}, "'ports' takes no options"},
+        UsageErrorCase{{"version"}, "--port PORT (or --simulate) is needed"},
+        UsageErrorCase{{"flash", "fw.bin"}, "--port PORT (or --simulate) is needed"},
+        UsageErrorCase{{"version", "--port", "COM3", "--simulate"},
+                       "--port and --simulate exclude each other"},
+        UsageErrorCase{{"ports", "--json"}, "'ports' takes no options"},
+        UsageErrorCase{{"ports", "--port", "COM3"}, "'ports' takes no options"},
+        UsageErrorCase{{"ports", "extra"}, "unexpected argument 'extra'"}));
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,6 +37,13 @@ INSTANTIATE_TEST_SUITE_P(EveryWayASessionEnds, ExitCodeTableTest,
 TEST(ExitCodeTest, NoSessionAtAll) {
     EXPECT_EQ(ExitCodeForOutcome(std::nullopt, false), ExitCode::Unit);
     EXPECT_EQ(ExitCodeForOutcome(std::nullopt, true), ExitCode::Interrupted);
+}
+
+TEST(ExitCodeTest, SeveralSessionsGiveTheFirstFailureInPortOrder) {
+    using enum ExitCode;
+    EXPECT_EQ(CombinedExitCode(std::vector<ExitCode>{Ok, Ok, Ok}), Ok);
+    EXPECT_EQ(CombinedExitCode(std::vector<ExitCode>{Ok, Unit, Port}), Unit);
+    EXPECT_EQ(CombinedExitCode(std::vector<ExitCode>{Interrupted, Ok, Unit}), Interrupted);
 }
 
 TEST(ExitCodeTest, CodesAreTheDocumentedNumbers) {

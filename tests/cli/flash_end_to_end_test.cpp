@@ -16,6 +16,22 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+// The event with its "time" and "port" fields taken out, once their shape is checked.
+std::string WithoutTimeAndPort(const std::string& line) {
+    const std::size_t time = line.find(R"(,"time":")");
+    const std::size_t port = line.find(R"(,"port":")");
+    const std::size_t portEnd = line.find('"', port + 9);
+    if (time == std::string::npos || port != time + 8 + 2 + 24 || portEnd == std::string::npos) {
+        return "malformed: " + line;
+    }
+    return line.substr(0, time) + line.substr(portEnd + 1);
+}
+
+std::string DurationOf(const std::string& event) {
+    const std::size_t at = event.find(R"("durationMs":)") + 13;
+    return event.substr(at, event.find(',', at) - at);
+}
+
 TEST(FlashEndToEndTest, FullUpdatePrintsEveryStatusAndNothingElse) {
     TempDir dir;
     VirtualUnit unit;
@@ -34,10 +50,12 @@ TEST(FlashEndToEndTest, FullUpdatePrintsEveryStatusAndNothingElse) {
                                      "Firware Update sucessfull - rebooting... please wait!",
                                      "Firware Update complete! Please unplug unit now.",
                                  }));
-    // The only line on stderr says, before the session, what will not be sent.
-    EXPECT_EQ(result.err, "veltor-update: " + image.string() +
-                              ": 3 blocks of 32 bytes; 4 bytes at the end are not a whole block "
-                              "and will not be sent\n");
+    // The only line on stderr names the image before the session: its size, what will not be
+    // sent, and the SHA-256 of the whole file (as sha256sum gives it).
+    EXPECT_EQ(result.err, "veltor-update: image " + image.string() +
+                              ": 100 bytes, 3 blocks of 32 bytes; 4 bytes at the end are not a "
+                              "whole block and will not be sent; SHA-256 "
+                              "4eeef5473738c10d164abf7ab08236b72a4155a564ea57d930e1ed6b519c438b\n");
     auto wholeBlocks = ReadFileBytes(image);
     wholeBlocks.resize(96);
     const VirtualUnitReport report = unit.Report();
@@ -52,8 +70,18 @@ TEST(FlashEndToEndTest, JsonWithSimulatedUnitReportsEventsAndTheImageCheck) {
     const ProcessResult result = RunUpdater({"flash", "--simulate", "--json", image});
 
     EXPECT_EQ(result.exitCode, 0) << result.err;
+    Lines_ events;
+    for (const std::string& line : Lines(result.out)) {
+        events.push_back(WithoutTimeAndPort(line));
+    }
+    ASSERT_EQ(events.size(), 11u) << result.out;
+    EXPECT_TRUE(events.front().starts_with(R"({"event":"image","path":")")) << events.front();
+    EXPECT_EQ(events.back(), R"({"event":"result","outcome":"complete","exitCode":0,)"
+                             R"("durationMs":)" +
+                                 DurationOf(events.back()) +
+                                 R"(,"blocksAcknowledged":2,"retries":0})");
     EXPECT_EQ(
-        Lines(result.out),
+        Lines_(events.begin() + 1, events.end() - 1),
         (Lines_{
             R"({"event":"status","text":"opening firmware file..."})",
             R"({"event":"status","text":"trying to open programm session..."})",
@@ -65,10 +93,11 @@ TEST(FlashEndToEndTest, JsonWithSimulatedUnitReportsEventsAndTheImageCheck) {
             R"({"event":"status","text":"Firware Update sucessfull - rebooting... please wait!"})",
             R"({"event":"status","text":"Firware Update complete! Please unplug unit now."})",
         }));
-    EXPECT_EQ(result.err, "veltor-update: " + image.string() +
-                              ": 2 blocks of 32 bytes; 5 bytes at the end are not a whole block "
-                              "and will not be sent\n"
-                              "veltor-update: virtual unit received 2 blocks intact\n");
+    EXPECT_TRUE(Contains(result.err, "2 blocks of 32 bytes; 5 bytes at the end are not a whole "
+                                     "block and will not be sent; SHA-256 "))
+        << result.err;
+    EXPECT_TRUE(result.err.ends_with("veltor-update: virtual unit received 2 blocks intact\n"))
+        << result.err;
 }
 
 TEST(FlashEndToEndTest, MissingPortExitsThreeWithOnlyThePortText) {

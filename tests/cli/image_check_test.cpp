@@ -1,8 +1,11 @@
 #include "cli/image_check.h"
 
+#include "update/firmware_image.h"
 #include "updater_process.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace {
 
@@ -11,6 +14,7 @@ class ImageCheckTest : public testing::Test {
     TempDir dir;
     // 100 bytes: three whole blocks, 4 bytes that are never sent.
     std::filesystem::path file = dir.WriteImage(100);
+    std::shared_ptr<const FirmwareImage> image = LoadFirmwareImage(file);
     std::vector<std::uint8_t> wholeBlocks = [this] {
         auto bytes = ReadFileBytes(file);
         bytes.resize(96);
@@ -19,39 +23,31 @@ class ImageCheckTest : public testing::Test {
 };
 
 TEST_F(ImageCheckTest, WholeBlocksWithoutTheTailAreIntact) {
-    const ImageCheck check = CheckReceivedImage(wholeBlocks, file);
+    const ImageCheck check = CheckReceivedImage(wholeBlocks, *image);
     EXPECT_TRUE(check.intact);
     EXPECT_EQ(check.summary, "virtual unit received 3 blocks intact");
 }
 
 TEST_F(ImageCheckTest, NamesTheFirstBlockThatDiffers) {
     wholeBlocks[70] ^= 0x01;
-    const ImageCheck check = CheckReceivedImage(wholeBlocks, file);
+    const ImageCheck check = CheckReceivedImage(wholeBlocks, *image);
     EXPECT_FALSE(check.intact);
     EXPECT_EQ(check.summary,
-              "virtual unit received block 2 different from the file (first at byte 70)");
+              "virtual unit received block 2 different from the image (first at byte 70)");
 }
 
 TEST_F(ImageCheckTest, MissingOrExtraBytesAreNotIntact) {
     auto missing = wholeBlocks;
     missing.resize(64);
-    EXPECT_EQ(CheckReceivedImage(missing, file).summary,
-              "virtual unit received 2 blocks (64 bytes), the file has 3 blocks");
-    auto withTail = ReadFileBytes(file);
-    EXPECT_FALSE(CheckReceivedImage(withTail, file).intact);
+    EXPECT_EQ(CheckReceivedImage(missing, *image).summary,
+              "virtual unit received 2 blocks (64 bytes), the image has 3 blocks");
+    EXPECT_FALSE(CheckReceivedImage(ReadFileBytes(file), *image).intact);
 }
 
-TEST_F(ImageCheckTest, ImagesLargerThanOneReadPieceAreComparedThroughout) {
-    const auto large = dir.WriteImage(10000, "large.bin");
-    auto received = ReadFileBytes(large);
-    received.resize(10000 / 32 * 32);
-    EXPECT_TRUE(CheckReceivedImage(received, large).intact);
-    received[9000] ^= 0x80;
-    EXPECT_FALSE(CheckReceivedImage(received, large).intact);
-}
-
-TEST_F(ImageCheckTest, AnUnreadableFileIsNotIntact) {
-    EXPECT_FALSE(CheckReceivedImage(wholeBlocks, dir.Path() / "missing.bin").intact);
+// What was sent is the snapshot: a file changed on disk meanwhile does not make it fail.
+TEST_F(ImageCheckTest, ComparesWithTheSnapshotNotTheFileOnDisk) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(100, 'x');
+    EXPECT_TRUE(CheckReceivedImage(wholeBlocks, *image).intact);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 namespace {
 
+using namespace std::chrono;
+
 TEST(JsonLinesTest, EscapesWhatJsonRequires) {
     EXPECT_EQ(JsonString("plain"), R"("plain")");
     EXPECT_EQ(JsonString(R"(say "hi" \ there)"), R"("say \"hi\" \\ there")");
@@ -16,15 +18,25 @@ TEST(JsonLinesTest, PassesUtf8AndPrintableAsciiThrough) {
     EXPECT_EQ(JsonString("\x7f"), "\"\x7f\"");
 }
 
-TEST(JsonLinesTest, EventsHaveTheDocumentedShape) {
-    EXPECT_EQ(JsonStatusEvent("33% completed. Upload frame No. 1"),
-              R"({"event":"status","text":"33% completed. Upload frame No. 1"})");
-    EXPECT_EQ(JsonProgressEvent(33), R"({"event":"progress","percent":33})");
-    EXPECT_EQ(JsonErrorEvent("Cannot read version info!"),
-              R"({"event":"error","text":"Cannot read version info!"})");
-    const VersionInfo version{.sw = {4, 5, 6}, .msgcat = {1, 2, 3}, .os = {7, 8, 255}};
-    EXPECT_EQ(JsonVersionEvent(version),
-              R"({"event":"version","sw":[4,5,6],"msgcat":[1,2,3],"os":[7,8,255]})");
+TEST(JsonLinesTest, TimestampsAreUtcWithMilliseconds) {
+    EXPECT_EQ(UtcTimestamp(system_clock::time_point{}), "1970-01-01T00:00:00.000Z");
+    // 2024-02-29 23:59:59.987, a leap day just before midnight.
+    const auto leapDay = sys_days(year{2024} / February / 29) + hours(23) + minutes(59) +
+                         seconds(59) + milliseconds(987) + microseconds(999);
+    EXPECT_EQ(UtcTimestamp(leapDay), "2024-02-29T23:59:59.987Z");
+}
+
+TEST(JsonLinesTest, EventsStartWithNameTimeAndPortThenTheFieldsInOrder) {
+    const system_clock::time_point epoch{};
+    EXPECT_EQ(JsonEvent("status", "COM3", epoch).Text("text", "Session is Open!").Line(),
+              R"({"event":"status","time":"1970-01-01T00:00:00.000Z","port":"COM3",)"
+              R"("text":"Session is Open!"})");
+    EXPECT_EQ(JsonEvent("version", "/dev/ttyUSB0", epoch)
+                  .Numbers("sw", {4, 5, 255})
+                  .Number("exitCode", -1)
+                  .Line(),
+              R"({"event":"version","time":"1970-01-01T00:00:00.000Z","port":"/dev/ttyUSB0",)"
+              R"("sw":[4,5,255],"exitCode":-1})");
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 extern char** environ;
@@ -33,6 +34,19 @@ Pipe MakePipe() {
     return {fds[0], fds[1]};
 }
 
+// A pipe whose buffer is already full, so that every write to it waits or fails.
+Pipe MakeFullPipe() {
+    const Pipe pipe = MakePipe();
+    ::fcntl(pipe.write, F_SETPIPE_SZ, 4096);
+    const int flags = ::fcntl(pipe.write, F_GETFL);
+    ::fcntl(pipe.write, F_SETFL, flags | O_NONBLOCK);
+    const std::string filler(4096, 'x');
+    while (::write(pipe.write, filler.data(), filler.size()) > 0) {
+    }
+    ::fcntl(pipe.write, F_SETFL, flags);
+    return pipe;
+}
+
 // Appends what fd has; false at its end.
 bool Drain(int fd, std::string& into) {
     char buffer[4096];
@@ -46,9 +60,8 @@ bool Drain(int fd, std::string& into) {
 
 } // namespace
 
-UpdaterProcess::UpdaterProcess(const std::vector<std::string>& args) {
-    const Pipe out = MakePipe();
-    const Pipe err = MakePipe();
+UpdaterProcess::UpdaterProcess(const std::vector<std::string>& args, StreamSetup streams)
+    : m_streams(streams) {
     std::vector<std::string> argvStrings = {VELTOR_UPDATE_PATH};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -59,8 +72,18 @@ UpdaterProcess::UpdaterProcess(const std::vector<std::string>& args) {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
+    std::vector<int> childEnds;
+    for (const auto& [mode, fd, readEnd] :
+         {std::tuple{streams.out, STDOUT_FILENO, &m_out}, {streams.err, STDERR_FILENO, &m_err}}) {
+        if (mode == StreamMode::Closed) {
+            posix_spawn_file_actions_addclose(&actions, fd);
+            continue;
+        }
+        const Pipe pipe = mode == StreamMode::Full ? MakeFullPipe() : MakePipe();
+        posix_spawn_file_actions_adddup2(&actions, pipe.write, fd);
+        childEnds.push_back(pipe.write);
+        (mode == StreamMode::Full ? m_unread : *readEnd) = pipe.read;
+    }
     // The child starts with the usual signal handling, whatever the test runner set up.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -77,10 +100,9 @@ UpdaterProcess::UpdaterProcess(const std::vector<std::string>& args) {
     const int result = posix_spawn(&m_pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(out.write);
-    ::close(err.write);
-    m_out = out.read;
-    m_err = err.read;
+    for (const int fd : childEnds) {
+        ::close(fd);
+    }
     if (result != 0) {
         m_pid = -1;
         throw std::runtime_error("cannot start " + argvStrings.front());
@@ -92,8 +114,16 @@ UpdaterProcess::~UpdaterProcess() {
         ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
     }
-    ::close(m_out);
-    ::close(m_err);
+    for (int* fd : {&m_out, &m_err, &m_unread}) {
+        CloseRead(*fd);
+    }
+}
+
+void UpdaterProcess::CloseRead(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
 }
 
 void UpdaterProcess::Signal(int signal) const {
@@ -103,12 +133,16 @@ void UpdaterProcess::Signal(int signal) const {
 ProcessResult UpdaterProcess::Wait() {
     ProcessResult result;
     const auto giveUpAt = std::chrono::steady_clock::now() + kHangLimit;
-    bool outOpen = true;
-    bool errOpen = true;
     bool killed = false;
-    while (outOpen || errOpen) {
-        pollfd fds[] = {{outOpen ? m_out : -1, POLLIN, 0}, {errOpen ? m_err : -1, POLLIN, 0}};
-        if (::poll(fds, 2, 1000) < 0 && errno != EINTR) {
+    int status = 0;
+    for (;;) {
+        const bool outOpen = m_out >= 0;
+        const bool errOpen = m_err >= 0;
+        if (!outOpen && !errOpen && ::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            break;
+        }
+        pollfd fds[] = {{m_out, POLLIN, 0}, {m_err, POLLIN, 0}};
+        if (::poll(fds, 2, 100) < 0 && errno != EINTR) {
             break;
         }
         if (!killed && std::chrono::steady_clock::now() > giveUpAt) {
@@ -116,22 +150,25 @@ ProcessResult UpdaterProcess::Wait() {
             killed = true;
             result.err += "\n[killed: still running after a minute]";
         }
-        if (outOpen && fds[0].revents != 0) {
-            outOpen = Drain(m_out, result.out);
+        if (outOpen && fds[0].revents != 0 && !Drain(m_out, result.out)) {
+            CloseRead(m_out);
         }
-        if (errOpen && fds[1].revents != 0) {
-            errOpen = Drain(m_err, result.err);
+        if (errOpen && fds[1].revents != 0 && !Drain(m_err, result.err)) {
+            CloseRead(m_err);
+        }
+        const std::size_t lineEnd = result.out.find('\n');
+        if (m_streams.out == StreamMode::FirstLine && m_out >= 0 && lineEnd != std::string::npos) {
+            result.out.resize(lineEnd + 1);
+            CloseRead(m_out);
         }
     }
-    int status = 0;
-    ::waitpid(m_pid, &status, 0);
     m_pid = -1;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }
 
-ProcessResult RunUpdater(const std::vector<std::string>& args) {
-    return UpdaterProcess(args).Wait();
+ProcessResult RunUpdater(const std::vector<std::string>& args, StreamSetup streams) {
+    return UpdaterProcess(args, streams).Wait();
 }
 
 std::vector<std::string> Lines(const std::string& text) {

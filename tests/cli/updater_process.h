@@ -12,9 +12,22 @@ struct ProcessResult {
     std::string err;
 };
 
+// How a standard stream of the child is set up.
+enum class StreamMode {
+    Captured,  // a pipe the test reads to its end
+    Closed,    // not open at all when the program starts
+    Full,      // a pipe that is full from the start and that nobody reads
+    FirstLine, // read up to the first line break, then closed, as `| head -1` does
+};
+
+struct StreamSetup {
+    StreamMode out = StreamMode::Captured;
+    StreamMode err = StreamMode::Captured;
+};
+
 class UpdaterProcess {
   public:
-    explicit UpdaterProcess(const std::vector<std::string>& args);
+    explicit UpdaterProcess(const std::vector<std::string>& args, StreamSetup streams = {});
     ~UpdaterProcess();
     UpdaterProcess(const UpdaterProcess&) = delete;
     UpdaterProcess& operator=(const UpdaterProcess&) = delete;
@@ -25,12 +38,16 @@ class UpdaterProcess {
     ProcessResult Wait();
 
   private:
+    static void CloseRead(int& fd);
+
     pid_t m_pid = -1;
-    int m_out = -1;
+    StreamSetup m_streams;
+    int m_out = -1; // -1 when there is nothing to read
     int m_err = -1;
+    int m_unread = -1; // the read end of a Full pipe, held open
 };
 
-ProcessResult RunUpdater(const std::vector<std::string>& args);
+ProcessResult RunUpdater(const std::vector<std::string>& args, StreamSetup streams = {});
 
 std::vector<std::string> Lines(const std::string& text);
 

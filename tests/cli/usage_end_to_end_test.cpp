@@ -31,9 +31,10 @@ TEST(HelpEndToEndTest, DocumentsCommandsOptionsAndExitCodes) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, "");
     for (const std::string part :
-         {"veltor-update ports", "flash (--port PORT | --simulate)", "version", "--trace", "--json",
-          "--simulate", "Exit status:", "  2  usage error", "  3  the port",
-          "  4  the firmware file", "  5  no connection", "  6  interrupted"}) {
+         {"veltor-update ports", "flash (--port PORT... | --simulate)", "version", "--trace",
+          "--json", "  --log FILE   flash: appends", "first port in --port order", "--simulate",
+          "Exit status:", "  2  usage error", "  3  the port", "  4  the firmware file",
+          "  5  no connection", "  6  interrupted"}) {
         EXPECT_NE(result.out.find(part), std::string::npos) << part;
     }
 }

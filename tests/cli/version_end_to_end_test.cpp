@@ -35,7 +35,15 @@ TEST_P(VersionEndToEndTest, PrintsTheVersionOrTheFailure) {
     const ProcessResult result = RunUpdater(args);
 
     EXPECT_EQ(result.exitCode, testCase.exitCode) << result.err;
-    EXPECT_EQ(result.out, testCase.out);
+    // JSON events carry the time and the port after their name.
+    const std::string stamp = R"("time":")";
+    std::string out = result.out;
+    if (const std::size_t time = out.find(stamp); time != std::string::npos) {
+        const std::string port = R"(","port":")" + unit.DevicePath() + R"(",)";
+        EXPECT_EQ(out.substr(time + stamp.size() + 24, port.size()), port) << out;
+        out.erase(time, stamp.size() + 24 + port.size());
+    }
+    EXPECT_EQ(out, testCase.out);
     const auto errLines = Lines(result.err);
     EXPECT_EQ(errLines.empty() ? "" : errLines.front(), testCase.firstErrLine);
     EXPECT_EQ(unit.Report().identificationRequests, 1);

@@ -1,0 +1,70 @@
+// The output of a command on its way to the streams: session workers push, the main thread takes
+// it and writes it. Pushing never waits on a stream, so a slow or stuck reader cannot stall a
+// session.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <utility>
+#include <vector>
+
+enum class OutputTarget { Out, Err, Log };
+
+struct OutputChunk {
+    OutputTarget target = OutputTarget::Out;
+    std::string text;
+};
+
+class OutputQueue {
+  public:
+    void Push(OutputTarget target, std::string text);
+    // Everything pushed so far, in order.
+    std::vector<OutputChunk> TakeAll();
+    // Returns once something is pushed or Wake is called, or when timeout has passed.
+    void WaitFor(std::chrono::milliseconds timeout);
+    // Lets a waiting main thread look again, e.g. when a session has ended.
+    void Wake();
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<OutputChunk> m_chunks;
+    bool m_woken = false;
+};
+
+// A stream whose text is pushed to the queue at each flush, for code that writes to an
+// std::ostream (the progress bar, the frame trace). One thread at a time may write to it.
+// linePrefix, when given, starts every line, so that the lines of several sessions can be told
+// apart.
+class QueuedStream final : public std::ostream {
+  public:
+    QueuedStream(OutputQueue& queue, OutputTarget target, std::string linePrefix = {});
+
+  private:
+    class Buffer final : public std::streambuf {
+      public:
+        Buffer(OutputQueue& queue, OutputTarget target, std::string linePrefix)
+            : m_queue(queue), m_target(target), m_linePrefix(std::move(linePrefix)) {}
+        ~Buffer() override { sync(); }
+
+      protected:
+        int_type overflow(int_type c) override;
+        std::streamsize xsputn(const char* text, std::streamsize count) override;
+        int sync() override;
+
+      private:
+        void Append(char c);
+
+        OutputQueue& m_queue;
+        const OutputTarget m_target;
+        const std::string m_linePrefix;
+        std::string m_text;
+        bool m_atLineStart = true;
+    };
+
+    Buffer m_buffer;
+};

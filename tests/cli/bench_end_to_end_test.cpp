@@ -1,0 +1,235 @@
+// veltor-update as a production bench runs it: odd standard streams, signals, a log, several
+// units at once. Run as a process against virtual units in this test process.
+#include "updater_process.h"
+
+#include "sim/virtual_unit.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kComplete = "Firware Update complete! Please unplug unit now.";
+constexpr int kSlowImageBlocks = 40;
+
+bool Contains(const std::string& text, std::string_view part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Acknowledgements slow enough that a signal reliably lands mid-transfer.
+VirtualUnitOptions SlowUnit() {
+    VirtualUnitOptions options;
+    options.ackDelay = 150ms;
+    return options;
+}
+
+// Whether the device's exclusive mark is set, as a later opener would meet it.
+bool ExclusiveMarkSet(const std::string& device) {
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int exclusive = 0;
+    const bool asked = fd >= 0 && ::ioctl(fd, TIOCGEXCL, &exclusive) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return !asked || exclusive != 0;
+}
+
+struct StreamCase {
+    std::string name;
+    StreamSetup streams;
+    std::optional<int> signal; // sent once the transfer is under way
+    int exitCode;
+    std::string out; // exact stdout, when captured
+};
+
+void PrintTo(const StreamCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+class BenchStreamTest : public testing::TestWithParam<StreamCase> {};
+
+// Whatever happens to stdout, stderr or the process, the unit gets only frames, the session
+// ends on its own terms and the port is free again at once.
+TEST_P(BenchStreamTest, SessionEndsOnItsOwnTermsAndFreesThePort) {
+    const StreamCase& testCase = GetParam();
+    TempDir dir;
+    VirtualUnit unit(SlowUnit());
+    const auto image = dir.WriteImage(kSlowImageBlocks * 32);
+    // --json makes plenty of output, enough to fill any pipe that is not read.
+    UpdaterProcess updater({"flash", "--json", "--port", unit.DevicePath(), image},
+                           testCase.streams);
+    if (testCase.signal) {
+        ASSERT_TRUE(unit.WaitForFrames(4, 10s));
+        updater.Signal(*testCase.signal);
+    }
+    const ProcessResult result = updater.Wait();
+
+    EXPECT_EQ(result.exitCode, testCase.exitCode) << result.err;
+    if (testCase.streams.out == StreamMode::FirstLine) {
+        EXPECT_TRUE(result.out.starts_with(R"({"event":"image",)")) << result.out;
+    }
+    const VirtualUnitReport report = unit.Report();
+    EXPECT_TRUE(report.errors.empty()) << report.errors.front();
+    EXPECT_EQ(report.exitReceived, !testCase.signal);
+    EXPECT_FALSE(ExclusiveMarkSet(unit.DevicePath()));
+    if (testCase.signal) {
+        EXPECT_LT(report.blocks, kSlowImageBlocks);
+        if (testCase.streams.err == StreamMode::Captured) {
+            EXPECT_TRUE(Contains(result.err, "interrupted")) << result.err;
+        }
+    } else {
+        EXPECT_EQ(report.blocks, kSlowImageBlocks);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BenchStreamTest,
+    testing::Values(
+        StreamCase{"StdoutClosed", {.out = StreamMode::Closed}, {}, 0, ""},
+        StreamCase{"StderrClosed", {.err = StreamMode::Closed}, {}, 0, ""},
+        StreamCase{"BothClosed", {StreamMode::Closed, StreamMode::Closed}, {}, 0, ""},
+        StreamCase{"FirstLineThenReaderGone", {.out = StreamMode::FirstLine}, {}, 0, ""},
+        StreamCase{"StdoutNobodyReads", {.out = StreamMode::Full}, {}, 0, ""},
+        StreamCase{"StdoutNobodyReadsThenCtrlC", {.out = StreamMode::Full}, SIGINT, 6, ""},
+        StreamCase{"HangUp", {}, SIGHUP, 6, ""},
+        StreamCase{"Terminate", {.err = StreamMode::Full}, SIGTERM, 6, ""}),
+    [](const testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
+
+TEST(BenchSignalTest, HangUpDuringVersionClosesThePortAndExitsSix) {
+    VirtualUnitOptions silent;
+    silent.silent = true;
+    VirtualUnit unit(silent);
+    UpdaterProcess updater({"version", "--port", unit.DevicePath()});
+    ASSERT_TRUE(unit.WaitForFrames(1, 10s));
+    updater.Signal(SIGHUP);
+    const ProcessResult result = updater.Wait();
+
+    EXPECT_EQ(result.exitCode, 6) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(Contains(result.err, "interrupted")) << result.err;
+    EXPECT_FALSE(ExclusiveMarkSet(unit.DevicePath()));
+}
+
+TEST(BenchSignalTest, PortCanBeFlashedAgainRightAfterAHangUp) {
+    TempDir dir;
+    VirtualUnit unit(SlowUnit());
+    const auto image = dir.WriteImage(kSlowImageBlocks * 32);
+    UpdaterProcess stopped({"flash", "--port", unit.DevicePath(), image});
+    ASSERT_TRUE(unit.WaitForFrames(4, 10s));
+    stopped.Signal(SIGHUP);
+    ASSERT_EQ(stopped.Wait().exitCode, 6);
+    // The unit may still send the acknowledgement it was delaying when the session stopped; a
+    // real unit's late answer would be the same. The port itself is free at once.
+    EXPECT_FALSE(ExclusiveMarkSet(unit.DevicePath()));
+    std::this_thread::sleep_for(SlowUnit().ackDelay * 2);
+
+    const ProcessResult again = RunUpdater({"flash", "--port", unit.DevicePath(), image});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(Lines(again.out).back(), kComplete);
+}
+
+TEST(BenchLogTest, AppendsEveryEventOfEachRunWhateverStdoutShows) {
+    TempDir dir;
+    VirtualUnit unit;
+    const auto image = dir.WriteImage(100);
+    const auto log = dir.Path() / "bench.jsonl";
+
+    for (int run = 0; run < 2; ++run) {
+        const ProcessResult result =
+            RunUpdater({"flash", "--log", log.string(), "--port", unit.DevicePath(), image});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        // stdout stays as without --log.
+        EXPECT_EQ(Lines(result.out).size(), 8u) << result.out;
+        EXPECT_EQ(Lines(result.out).back(), kComplete);
+    }
+
+    const auto bytes = ReadFileBytes(log);
+    const auto lines = Lines(std::string(bytes.begin(), bytes.end()));
+    ASSERT_EQ(lines.size(), 2u * 13u);
+    const std::string portField = R"(,"port":")" + unit.DevicePath() + R"(",)";
+    for (const std::string& line : lines) {
+        EXPECT_TRUE(line.starts_with(R"({"event":")")) << line;
+        EXPECT_TRUE(Contains(line, portField)) << line;
+        // "time":"YYYY-MM-DDTHH:MM:SS.mmmZ"
+        const std::size_t time = line.find(R"("time":")");
+        ASSERT_NE(time, std::string::npos) << line;
+        EXPECT_EQ(line.substr(time + 8 + 10, 1), "T") << line;
+        EXPECT_EQ(line.substr(time + 8 + 19, 1), ".") << line;
+        EXPECT_EQ(line.substr(time + 8 + 23, 2), "Z\"") << line;
+    }
+    EXPECT_TRUE(Contains(lines.front(),
+                         R"("size":100,"blocks":3,"unsentBytes":4,"sha256":)"
+                         R"("4eeef5473738c10d164abf7ab08236b72a4155a564ea57d930e1ed6b519c438b"})"))
+        << lines.front();
+    for (const std::size_t last : {12u, 25u}) {
+        EXPECT_TRUE(Contains(lines[last], R"({"event":"result",)")) << lines[last];
+        EXPECT_TRUE(Contains(lines[last], R"("outcome":"complete","exitCode":0,"durationMs":)"))
+            << lines[last];
+        EXPECT_TRUE(lines[last].ends_with(R"(,"blocksAcknowledged":3,"retries":0})"))
+            << lines[last];
+    }
+}
+
+TEST(BenchLogTest, ALogThatCannotBeOpenedIsAUsageError) {
+    TempDir dir;
+    const ProcessResult result =
+        RunUpdater({"flash", "--log", (dir.Path() / "no/such/dir.log").string(), "--simulate",
+                    dir.WriteImage(64)});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(Contains(result.err, "cannot open")) << result.err;
+}
+
+TEST(BenchSeveralUnitsTest, OneSessionPerPortAtOnceWithTheFirstFailureAsExitCode) {
+    TempDir dir;
+    VirtualUnit first;
+    VirtualUnitOptions refusing;
+    refusing.rejectBlock = 1;
+    VirtualUnit second(refusing);
+    VirtualUnit third;
+    const auto image = dir.WriteImage(100);
+    const std::vector<VirtualUnit*> units = {&first, &second, &third};
+
+    const ProcessResult result =
+        RunUpdater({"flash", "--port", first.DevicePath(), "--port", second.DevicePath(), "--port",
+                    third.DevicePath(), image});
+
+    EXPECT_EQ(result.exitCode, 5) << result.err;
+    auto wholeBlocks = ReadFileBytes(image);
+    wholeBlocks.resize(96);
+    for (VirtualUnit* unit : units) {
+        const std::string prefix = unit->DevicePath() + ": ";
+        std::vector<std::string> own;
+        for (const std::string& line : Lines(result.out)) {
+            if (line.starts_with(prefix)) {
+                own.push_back(line.substr(prefix.size()));
+            }
+        }
+        ASSERT_FALSE(own.empty()) << result.out;
+        EXPECT_EQ(own.front(), "opening firmware file...");
+        if (unit == &second) {
+            EXPECT_EQ(own.back(), "ERROR: Invalid response: 127. Stopping update!");
+            EXPECT_TRUE(Contains(result.err, "  " + unit->DevicePath() + "  refused"))
+                << result.err;
+        } else {
+            EXPECT_EQ(own.back(), kComplete);
+            EXPECT_EQ(unit->Report().image, wholeBlocks);
+            EXPECT_TRUE(Contains(result.err, "  " + unit->DevicePath() + "  complete"))
+                << result.err;
+        }
+    }
+    EXPECT_EQ(Lines(result.out).size(), 8u + 8u + 5u) << result.out;
+    EXPECT_TRUE(Contains(result.err, "veltor-update: 3 units, 1 failed\n")) << result.err;
+    EXPECT_TRUE(Contains(result.err, "FAILED, exit 5")) << result.err;
+}
+
+} // namespace
