@@ -25,14 +25,19 @@ Commands:
 
 Options:
   --port PORT  The serial port: COM3 on Windows; a device path on Linux and macOS
-               (/dev/ttyUSB0; a bare ttyUSB0 means /dev/ttyUSB0).
+               (/dev/ttyUSB0; a bare ttyUSB0 means /dev/ttyUSB0). A port on a
+               serial server across the network: rfc2217://HOST:PORT (Telnet
+               COM-PORT-OPTION: 115200 8N1 is set on the server's line) or
+               socket://HOST:PORT (raw TCP: the line settings are the server's
+               business). HOST is a name, an IPv4 address or [IPv6].
   --simulate   Talks to a built-in virtual unit on a pseudo-terminal instead of a
                port (Linux only). After a flash that the unit accepted, reports
                on stderr whether the virtual unit received every whole block of FILE
                intact.
   --trace      Logs every frame sent and every answer received on stderr: time since
                the start in ms, the bytes in hex, and what they mean (service, block
-               number, answer code).
+               number, answer code). For a remote port, "note:" lines tell how the
+               connection and the server's line were set up.
   --json       Writes one JSON object a line to stdout instead of plain text:
                  {"event":"status","text":"..."}       a status text
                  {"event":"progress","percent":33}      an acknowledged block

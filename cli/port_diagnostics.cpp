@@ -1,5 +1,7 @@
 #include "cli/port_diagnostics.h"
 
+#include "link/remote_port_address.h"
+
 #include <fstream>
 
 #ifndef _WIN32
@@ -136,6 +138,10 @@ std::string DescribeOpenFailure(const std::string& devicePath, std::error_code o
     if (!openError) {
         return devicePath + " was opened, but its line settings (115200 8N1) could not be "
                             "applied.\n";
+    }
+    if (IsRemotePortName(devicePath)) {
+        // The reason is the network's or the serial server's, not a device file's.
+        return "cannot open " + devicePath + ": " + openError.message() + "\n";
     }
     return DescribeOsFailure(devicePath, openError);
 }

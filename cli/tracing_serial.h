@@ -1,5 +1,6 @@
 // A SerialApi that passes every call on and logs, for --trace, each frame written and each
-// answer read: time since the start, the bytes in hex and what they mean.
+// answer read: time since the start, the bytes in hex and what they mean. The inner layer's
+// remarks (how a remote port was negotiated) are logged as note lines.
 #pragma once
 
 #include "link/serial_api.h"
@@ -11,6 +12,9 @@
 class TracingSerial final : public SerialApi {
   public:
     TracingSerial(SerialApi& inner, std::ostream& log);
+    ~TracingSerial() override;
+    TracingSerial(const TracingSerial&) = delete;
+    TracingSerial& operator=(const TracingSerial&) = delete;
 
     PortHandle OpenPort(const std::string& path, std::error_code& error) override;
     bool PurgePort(PortHandle port) override;
@@ -28,5 +32,6 @@ class TracingSerial final : public SerialApi {
 
     SerialApi& m_inner;
     std::ostream& m_log;
+    bool m_notesTaken = false;
     const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
