@@ -141,6 +141,9 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
 
     std::size_t Send(const std::uint8_t* data, std::size_t count,
                      SerialDeadline deadline) override {
+        // A pause request may be waiting unread.
+        while (Pump(SerialClock::now())) {
+        }
         while (m_suspended) {
             if (!Pump(deadline)) {
                 return 0;
