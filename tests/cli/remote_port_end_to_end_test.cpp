@@ -11,6 +11,11 @@
 #include <cstdio>
 #include <fstream>
 
+// Test names and messages show the kind by name.
+void PrintTo(RemotePortKind kind, std::ostream* out) {
+    *out << (kind == RemotePortKind::Rfc2217 ? "rfc2217" : "socket");
+}
+
 namespace {
 using namespace std::chrono_literals;
 using Lines_ = std::vector<std::string>;
