@@ -6,7 +6,7 @@ BUILD_DIR := build
 CTEST_FLAGS := --output-on-failure --timeout 300 -j $(JOBS)
 
 DEBIAN_PACKAGES := cmake g++ make libgtest-dev libgmock-dev qt6-base-dev qt6-base-dev-tools \
-	libgl-dev libssl-dev
+	libgl-dev libssl-dev ser2net
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix googletest
 
 .PHONY: all deps build demo test test-sanitize test-asan test-tsan bench windows \

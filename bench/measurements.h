@@ -1,11 +1,13 @@
 // The measurements of veltor-bench.
 #pragma once
 
+#include "link/remote_port_address.h"
 #include "sim/virtual_unit.h"
 
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,13 @@ SessionTiming TimeUpdateSession(const std::string& devicePath, const std::filesy
 // The channel's own limit: after opening a session, blocks transfer-data frames written (39
 // bytes) and 5-byte answers read, with nothing else in between. Returns the time of the blocks.
 Seconds TimeRawBlockLoop(const std::string& devicePath, int blocks);
+
+// Four units updated at the same time, each by its own session in this process without the
+// fixed pauses: on local pseudo-terminals, or each through its own ser2net on 127.0.0.1. Blocks
+// per second of the four together (all blocks over the longest block phase); none when a
+// session did not complete.
+std::optional<double> TimeFourUnitsAtOnce(const std::filesystem::path& image,
+                                          std::optional<RemotePortKind> through);
 
 struct ChildUsage {
     int exitCode = -1;

@@ -25,9 +25,13 @@ std::string SetLog(CliOptions& options, std::string_view file) {
 constexpr std::array kOptions = {
     OptionSpec{"--port", "PORT",
                "The serial port: COM3 on Windows; a device path on Linux and macOS\n"
-               "(/dev/ttyUSB0; a bare ttyUSB0 means /dev/ttyUSB0). flash takes it more\n"
-               "than once: one session per port, all at the same time, all with the\n"
-               "same image.",
+               "(/dev/ttyUSB0; a bare ttyUSB0 means /dev/ttyUSB0). A port on a\n"
+               "serial server across the network: rfc2217://HOST:PORT (Telnet\n"
+               "COM-PORT-OPTION: 115200 8N1 is set on the server's line) or\n"
+               "socket://HOST:PORT (raw TCP: the line settings are the server's\n"
+               "business). HOST is a name, an IPv4 address or [IPv6]. flash takes\n"
+               "--port more than once: one session per port, all at the same time,\n"
+               "all with the same image.",
                AddPort},
     OptionSpec{"--simulate", "",
                "Talks to a built-in virtual unit on a pseudo-terminal instead of a\n"
@@ -41,7 +45,8 @@ constexpr std::array kOptions = {
     OptionSpec{"--trace", "",
                "Logs every frame sent and every answer received on stderr: time since\n"
                "the start in ms, the bytes in hex, and what they mean (service, block\n"
-               "number, answer code).",
+               "number, answer code). For a remote port, \"note:\" lines tell how the\n"
+               "connection and the server's line were set up.",
                [](CliOptions& options, std::string_view) {
                    options.trace = true;
                    return std::string();

@@ -1,5 +1,6 @@
 // A SerialApi that passes every call on and logs, for --trace, each frame written and each
-// answer read: time since the start, the bytes in hex and what they mean.
+// answer read: time since the start, the bytes in hex and what they mean. The inner layer's
+// remarks (how a remote port was negotiated) are logged as note lines.
 #pragma once
 
 #include "link/frame.h"
@@ -13,6 +14,9 @@
 class TracingSerial final : public SerialApi {
   public:
     TracingSerial(SerialApi& inner, std::ostream& log);
+    ~TracingSerial() override;
+    TracingSerial(const TracingSerial&) = delete;
+    TracingSerial& operator=(const TracingSerial&) = delete;
 
     PortHandle OpenPort(const std::string& path, std::error_code& error) override;
     bool PurgePort(PortHandle port) override;
@@ -35,5 +39,6 @@ class TracingSerial final : public SerialApi {
     std::vector<std::uint8_t> m_readSinceRequest; // up to the request's length
     bool m_echoNoted = false;
     std::ostream& m_log;
+    bool m_notesTaken = false;
     const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };

@@ -1,6 +1,7 @@
 #include "link/port_diagnostics.h"
 
 #include "link/port_diagnostics_os.h"
+#include "link/remote_port_address.h"
 
 #include <fstream>
 
@@ -50,6 +51,10 @@ std::string DescribeOpenFailure(const std::string& devicePath, std::error_code o
     if (!openError) {
         return devicePath + " was opened, but its line settings (115200 8N1) could not be "
                             "applied.\n";
+    }
+    if (IsRemotePortName(devicePath)) {
+        // The reason is the network's or the serial server's, not a device file's.
+        return "cannot open " + devicePath + ": " + openError.message() + "\n";
     }
     return DescribeOsOpenFailure(devicePath, openError, listPortsHint);
 }

@@ -15,5 +15,6 @@ struct SerialPortEntry {
 std::vector<SerialPortEntry> ListSerialPorts();
 
 // The path to open for a name the user gave: "COM3" -> "\\.\COM3" on Windows; on POSIX a bare
-// "ttyUSB0" -> "/dev/ttyUSB0", anything with a slash unchanged.
+// "ttyUSB0" -> "/dev/ttyUSB0", anything with a slash unchanged. Remote ports
+// (rfc2217://HOST:PORT, socket://HOST:PORT) stay as they are everywhere.
 std::string DevicePathForPort(const std::string& name);

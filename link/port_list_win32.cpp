@@ -1,6 +1,7 @@
 // Port listing on Windows: the ports COM1 to COM98 that can be opened right now.
 #include "link/port_list.h"
 
+#include "link/remote_port_address.h"
 #include "link/windows_api.h"
 
 #include <string_view>
@@ -39,7 +40,7 @@ std::vector<SerialPortEntry> ListSerialPorts() {
 }
 
 std::string DevicePathForPort(const std::string& name) {
-    if (name.starts_with(DEVICE_PREFIX)) {
+    if (name.starts_with(DEVICE_PREFIX) || IsRemotePortName(name)) {
         return name;
     }
     return std::string(DEVICE_PREFIX) + name;

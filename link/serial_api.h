@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 using PortHandle = std::intptr_t;
@@ -48,6 +50,10 @@ struct SerialTimeouts {
     std::uint32_t WriteTotalTimeoutConstant = 0;
 };
 
+// Receives a backend's remarks on how it set a port up, such as its negotiation with a serial
+// server, for a log.
+using SerialNoteSink = std::function<void(std::string_view note)>;
+
 class SerialApi {
   public:
     virtual ~SerialApi() = default;
@@ -68,7 +74,10 @@ class SerialApi {
     virtual std::size_t WritePort(PortHandle port, const std::uint8_t* data, std::size_t count) = 0;
     virtual std::size_t ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count) = 0;
     virtual void ClosePort(PortHandle port) = 0;
+    // Where remarks go from now on; an empty sink drops them. Local ports have none to make.
+    virtual void SetNoteSink(SerialNoteSink /*sink*/) {}
 };
 
-// The backend of the OS this program was built for (termios or Win32), shared process-wide.
+// The serial layer of this program, shared process-wide: local ports through the OS's backend
+// (termios or Win32), rfc2217://HOST:PORT and socket://HOST:PORT through a serial server.
 SerialApi& PlatformSerial();

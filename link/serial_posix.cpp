@@ -2,8 +2,9 @@
 // blocking reads and writes with Win32 time-out semantics are built on poll() and the steady
 // clock, so a read wakes the moment its bytes arrive.
 #include "link/serial_api.h"
+#include "link/serial_backends.h"
+#include "link/serial_timing.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <map>
@@ -22,9 +23,6 @@
 #endif
 
 namespace {
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-
 // DCB values beyond the ones the link itself uses.
 constexpr std::uint8_t LINE_ODDPARITY = 1;
 constexpr std::uint8_t LINE_EVENPARITY = 2;
@@ -121,36 +119,15 @@ std::optional<tcflag_t> StopBitFlags(std::uint8_t stopBits) {
     }
 }
 
-// Milliseconds from now until deadline for poll(), rounded up so poll never wakes early and
-// spins; -1 (wait for ever) without a deadline.
-int PollTimeout(std::optional<Clock::time_point> deadline) {
-    if (!deadline) {
-        return -1;
-    }
-    const auto left = std::chrono::ceil<milliseconds>(*deadline - Clock::now());
-    return static_cast<int>(std::max<milliseconds::rep>(left.count(), 0));
-}
-
-std::optional<Clock::time_point> Earliest(std::optional<Clock::time_point> a,
-                                          std::optional<Clock::time_point> b) {
-    if (!a) {
-        return b;
-    }
-    if (!b) {
-        return a;
-    }
-    return std::min(*a, *b);
-}
-
 // Waits until fd is ready for events or deadline passes. False when the deadline passed or
 // the line reports an error or hang-up without being ready.
-bool WaitReady(int fd, short events, std::optional<Clock::time_point> deadline) {
+bool WaitReady(int fd, short events, SerialDeadline deadline) {
     for (;;) {
-        if (deadline && Clock::now() >= *deadline) {
+        if (deadline && SerialClock::now() >= *deadline) {
             return false;
         }
         pollfd entry{.fd = fd, .events = events, .revents = 0};
-        const int ready = ::poll(&entry, 1, PollTimeout(deadline));
+        const int ready = ::poll(&entry, 1, WaitMilliseconds(deadline));
         if (ready < 0) {
             if (errno == EINTR) {
                 continue;
@@ -331,8 +308,8 @@ class PosixSerial final : public SerialApi {
             return 0;
         }
         const int fd = static_cast<int>(port);
-        const auto deadline =
-            TotalDeadline(Clock::now(), count, timeouts.WriteTotalTimeoutMultiplier,
+        const SerialDeadline deadline =
+            TotalDeadline(SerialClock::now(), count, timeouts.WriteTotalTimeoutMultiplier,
                           timeouts.WriteTotalTimeoutConstant);
         std::size_t written = 0;
         while (written < count) {
@@ -352,37 +329,30 @@ class PosixSerial final : public SerialApi {
         return written;
     }
 
-    // Ends when count bytes have arrived, when more than ReadIntervalTimeout passes between two
-    // bytes (timed from the first byte on), at the total deadline, or when the line fails or
-    // hangs up; returns the bytes received until then. A time-out of 0 is not used, as on Win32.
+    // Ends as ReadWithTimeouts says, or when the line fails or hangs up; returns the bytes
+    // received until then.
     std::size_t ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count) override {
         SerialTimeouts timeouts;
         if (!GetTimeouts(port, timeouts)) {
             return 0;
         }
         const int fd = static_cast<int>(port);
-        const auto totalDeadline =
-            TotalDeadline(Clock::now(), count, timeouts.ReadTotalTimeoutMultiplier,
-                          timeouts.ReadTotalTimeoutConstant);
-        std::optional<Clock::time_point> intervalDeadline;
-        std::size_t received = 0;
-        while (received < count) {
-            if (!WaitReady(fd, POLLIN, Earliest(totalDeadline, intervalDeadline))) {
-                break;
-            }
-            const ssize_t result = ::read(fd, buffer + received, count - received);
-            if (result > 0) {
-                received += static_cast<std::size_t>(result);
-                if (timeouts.ReadIntervalTimeout != 0) {
-                    intervalDeadline = Clock::now() + milliseconds(timeouts.ReadIntervalTimeout);
+        return ReadWithTimeouts(
+            timeouts, buffer, count,
+            [fd](std::uint8_t* into, std::size_t room, SerialDeadline deadline) -> std::size_t {
+                for (;;) {
+                    if (!WaitReady(fd, POLLIN, deadline)) {
+                        return 0;
+                    }
+                    const ssize_t result = ::read(fd, into, room);
+                    if (result > 0) {
+                        return static_cast<std::size_t>(result);
+                    }
+                    if (result == 0 || (errno != EINTR && errno != EAGAIN)) {
+                        return 0; // end of file (hung up) or a line error such as EIO
+                    }
                 }
-            } else if (result < 0 && (errno == EINTR || errno == EAGAIN)) {
-                continue;
-            } else {
-                break; // end of file (hung up) or a line error such as EIO
-            }
-        }
-        return received;
+            });
     }
 
     void ClosePort(PortHandle port) override {
@@ -414,27 +384,17 @@ class PosixSerial final : public SerialApi {
         return INVALID_PORT_HANDLE;
     }
 
-    static std::optional<Clock::time_point> TotalDeadline(Clock::time_point start,
-                                                          std::size_t count,
-                                                          std::uint32_t multiplier,
-                                                          std::uint32_t constant) {
-        if (multiplier == 0 && constant == 0) {
-            return std::nullopt;
-        }
-        return start + milliseconds(static_cast<std::uint64_t>(multiplier) * count + constant);
-    }
-
+    std::mutex m_mutex;
     struct OpenPortState {
         SerialTimeouts timeouts;
         bool markedExclusive = false; // TIOCEXCL was set by this open, to be cleared on close
     };
 
-    std::mutex m_mutex;
     std::map<PortHandle, OpenPortState> m_ports;
 };
 } // namespace
 
-SerialApi& PlatformSerial() {
+SerialApi& LocalSerial() {
     static PosixSerial serial;
     return serial;
 }

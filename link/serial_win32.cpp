@@ -1,6 +1,7 @@
 // The Win32 serial backend: each operation is one call of the Windows communications API on a
 // synchronous (not overlapped) handle.
 #include "link/serial_api.h"
+#include "link/serial_backends.h"
 
 #include "link/windows_api.h"
 
@@ -155,7 +156,7 @@ class Win32Serial final : public SerialApi {
 
 } // namespace
 
-SerialApi& PlatformSerial() {
+SerialApi& LocalSerial() {
     static Win32Serial serial;
     return serial;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Windows build under Wine against the virtual unit: the Win32 serial test cases, then
-# veltor-update.exe's flash and version commands end to end. The unit is the Linux veltor-sim on
-# a pseudo-terminal, which the Wine prefix maps as a COM port. Expects `make windows` and
+# veltor-update.exe's flash and version commands end to end, on a COM port and through ser2net.
+# The unit is the Linux veltor-sim on a pseudo-terminal, which the Wine prefix maps as a COM
+# port or ser2net serves on 127.0.0.1. Expects `make windows` and
 # `make build` to have run (see `make test-windows`).
 #
 # Environment: VELTOR_SIM (default build/bin/veltor-sim), VELTOR_WINDOWS_BIN (default
@@ -51,21 +52,58 @@ stop_wine() {
 }
 
 declare -A SIM_PID=()
+declare -A SERVER_PID=()
+
+# Starts a unit with the given options; its pseudo-terminal's path is left in UNIT_DEVICE.
+launch_unit() { # name, veltor-sim options...
+    local name=$1
+    shift
+    "$SIM" "$@" >"$WORK/$name.sim-out" 2>"$WORK/$name.sim-err" &
+    SIM_PID[$name]=$!
+    UNIT_DEVICE=""
+    for _ in $(seq 100); do
+        UNIT_DEVICE=$(head -n 1 "$WORK/$name.sim-out")
+        [ -n "$UNIT_DEVICE" ] && break
+        sleep 0.05
+    done
+    [ -c "$UNIT_DEVICE" ] || fail "veltor-sim gave no device for $name: $(cat "$WORK/$name.sim-err")"
+}
 
 # Starts a unit with the given options and maps its pseudo-terminal as the port (com7, ...).
 start_unit() { # port, veltor-sim options...
     local port=$1
     shift
-    "$SIM" "$@" >"$WORK/$port.sim-out" 2>"$WORK/$port.sim-err" &
-    SIM_PID[$port]=$!
-    local device=""
+    launch_unit "$port" "$@"
+    ln -sfn "$UNIT_DEVICE" "$WINEPREFIX/dosdevices/$port"
+}
+
+# Whether something listens on 127.0.0.1:port (read from the kernel: a probing connection
+# would take the server's one client place).
+listening() { # port
+    grep -q "^ *[0-9]*: 0100007F:$(printf '%04X' "$1") [0-9A-F:]* 0A " /proc/net/tcp
+}
+
+# Serves a unit's pseudo-terminal through ser2net on 127.0.0.1: as RFC 2217 with the accepter
+# prefix 'telnet(rfc2217),', as raw TCP with an empty one.
+start_serial_server() { # name, accepter prefix, tcp port, device
+    local name=$1 prefix=$2 port=$3 device=$4
+    listening "$port" && fail "127.0.0.1:$port is taken"
+    printf '%s\n' "%YAML 1.1" "---" "connection: &unit" \
+        "    accepter: ${prefix}tcp,127.0.0.1,$port" \
+        "    connector: serialdev,$device,115200n81,local" >"$WORK/$name.yaml"
+    ser2net -n -c "$WORK/$name.yaml" -P "$PWD/$WORK/$name.pid" >"$WORK/$name.ser2net-log" 2>&1 &
+    SERVER_PID[$name]=$!
     for _ in $(seq 100); do
-        device=$(head -n 1 "$WORK/$port.sim-out")
-        [ -n "$device" ] && break
+        listening "$port" && return 0
         sleep 0.05
     done
-    [ -c "$device" ] || fail "veltor-sim gave no device for $port: $(cat "$WORK/$port.sim-err")"
-    ln -sfn "$device" "$WINEPREFIX/dosdevices/$port"
+    fail "ser2net does not listen on $port: $(cat "$WORK/$name.ser2net-log")"
+}
+
+stop_serial_server() { # name
+    kill -KILL "${SERVER_PID[$1]}"
+    wait "${SERVER_PID[$1]}" 2>/dev/null || true
+    unset "SERVER_PID[$1]"
 }
 
 # Ends a unit; fails when it saw a protocol error.
@@ -81,6 +119,9 @@ stop_unit() { # port
 cleanup() {
     stop_wine
     local pid
+    for pid in "${SERVER_PID[@]}"; do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
     for pid in "${SIM_PID[@]}"; do
         kill -TERM "$pid" 2>/dev/null || true
     done
@@ -111,7 +152,7 @@ for exe in windows_serial_tests link_tests veltor-update; do
     [ -f "$WINDOWS_BIN/$exe.exe" ] || fail "$WINDOWS_BIN/$exe.exe is missing: run make windows first"
 done
 
-./tools/install-packages.sh wine64 wine
+./tools/install-packages.sh wine64 wine ser2net
 
 say "fresh Wine prefix in $WINEPREFIX"
 stop_wine
@@ -169,5 +210,42 @@ for line in $'SW:\t4.5.6' $'MSGCat:\t10.20.30' $'OS:\t07.08.09'; do
     grep -qFx "$line" "$WORK/version.txt" || fail "version output lacks '$line': $(cat "$WORK/version.txt")"
 done
 say "version ok"
+
+say "remote ports: flash through rfc2217:// and version through socket:// (ser2net on 127.0.0.1)"
+launch_unit rfc2217-unit --save "$WORK/received-rfc2217.bin"
+start_serial_server rfc2217-unit 'telnet(rfc2217),' 47217 "$UNIT_DEVICE"
+status=0
+run_wine "$WORK/flash-rfc2217.log" "$WINDOWS_BIN/veltor-update.exe" flash \
+    --port rfc2217://127.0.0.1:47217 "$image" || status=$?
+stop_wine
+stop_serial_server rfc2217-unit
+stop_unit rfc2217-unit
+[ "$status" -eq 0 ] || fail "flash via rfc2217 exited with $status: $(show_run "$WORK/flash-rfc2217.log")"
+show "$WORK/flash-rfc2217.log" | diff -u "$WORK/flash.expected" - ||
+    fail "flash via rfc2217 printed other status lines"
+head -c $((blocks * 32)) "$image" | cmp - "$WORK/received-rfc2217.bin" ||
+    fail "the unit behind rfc2217 did not receive the whole blocks of the image intact"
+
+launch_unit socket-unit
+start_serial_server socket-unit '' 47218 "$UNIT_DEVICE"
+status=0
+run_wine "$WORK/version-socket.log" "$WINDOWS_BIN/veltor-update.exe" version \
+    --port socket://127.0.0.1:47218 || status=$?
+stop_wine
+stop_serial_server socket-unit
+stop_unit socket-unit
+[ "$status" -eq 0 ] || fail "version via socket exited with $status: $(show_run "$WORK/version-socket.log")"
+show "$WORK/version-socket.log" | grep -qFx $'SW:\t4.5.6' ||
+    fail "version via socket: $(show "$WORK/version-socket.log")"
+
+listening 47219 && fail "127.0.0.1:47219 is taken"
+status=0
+run_wine "$WORK/refused.log" "$WINDOWS_BIN/veltor-update.exe" flash \
+    --port rfc2217://127.0.0.1:47219 "$image" || status=$?
+stop_wine
+[ "$status" -eq 3 ] || fail "a refused connection exited with $status: $(show_run "$WORK/refused.log")"
+show "$WORK/refused.log.err" | grep -qF "connection refused" ||
+    fail "a refused connection gave no reason: $(show_run "$WORK/refused.log")"
+say "remote ports ok"
 
 say "all Wine checks passed"

@@ -24,7 +24,9 @@ TEST(WindowsPortNames, DevicePathForPort) {
     const Case cases[] = {
         {"COM3", R"(\\.\COM3)"},
         {"COM12", R"(\\.\COM12)"},
-        {R"(\\.\COM7)", R"(\\.\COM7)"}, // already a device path
+        {R"(\\.\COM7)", R"(\\.\COM7)"},                           // already a device path
+        {"rfc2217://127.0.0.1:2217", "rfc2217://127.0.0.1:2217"}, // remote ports stay as named
+        {"socket://[::1]:4001", "socket://[::1]:4001"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DevicePathForPort(c.name), c.path) << c.name;

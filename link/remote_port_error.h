@@ -1,0 +1,19 @@
+// Why a remote port could not be opened, as an error_code that front ends can print.
+#pragma once
+
+#include <system_error>
+
+enum class RemotePortError {
+    InvalidAddress = 1,
+    NameResolutionFailed,
+    ConnectionRefused,
+    ConnectTimedOut,
+    ConnectionClosed,
+    NegotiationTimedOut,
+    OptionRefused,
+};
+
+const std::error_category& RemotePortCategory();
+std::error_code make_error_code(RemotePortError error);
+
+template <> struct std::is_error_code_enum<RemotePortError> : std::true_type {};

@@ -1,0 +1,136 @@
+#include "link/remote_serial.h"
+
+#include "link/remote_port_address.h"
+#include "link/remote_port_error.h"
+
+#include <string>
+
+namespace {
+// Long enough for a server across a busy network, short enough that a wrong address is
+// reported while the user still waits for it.
+constexpr std::chrono::seconds CONNECT_TIMEOUT{4};
+} // namespace
+
+RemoteSerial::RemoteSerial(RemoteLinkFactory makeLink) : m_makeLink(std::move(makeLink)) {}
+
+PortHandle RemoteSerial::OpenPort(const std::string& path, std::error_code& error) {
+    const std::optional<RemotePortAddress> address = ParseRemotePortAddress(path);
+    if (!address) {
+        error = RemotePortError::InvalidAddress;
+        return INVALID_PORT_HANDLE;
+    }
+    std::optional<TcpSocket> socket =
+        TcpSocket::Connect(address->host, address->service, CONNECT_TIMEOUT, error);
+    if (!socket) {
+        return INVALID_PORT_HANDLE;
+    }
+    Note("connected to " + address->host + " port " + address->service);
+    const PortHandle handle = socket->Handle();
+    const RemoteNote note = [this](std::string_view text) { Note(text); };
+    std::unique_ptr<RemoteLink> link = m_makeLink(std::move(*socket), note, error);
+    if (!link) {
+        return INVALID_PORT_HANDLE;
+    }
+    error.clear();
+    const std::scoped_lock lock(m_mutex);
+    m_ports[handle] = std::make_shared<Port>(Port{std::move(link), {}, {}});
+    return handle;
+}
+
+bool RemoteSerial::PurgePort(PortHandle port) {
+    const auto found = Find(port);
+    return found && found->link->Purge(true);
+}
+
+bool RemoteSerial::PurgeInput(PortHandle port) {
+    const auto found = Find(port);
+    return found && found->link->Purge(false);
+}
+
+bool RemoteSerial::GetLineSettings(PortHandle port, SerialLineSettings& settings) {
+    const auto found = Find(port);
+    if (!found) {
+        return false;
+    }
+    settings = found->settings;
+    return true;
+}
+
+bool RemoteSerial::SetLineSettings(PortHandle port, const SerialLineSettings& settings) {
+    const auto found = Find(port);
+    if (!found || !found->link->ApplyLineSettings(settings)) {
+        return false;
+    }
+    found->settings = settings;
+    return true;
+}
+
+bool RemoteSerial::GetTimeouts(PortHandle port, SerialTimeouts& timeouts) {
+    const auto found = Find(port);
+    if (!found) {
+        return false;
+    }
+    timeouts = found->timeouts;
+    return true;
+}
+
+bool RemoteSerial::SetTimeouts(PortHandle port, const SerialTimeouts& timeouts) {
+    const auto found = Find(port);
+    if (!found) {
+        return false;
+    }
+    found->timeouts = timeouts;
+    return true;
+}
+
+std::size_t RemoteSerial::WritePort(PortHandle port, const std::uint8_t* data, std::size_t count) {
+    const auto found = Find(port);
+    if (!found) {
+        return 0;
+    }
+    const SerialTimeouts& timeouts = found->timeouts;
+    return found->link->Send(data, count,
+                             TotalDeadline(SerialClock::now(), count,
+                                           timeouts.WriteTotalTimeoutMultiplier,
+                                           timeouts.WriteTotalTimeoutConstant));
+}
+
+std::size_t RemoteSerial::ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count) {
+    const auto found = Find(port);
+    if (!found) {
+        return 0;
+    }
+    RemoteLink& link = *found->link;
+    return ReadWithTimeouts(found->timeouts, buffer, count,
+                            [&link](std::uint8_t* into, std::size_t room, SerialDeadline deadline) {
+                                return link.Receive(into, room, deadline);
+                            });
+}
+
+void RemoteSerial::ClosePort(PortHandle port) {
+    // The connection closes with the last user of the record.
+    const std::scoped_lock lock(m_mutex);
+    m_ports.erase(port);
+}
+
+void RemoteSerial::SetNoteSink(SerialNoteSink sink) {
+    const std::scoped_lock lock(m_mutex);
+    m_noteSink = std::move(sink);
+}
+
+std::shared_ptr<RemoteSerial::Port> RemoteSerial::Find(PortHandle port) {
+    const std::scoped_lock lock(m_mutex);
+    const auto found = m_ports.find(port);
+    return found == m_ports.end() ? nullptr : found->second;
+}
+
+void RemoteSerial::Note(std::string_view note) {
+    SerialNoteSink sink;
+    {
+        const std::scoped_lock lock(m_mutex);
+        sink = m_noteSink;
+    }
+    if (sink) {
+        sink(note);
+    }
+}

@@ -1,0 +1,70 @@
+// A port on a serial server across the network, reached over TCP. This class does what both
+// kinds of remote port share: the address, the connection, the handles and the time-out
+// semantics of a local port. The kind's RemoteLink does its protocol on the connection.
+#pragma once
+
+#include "link/serial_api.h"
+#include "link/serial_timing.h"
+#include "link/tcp_socket.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+// Passes a remark on to whatever log the serial layer has been given.
+using RemoteNote = std::function<void(std::string_view note)>;
+
+class RemoteLink {
+  public:
+    virtual ~RemoteLink() = default;
+    // Waits until data bytes are there, then takes up to capacity of them; 0 when the deadline
+    // passed first or the connection has ended.
+    virtual std::size_t Receive(std::uint8_t* buffer, std::size_t capacity,
+                                SerialDeadline deadline) = 0;
+    virtual std::size_t Send(const std::uint8_t* data, std::size_t count,
+                             SerialDeadline deadline) = 0;
+    // Drops the data not read yet; withOutput also what the server has still to send on to the
+    // device.
+    virtual bool Purge(bool withOutput) = 0;
+    virtual bool ApplyLineSettings(const SerialLineSettings& settings) = 0;
+};
+
+// Makes the kind's link on a fresh connection, negotiating what the kind needs. Null, with
+// error set, when the server does not go along.
+using RemoteLinkFactory = std::function<std::unique_ptr<RemoteLink>(
+    TcpSocket socket, const RemoteNote& note, std::error_code& error)>;
+
+class RemoteSerial final : public SerialApi {
+  public:
+    explicit RemoteSerial(RemoteLinkFactory makeLink);
+
+    // path: rfc2217://HOST:PORT or socket://HOST:PORT.
+    PortHandle OpenPort(const std::string& path, std::error_code& error) override;
+    bool PurgePort(PortHandle port) override;
+    bool PurgeInput(PortHandle port) override;
+    bool GetLineSettings(PortHandle port, SerialLineSettings& settings) override;
+    bool SetLineSettings(PortHandle port, const SerialLineSettings& settings) override;
+    bool GetTimeouts(PortHandle port, SerialTimeouts& timeouts) override;
+    bool SetTimeouts(PortHandle port, const SerialTimeouts& timeouts) override;
+    std::size_t WritePort(PortHandle port, const std::uint8_t* data, std::size_t count) override;
+    std::size_t ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count) override;
+    void ClosePort(PortHandle port) override;
+    void SetNoteSink(SerialNoteSink sink) override;
+
+  private:
+    struct Port {
+        std::unique_ptr<RemoteLink> link;
+        SerialLineSettings settings; // as last applied
+        SerialTimeouts timeouts;
+    };
+
+    std::shared_ptr<Port> Find(PortHandle port);
+    void Note(std::string_view note);
+
+    const RemoteLinkFactory m_makeLink;
+    std::mutex m_mutex;
+    std::map<PortHandle, std::shared_ptr<Port>> m_ports;
+    SerialNoteSink m_noteSink;
+};

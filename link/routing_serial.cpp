@@ -1,0 +1,90 @@
+// PlatformSerial(): one serial layer for every kind of port name. The name picks the backend
+// when a port is opened; afterwards its handle leads back to the same backend.
+#include "link/remote_port_address.h"
+#include "link/serial_backends.h"
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+SerialApi& BackendForName(const std::string& path) {
+    const std::optional<RemotePortKind> kind = RemotePortKindOf(path);
+    if (!kind) {
+        return LocalSerial();
+    }
+    return *kind == RemotePortKind::Rfc2217 ? Rfc2217Serial() : RawSocketSerial();
+}
+
+class RoutingSerial final : public SerialApi {
+  public:
+    PortHandle OpenPort(const std::string& path, std::error_code& error) override {
+        SerialApi& backend = BackendForName(path);
+        const PortHandle port = backend.OpenPort(path, error);
+        if (port != INVALID_PORT_HANDLE) {
+            const std::scoped_lock lock(m_mutex);
+            m_backends[port] = &backend;
+        }
+        return port;
+    }
+
+    bool PurgePort(PortHandle port) override { return BackendFor(port).PurgePort(port); }
+    bool PurgeInput(PortHandle port) override { return BackendFor(port).PurgeInput(port); }
+
+    bool GetLineSettings(PortHandle port, SerialLineSettings& settings) override {
+        return BackendFor(port).GetLineSettings(port, settings);
+    }
+
+    bool SetLineSettings(PortHandle port, const SerialLineSettings& settings) override {
+        return BackendFor(port).SetLineSettings(port, settings);
+    }
+
+    bool GetTimeouts(PortHandle port, SerialTimeouts& timeouts) override {
+        return BackendFor(port).GetTimeouts(port, timeouts);
+    }
+
+    bool SetTimeouts(PortHandle port, const SerialTimeouts& timeouts) override {
+        return BackendFor(port).SetTimeouts(port, timeouts);
+    }
+
+    std::size_t WritePort(PortHandle port, const std::uint8_t* data, std::size_t count) override {
+        return BackendFor(port).WritePort(port, data, count);
+    }
+
+    std::size_t ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count) override {
+        return BackendFor(port).ReadPort(port, buffer, count);
+    }
+
+    void ClosePort(PortHandle port) override {
+        SerialApi& backend = BackendFor(port);
+        {
+            const std::scoped_lock lock(m_mutex);
+            m_backends.erase(port);
+        }
+        backend.ClosePort(port);
+    }
+
+    void SetNoteSink(SerialNoteSink sink) override {
+        LocalSerial().SetNoteSink(sink);
+        Rfc2217Serial().SetNoteSink(sink);
+        RawSocketSerial().SetNoteSink(std::move(sink));
+    }
+
+  private:
+    // A handle this layer did not open goes to the local backend, which refuses it as before.
+    SerialApi& BackendFor(PortHandle port) {
+        const std::scoped_lock lock(m_mutex);
+        const auto found = m_backends.find(port);
+        return found == m_backends.end() ? LocalSerial() : *found->second;
+    }
+
+    std::mutex m_mutex;
+    std::map<PortHandle, SerialApi*> m_backends;
+};
+
+} // namespace
+
+SerialApi& PlatformSerial() {
+    static RoutingSerial serial;
+    return serial;
+}

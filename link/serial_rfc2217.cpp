@@ -1,0 +1,392 @@
+// rfc2217://HOST:PORT: Telnet with COM-PORT-OPTION. The client offers the option and binary
+// transmission both ways, sets the server's line as the link asks, purges the server's buffers
+// with the link's purges, and doubles 0xFF in data both ways. Options the server offers or asks
+// for beyond these are refused.
+#include "link/remote_port_error.h"
+#include "link/remote_serial.h"
+#include "link/serial_backends.h"
+#include "link/telnet_codec.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <deque>
+#include <optional>
+#include <string>
+
+namespace {
+using namespace std::chrono_literals;
+
+constexpr std::uint8_t OPTION_BINARY = 0;
+constexpr std::uint8_t OPTION_COM_PORT = 44;
+
+// COM-PORT-OPTION commands as the client sends them; the server's answers and notices carry the
+// code + SERVER_CODE_OFFSET.
+constexpr std::uint8_t CPO_SIGNATURE = 0;
+constexpr std::uint8_t CPO_SET_BAUDRATE = 1;
+constexpr std::uint8_t CPO_SET_DATASIZE = 2;
+constexpr std::uint8_t CPO_SET_PARITY = 3;
+constexpr std::uint8_t CPO_SET_STOPSIZE = 4;
+constexpr std::uint8_t CPO_SET_CONTROL = 5;
+constexpr std::uint8_t CPO_NOTIFY_LINESTATE = 6;
+constexpr std::uint8_t CPO_NOTIFY_MODEMSTATE = 7;
+constexpr std::uint8_t CPO_FLOWCONTROL_SUSPEND = 8;
+constexpr std::uint8_t CPO_FLOWCONTROL_RESUME = 9;
+constexpr std::uint8_t CPO_PURGE_DATA = 12;
+constexpr std::uint8_t SERVER_CODE_OFFSET = 100;
+
+constexpr std::uint8_t CONTROL_NO_FLOW = 1;
+constexpr std::uint8_t CONTROL_XON_XOFF = 2;
+constexpr std::uint8_t CONTROL_HARDWARE = 3;
+constexpr std::uint8_t CONTROL_DTR_ON = 8;
+constexpr std::uint8_t CONTROL_DTR_OFF = 9;
+constexpr std::uint8_t CONTROL_RTS_ON = 11;
+constexpr std::uint8_t CONTROL_RTS_OFF = 12;
+constexpr std::uint8_t PURGE_RECEIVED = 1; // what the server received from the device
+constexpr std::uint8_t PURGE_BOTH = 3;
+
+// The option's codes for the DCB's parity (none, odd, even, mark, space) and stop bits (1, 1.5,
+// 2), indexed by the DCB value.
+constexpr std::array<std::uint8_t, 5> PARITY_CODES = {1, 2, 3, 4, 5};
+constexpr std::array<std::uint8_t, 3> STOP_BIT_CODES = {1, 3, 2};
+
+constexpr auto NEGOTIATION_TIMEOUT = 3s;
+constexpr auto SETTING_TIMEOUT = 2s;
+// Servers of pseudo-terminals leave modem-line requests unanswered; the lines are only held off.
+constexpr auto MODEM_LINE_WAIT = 250ms;
+constexpr auto PURGE_WAIT = 1s;
+constexpr std::size_t RECEIVE_CHUNK = 4096;
+constexpr std::string_view CLIENT_SIGNATURE = "VELTOR Updater";
+
+enum class OptionState { Off, Asked, On };
+
+struct ComPortAnswer {
+    std::uint8_t code;
+    std::vector<std::uint8_t> value;
+};
+
+std::string HexBytes(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    for (const std::uint8_t byte : bytes) {
+        std::array<char, 4> hex{};
+        std::snprintf(hex.data(), hex.size(), "%02X", byte);
+        text += (text.empty() ? "" : " ") + std::string(hex.data());
+    }
+    return text;
+}
+
+// How many of count data bytes went out whole when sent is the count of escaped bytes sent.
+std::size_t DataBytesSent(const std::uint8_t* data, std::size_t count, std::size_t sent) {
+    std::size_t wire = 0;
+    std::size_t whole = 0;
+    while (whole < count) {
+        wire += data[whole] == telnet::IAC ? 2 : 1;
+        if (wire > sent) {
+            break;
+        }
+        ++whole;
+    }
+    return whole;
+}
+
+class ComPortLink final : public RemoteLink, private TelnetReceiver {
+  public:
+    ComPortLink(TcpSocket socket, RemoteNote note)
+        : m_socket(std::move(socket)), m_note(std::move(note)) {}
+
+    // Offers COM-PORT-OPTION and binary transmission and waits for the server's verdict.
+    bool Negotiate(std::error_code& error) {
+        m_comPort = m_binarySend = m_binaryReceive = OptionState::Asked;
+        std::vector<std::uint8_t> offer = TelnetNegotiation(telnet::WILL, OPTION_COM_PORT);
+        for (const auto& more : {TelnetNegotiation(telnet::WILL, OPTION_BINARY),
+                                 TelnetNegotiation(telnet::DO, OPTION_BINARY)}) {
+            offer.insert(offer.end(), more.begin(), more.end());
+        }
+        SendRaw(offer);
+        const SerialDeadline deadline = SerialClock::now() + NEGOTIATION_TIMEOUT;
+        while (m_comPort == OptionState::Asked || m_binarySend == OptionState::Asked ||
+               m_binaryReceive == OptionState::Asked) {
+            if (!Pump(deadline)) {
+                error = m_closed ? RemotePortError::ConnectionClosed
+                                 : RemotePortError::NegotiationTimedOut;
+                return false;
+            }
+        }
+        if (m_comPort == OptionState::Off) {
+            m_note("the server refused COM-PORT-OPTION");
+            error = RemotePortError::OptionRefused;
+            return false;
+        }
+        if (m_binarySend == OptionState::Off || m_binaryReceive == OptionState::Off) {
+            m_note("the server refused binary transmission");
+            error = RemotePortError::OptionRefused;
+            return false;
+        }
+        m_note("the server accepted COM-PORT-OPTION and binary transmission both ways");
+        return true;
+    }
+
+    std::size_t Receive(std::uint8_t* buffer, std::size_t capacity,
+                        SerialDeadline deadline) override {
+        while (m_input.empty()) {
+            if (!Pump(deadline)) {
+                return 0;
+            }
+        }
+        const std::size_t taken = std::min(capacity, m_input.size());
+        std::copy_n(m_input.begin(), taken, buffer);
+        m_input.erase(m_input.begin(), m_input.begin() + static_cast<std::ptrdiff_t>(taken));
+        return taken;
+    }
+
+    std::size_t Send(const std::uint8_t* data, std::size_t count,
+                     SerialDeadline deadline) override {
+        // A pause request may be waiting unread.
+        while (Pump(SerialClock::now())) {
+        }
+        while (m_suspended) {
+            if (!Pump(deadline)) {
+                return 0;
+            }
+        }
+        std::vector<std::uint8_t> wire;
+        wire.reserve(count * 2);
+        AppendTelnetData(wire, {data, count});
+        const std::size_t sent = m_socket.Send(wire.data(), wire.size(), deadline);
+        return sent == wire.size() ? count : DataBytesSent(data, count, sent);
+    }
+
+    // Data that arrives before the server's purge answer is older than the purge and dropped;
+    // what follows the answer is kept. Without answers, what has arrived so far is dropped.
+    bool Purge(bool withOutput) override {
+        m_input.clear();
+        m_discardInput = true;
+        const std::uint8_t scope = withOutput ? PURGE_BOTH : PURGE_RECEIVED;
+        bool answered = false;
+        if (m_serverAnswersPurges) {
+            answered = Command(CPO_PURGE_DATA, {scope}, PURGE_WAIT).has_value();
+            if (!answered && !m_closed) {
+                m_serverAnswersPurges = false;
+                m_note("no answer to the purge request within " + std::to_string(PURGE_WAIT / 1ms) +
+                       " ms; from now on only the bytes already here are dropped");
+            }
+        } else {
+            SendCommand(CPO_PURGE_DATA, {scope});
+        }
+        if (!answered) {
+            while (Pump(SerialClock::now())) {
+            }
+        }
+        m_discardInput = false;
+        return !m_closed;
+    }
+
+    bool ApplyLineSettings(const SerialLineSettings& settings) override {
+        if (settings.ByteSize < 5 || settings.ByteSize > 8 ||
+            settings.Parity >= PARITY_CODES.size() || settings.StopBits >= STOP_BIT_CODES.size()) {
+            return false;
+        }
+        const std::uint32_t baud = settings.BaudRate;
+        const std::uint8_t flow = settings.fOutxCtsFlow ? CONTROL_HARDWARE
+                                  : settings.fOutX      ? CONTROL_XON_XOFF
+                                                        : CONTROL_NO_FLOW;
+        const bool confirmed =
+            SetAndConfirm(
+                "speed", CPO_SET_BAUDRATE,
+                {static_cast<std::uint8_t>(baud >> 24), static_cast<std::uint8_t>(baud >> 16),
+                 static_cast<std::uint8_t>(baud >> 8), static_cast<std::uint8_t>(baud)}) &&
+            SetAndConfirm("data size", CPO_SET_DATASIZE, {settings.ByteSize}) &&
+            SetAndConfirm("parity", CPO_SET_PARITY, {PARITY_CODES[settings.Parity]}) &&
+            SetAndConfirm("stop bits", CPO_SET_STOPSIZE, {STOP_BIT_CODES[settings.StopBits]}) &&
+            SetAndConfirm("flow control", CPO_SET_CONTROL, {flow});
+        if (!confirmed) {
+            return false;
+        }
+        m_note("the server confirmed " + std::to_string(baud) + " baud, " +
+               std::to_string(settings.ByteSize) + " data bits, parity code " +
+               std::to_string(PARITY_CODES[settings.Parity]) + ", stop bit code " +
+               std::to_string(STOP_BIT_CODES[settings.StopBits]) + ", flow control code " +
+               std::to_string(flow));
+        const bool dtrOn = settings.fDtrControl != LINE_DTR_CONTROL_DISABLE;
+        const bool rtsOn = settings.fRtsControl != LINE_RTS_CONTROL_DISABLE;
+        SetModemLine(dtrOn ? "DTR on" : "DTR off", dtrOn ? CONTROL_DTR_ON : CONTROL_DTR_OFF);
+        SetModemLine(rtsOn ? "RTS on" : "RTS off", rtsOn ? CONTROL_RTS_ON : CONTROL_RTS_OFF);
+        return !m_closed;
+    }
+
+  private:
+    // Takes what the server sent, waiting until deadline for it, through the decoder. False
+    // when nothing came before the deadline or the connection has ended.
+    bool Pump(SerialDeadline deadline) {
+        if (m_closed) {
+            return false;
+        }
+        std::array<std::uint8_t, RECEIVE_CHUNK> chunk;
+        const SocketReceive received = m_socket.Receive(chunk.data(), chunk.size(), deadline);
+        if (received.closed) {
+            m_closed = true;
+            m_note("the server closed the connection");
+            return false;
+        }
+        if (received.count == 0) {
+            return false;
+        }
+        m_decoder.Feed(std::span(chunk.data(), received.count), *this);
+        return true;
+    }
+
+    void SendRaw(std::span<const std::uint8_t> bytes) {
+        m_socket.Send(bytes.data(), bytes.size(), SerialClock::now() + SETTING_TIMEOUT);
+    }
+
+    void SendCommand(std::uint8_t code, std::vector<std::uint8_t> value) {
+        value.insert(value.begin(), code);
+        SendRaw(TelnetSubnegotiation(OPTION_COM_PORT, value));
+    }
+
+    // Sends a command and waits for the server's answer to it; its value, or none when no
+    // answer came within timeout.
+    std::optional<std::vector<std::uint8_t>>
+    Command(std::uint8_t code, std::vector<std::uint8_t> value, std::chrono::milliseconds timeout) {
+        m_answers.clear();
+        SendCommand(code, std::move(value));
+        const SerialDeadline deadline = SerialClock::now() + timeout;
+        const std::uint8_t answerCode = code + SERVER_CODE_OFFSET;
+        for (;;) {
+            const auto answer = std::ranges::find(m_answers, answerCode, &ComPortAnswer::code);
+            if (answer != m_answers.end()) {
+                return answer->value;
+            }
+            if (!Pump(deadline)) {
+                return std::nullopt;
+            }
+        }
+    }
+
+    bool SetAndConfirm(std::string_view what, std::uint8_t code,
+                       const std::vector<std::uint8_t>& value) {
+        const auto answer = Command(code, value, SETTING_TIMEOUT);
+        if (!answer) {
+            m_note("no answer to the " + std::string(what) + " request (" + HexBytes(value) + ")");
+            return false;
+        }
+        if (*answer != value) {
+            m_note("the server refused the " + std::string(what) + " " + HexBytes(value) +
+                   ": it answered " + HexBytes(*answer));
+            return false;
+        }
+        return true;
+    }
+
+    void SetModemLine(std::string_view what, std::uint8_t control) {
+        if (!m_serverAnswersModemLines) {
+            SendCommand(CPO_SET_CONTROL, {control});
+            return;
+        }
+        if (!Command(CPO_SET_CONTROL, {control}, MODEM_LINE_WAIT) && !m_closed) {
+            m_serverAnswersModemLines = false;
+            m_note("no answer to " + std::string(what) + " within " +
+                   std::to_string(MODEM_LINE_WAIT / 1ms) +
+                   " ms; going on without waiting for modem-line answers");
+        }
+    }
+
+    void OnData(std::span<const std::uint8_t> data) override {
+        if (!m_discardInput) {
+            m_input.insert(m_input.end(), data.begin(), data.end());
+        }
+    }
+
+    void OnNegotiation(std::uint8_t verb, std::uint8_t option) override {
+        const bool enable = verb == telnet::DO || verb == telnet::WILL;
+        const bool ourSide = verb == telnet::DO || verb == telnet::DONT;
+        OptionState* state = nullptr;
+        if (option == OPTION_COM_PORT && ourSide) {
+            state = &m_comPort;
+        } else if (option == OPTION_BINARY) {
+            state = ourSide ? &m_binarySend : &m_binaryReceive;
+        }
+        if (state == nullptr) {
+            if (enable) {
+                SendRaw(TelnetNegotiation(ourSide ? telnet::WONT : telnet::DONT, option));
+                m_note("refused Telnet option " + std::to_string(option) + ", which the server " +
+                       (ourSide ? "asked for" : "offered"));
+            }
+            return;
+        }
+        // Answer only a change the server asks for, not its answer to our own request.
+        if (enable && *state == OptionState::Off) {
+            SendRaw(TelnetNegotiation(ourSide ? telnet::WILL : telnet::DO, option));
+        } else if (!enable && *state == OptionState::On) {
+            SendRaw(TelnetNegotiation(ourSide ? telnet::WONT : telnet::DONT, option));
+        }
+        *state = enable ? OptionState::On : OptionState::Off;
+    }
+
+    void OnSubnegotiation(std::uint8_t option, std::span<const std::uint8_t> payload) override {
+        if (option != OPTION_COM_PORT || payload.empty()) {
+            return;
+        }
+        const std::uint8_t code = payload.front();
+        const std::span<const std::uint8_t> value = payload.subspan(1);
+        switch (code) {
+        case CPO_SIGNATURE + SERVER_CODE_OFFSET:
+            if (value.empty()) {
+                SendCommand(CPO_SIGNATURE, {CLIENT_SIGNATURE.begin(), CLIENT_SIGNATURE.end()});
+            } else {
+                m_note("server signature: " + std::string(value.begin(), value.end()));
+            }
+            return;
+        case CPO_NOTIFY_LINESTATE + SERVER_CODE_OFFSET:
+            m_note("server line state " + HexBytes(value));
+            return;
+        case CPO_NOTIFY_MODEMSTATE + SERVER_CODE_OFFSET:
+            m_note("server modem state " + HexBytes(value));
+            return;
+        case CPO_FLOWCONTROL_SUSPEND + SERVER_CODE_OFFSET:
+            m_suspended = true;
+            m_note("the server asks to pause sending");
+            return;
+        case CPO_FLOWCONTROL_RESUME + SERVER_CODE_OFFSET:
+            m_suspended = false;
+            m_note("the server allows sending again");
+            return;
+        case CPO_PURGE_DATA + SERVER_CODE_OFFSET:
+            m_discardInput = false; // the server's buffers are empty as of here
+            break;
+        default:
+            break;
+        }
+        m_answers.push_back({code, {value.begin(), value.end()}});
+    }
+
+    TcpSocket m_socket;
+    RemoteNote m_note;
+    TelnetDecoder m_decoder;
+    std::deque<std::uint8_t> m_input;
+    bool m_discardInput = false;
+    bool m_closed = false;
+    bool m_suspended = false;
+    OptionState m_comPort = OptionState::Off;
+    OptionState m_binarySend = OptionState::Off;
+    OptionState m_binaryReceive = OptionState::Off;
+    std::vector<ComPortAnswer> m_answers;
+    bool m_serverAnswersPurges = true;
+    bool m_serverAnswersModemLines = true;
+};
+
+std::unique_ptr<RemoteLink> MakeComPortLink(TcpSocket socket, const RemoteNote& note,
+                                            std::error_code& error) {
+    auto link = std::make_unique<ComPortLink>(std::move(socket), note);
+    if (!link->Negotiate(error)) {
+        return nullptr;
+    }
+    return link;
+}
+
+} // namespace
+
+SerialApi& Rfc2217Serial() {
+    static RemoteSerial serial(MakeComPortLink);
+    return serial;
+}

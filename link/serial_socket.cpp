@@ -1,0 +1,69 @@
+// socket://HOST:PORT: the serial server's port as a plain TCP byte stream. Line settings and
+// purges of the server's buffers have no way to the server; its own configuration applies.
+#include "link/remote_serial.h"
+#include "link/serial_backends.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::size_t DRAIN_CHUNK = 4096;
+
+class RawSocketLink final : public RemoteLink {
+  public:
+    RawSocketLink(TcpSocket socket, RemoteNote note)
+        : m_socket(std::move(socket)), m_note(std::move(note)) {}
+
+    std::size_t Receive(std::uint8_t* buffer, std::size_t capacity,
+                        SerialDeadline deadline) override {
+        if (m_closed) {
+            return 0;
+        }
+        const SocketReceive received = m_socket.Receive(buffer, capacity, deadline);
+        if (received.closed) {
+            m_closed = true;
+            m_note("the server closed the connection");
+        }
+        return received.count;
+    }
+
+    std::size_t Send(const std::uint8_t* data, std::size_t count,
+                     SerialDeadline deadline) override {
+        return m_socket.Send(data, count, deadline);
+    }
+
+    // Only the bytes that have arrived here can be dropped.
+    bool Purge(bool /*withOutput*/) override {
+        std::array<std::uint8_t, DRAIN_CHUNK> drain;
+        while (Receive(drain.data(), drain.size(), SerialClock::now()) > 0) {
+        }
+        return !m_closed;
+    }
+
+    bool ApplyLineSettings(const SerialLineSettings& settings) override {
+        if (!m_settingsNoted) {
+            m_settingsNoted = true;
+            m_note("raw TCP: the line settings (" + std::to_string(settings.BaudRate) +
+                   " baud ...) are the server's business and are not sent");
+        }
+        return true;
+    }
+
+  private:
+    TcpSocket m_socket;
+    RemoteNote m_note;
+    bool m_closed = false;
+    bool m_settingsNoted = false;
+};
+
+std::unique_ptr<RemoteLink> MakeRawSocketLink(TcpSocket socket, const RemoteNote& note,
+                                              std::error_code& /*error*/) {
+    return std::make_unique<RawSocketLink>(std::move(socket), note);
+}
+
+} // namespace
+
+SerialApi& RawSocketSerial() {
+    static RemoteSerial serial(MakeRawSocketLink);
+    return serial;
+}

@@ -1,0 +1,89 @@
+#include "link/telnet_codec.h"
+
+#include <algorithm>
+
+void TelnetDecoder::Feed(std::span<const std::uint8_t> bytes, TelnetReceiver& receiver) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const std::uint8_t byte = bytes[at];
+        switch (m_state) {
+        case State::Data: {
+            // Hand on the whole run up to the next IAC at once.
+            const auto runEnd = std::find(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                          bytes.end(), telnet::IAC);
+            const std::size_t runLength = static_cast<std::size_t>(runEnd - bytes.begin()) - at;
+            if (runLength > 0) {
+                receiver.OnData(bytes.subspan(at, runLength));
+                at += runLength;
+            } else {
+                m_state = State::Command;
+                ++at;
+            }
+            continue;
+        }
+        case State::Command:
+            if (byte == telnet::IAC) {
+                const std::uint8_t escaped[] = {telnet::IAC};
+                receiver.OnData(escaped);
+                m_state = State::Data;
+            } else if (byte >= telnet::WILL) {
+                m_verb = byte;
+                m_state = State::Option;
+            } else if (byte == telnet::SB) {
+                m_state = State::SubOption;
+            } else {
+                m_state = State::Data;
+            }
+            break;
+        case State::Option:
+            receiver.OnNegotiation(m_verb, byte);
+            m_state = State::Data;
+            break;
+        case State::SubOption:
+            m_subOption = byte;
+            m_subPayload.clear();
+            m_state = State::SubData;
+            break;
+        case State::SubData:
+            if (byte == telnet::IAC) {
+                m_state = State::SubCommand;
+            } else {
+                m_subPayload.push_back(byte);
+            }
+            break;
+        case State::SubCommand:
+            if (byte == telnet::IAC) {
+                m_subPayload.push_back(byte);
+                m_state = State::SubData;
+            } else {
+                // IAC SE ends it; anything else after IAC is a broken one, ended all the same.
+                receiver.OnSubnegotiation(m_subOption, m_subPayload);
+                m_state = State::Data;
+            }
+            break;
+        }
+        ++at;
+    }
+}
+
+void AppendTelnetData(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data) {
+    for (const std::uint8_t byte : data) {
+        out.push_back(byte);
+        if (byte == telnet::IAC) {
+            out.push_back(telnet::IAC);
+        }
+    }
+}
+
+std::vector<std::uint8_t> TelnetNegotiation(std::uint8_t verb, std::uint8_t option) {
+    return {telnet::IAC, verb, option};
+}
+
+std::vector<std::uint8_t> TelnetSubnegotiation(std::uint8_t option,
+                                               std::span<const std::uint8_t> payload) {
+    std::vector<std::uint8_t> out = {telnet::IAC, telnet::SB, option};
+    AppendTelnetData(out, payload);
+    out.push_back(telnet::IAC);
+    out.push_back(telnet::SE);
+    return out;
+}

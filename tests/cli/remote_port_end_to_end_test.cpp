@@ -1,0 +1,216 @@
+// veltor-update flash and version through a serial server: ser2net on 127.0.0.1 serves a
+// virtual unit's pseudo-terminal as an RFC 2217 port and as a raw TCP port.
+#include "loopback_server.h"
+#include "ser2net_server.h"
+#include "updater_process.h"
+
+#include "sim/virtual_unit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+// Test names and messages show the kind by name.
+void PrintTo(RemotePortKind kind, std::ostream* out) {
+    *out << (kind == RemotePortKind::Rfc2217 ? "rfc2217" : "socket");
+}
+
+namespace {
+using namespace std::chrono_literals;
+using Lines_ = std::vector<std::string>;
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string KindName(const testing::TestParamInfo<RemotePortKind>& info) {
+    return info.param == RemotePortKind::Rfc2217 ? "Rfc2217" : "RawSocket";
+}
+
+// A virtual unit behind its own serial server.
+struct UnitOnServer {
+    UnitOnServer(RemotePortKind kind, const VirtualUnitOptions& options)
+        : unit(options), server(kind, unit.DevicePath()) {}
+
+    VirtualUnit unit;
+    Ser2netServer server;
+};
+
+class ThroughSerialServer : public testing::TestWithParam<RemotePortKind> {
+  protected:
+    void SetUp() override {
+        if (!Ser2netServer::Installed()) {
+            GTEST_SKIP() << "ser2net is not installed (apt-get install ser2net): "
+                            "the tests through a serial server are skipped";
+        }
+    }
+};
+
+// Every byte value once, in 8 blocks: 0xFF (Telnet's IAC) and line-control bytes included.
+std::filesystem::path WriteEveryByteImage(const TempDir& dir) {
+    const std::filesystem::path path = dir.Path() / "every-byte.bin";
+    std::ofstream out(path, std::ios::binary);
+    for (int value = 0; value < 256; ++value) {
+        out.put(static_cast<char>(value));
+    }
+    return path;
+}
+
+Lines_ CompleteFlashOutput(int blocks) {
+    Lines_ lines = {"opening firmware file...", "trying to open programm session...",
+                    "Session is Open!"};
+    for (int block = 1; block <= blocks; ++block) {
+        lines.push_back(std::to_string(block * 100 / blocks) + "% completed. Upload frame No. " +
+                        std::to_string(block));
+    }
+    lines.insert(lines.end(), {"Firware Update sucessfull - rebooting... please wait!",
+                               "Firware Update complete! Please unplug unit now."});
+    return lines;
+}
+
+// The time stamp of a --trace line, in ms.
+double TraceTime(const std::string& line) {
+    double ms = -1;
+    std::sscanf(line.c_str(), "[ %lf ms]", &ms);
+    return ms;
+}
+
+TEST_P(ThroughSerialServer, FlashCompletesAndTheUnitHoldsTheImage) {
+    TempDir dir;
+    UnitOnServer bench(GetParam(), {});
+    const auto image = WriteEveryByteImage(dir);
+
+    const ProcessResult result = RunUpdater({"flash", "--port", bench.server.PortName(), image});
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(Lines(result.out), CompleteFlashOutput(8));
+    // stderr holds only the line that names the image before the session.
+    EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
+    const VirtualUnitReport report = bench.unit.Report();
+    EXPECT_EQ(report.image, ReadFileBytes(image));
+    EXPECT_TRUE(report.errors.empty()) << report.errors.front();
+}
+
+TEST_P(ThroughSerialServer, VersionQueryPrintsTheVersion) {
+    UnitOnServer bench(GetParam(), {});
+
+    const ProcessResult result = RunUpdater({"version", "--port", bench.server.PortName()});
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "Received Version Data:\n\nSW:\t4.5.6\nMSGCat:\t1.2.3\nOS:\t07.08.09\n");
+    EXPECT_EQ(bench.unit.Report().identificationRequests, 1);
+}
+
+TEST_P(ThroughSerialServer, SilentUnitGetsTheRetryTextsAndEachReadItsTimeout) {
+    TempDir dir;
+    VirtualUnitOptions silent;
+    silent.silent = true;
+    UnitOnServer bench(GetParam(), silent);
+
+    const ProcessResult result =
+        RunUpdater({"flash", "--trace", "--port", bench.server.PortName(), dir.WriteImage(64)});
+
+    EXPECT_EQ(result.exitCode, 5) << result.err;
+    Lines_ expected = {"opening firmware file...", "trying to open programm session..."};
+    for (int retry = 10; retry >= 1; --retry) {
+        expected.push_back("No connection. Retry " + std::to_string(retry) + "... RXB: 0");
+    }
+    expected.emplace_back("No connection. Stopping...");
+    EXPECT_EQ(Lines(result.out), expected);
+    // After each request the session pauses 1000 ms, then reads the 5-byte answer for
+    // 3 * 5 + 200 ms, as on a local port.
+    double sentAt = -1;
+    int reads = 0;
+    for (const std::string& line : Lines(result.err)) {
+        if (Contains(line, "] TX ")) {
+            sentAt = TraceTime(line);
+        } else if (Contains(line, "] RX - ")) {
+            const double waited = TraceTime(line) - sentAt;
+            EXPECT_GE(waited, 1200.0) << line;
+            EXPECT_LT(waited, 1700.0) << line;
+            ++reads;
+        }
+    }
+    EXPECT_EQ(reads, 10) << result.err;
+}
+
+TEST_P(ThroughSerialServer, ServerStoppedMidTransferEndsLikeAPulledCable) {
+    TempDir dir;
+    VirtualUnitOptions slowUnit;
+    slowUnit.ackDelay = 100ms;
+    UnitOnServer bench(GetParam(), slowUnit);
+
+    UpdaterProcess updater({"flash", "--port", bench.server.PortName(), dir.WriteImage(40 * 32)});
+    // The open-session request and three blocks: the session is mid-transfer.
+    ASSERT_TRUE(bench.unit.WaitForFrames(4, 10s));
+    bench.server.Stop();
+    const ProcessResult result = updater.Wait();
+
+    EXPECT_EQ(result.exitCode, 5) << result.err;
+    const Lines_ lines = Lines(result.out);
+    ASSERT_GE(lines.size(), 11u);
+    EXPECT_EQ(lines.back(), "No connection. Stopping communication.");
+    EXPECT_EQ(lines[lines.size() - 11], "Waiting for response... 10");
+    EXPECT_FALSE(Contains(result.out, "Firware Update"));
+}
+
+TEST_P(ThroughSerialServer, TraceShowsTheFramesAndHowTheLineWasSetUp) {
+    UnitOnServer bench(GetParam(), {});
+
+    const ProcessResult result =
+        RunUpdater({"version", "--trace", "--port", bench.server.PortName()});
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(Contains(result.err, "] note: connected to 127.0.0.1 port ")) << result.err;
+    const Lines_ notes =
+        GetParam() == RemotePortKind::Rfc2217
+            ? Lines_{"] note: the server accepted COM-PORT-OPTION and binary transmission",
+                     "] note: the server confirmed 115200 baud, 8 data bits",
+                     // ser2net does not answer modem-line requests for a pseudo-terminal
+                     "] note: no answer to DTR off within 250 ms; going on"}
+            : Lines_{"] note: raw TCP: the line settings (115200 baud ...) are the server's"};
+    for (const std::string& note : notes) {
+        EXPECT_TRUE(Contains(result.err, note)) << note << "\n" << result.err;
+    }
+    EXPECT_TRUE(Contains(result.err, "] TX 82 77 F1 1A 9F A3 | identification request\n"))
+        << result.err;
+    EXPECT_TRUE(Contains(result.err, "answer code 0x5A (identification answer)\n")) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ThroughSerialServer,
+                         testing::Values(RemotePortKind::Rfc2217, RemotePortKind::RawSocket),
+                         KindName);
+
+// These need no server: nothing answers at the address, or the host has no address.
+class RemoteOpenFailure : public testing::TestWithParam<RemotePortKind> {};
+
+TEST_P(RemoteOpenFailure, FlashExitsThreeAndVersionFailsWithTheReason) {
+    TempDir dir;
+    const std::string scheme = GetParam() == RemotePortKind::Rfc2217 ? "rfc2217://" : "socket://";
+    struct Case {
+        std::string port;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {scheme + "127.0.0.1:" + std::to_string(UnusedLoopbackPort()), "connection refused"},
+        // The empty label makes the resolver refuse the name before it asks any name server.
+        {scheme + "serial-server..invalid:2217", "name resolution failed"},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult flash = RunUpdater({"flash", "--port", c.port, dir.WriteImage(64)});
+        EXPECT_EQ(flash.exitCode, 3) << c.port;
+        EXPECT_EQ(flash.out, "ERROR opening COM port!\n") << c.port;
+        EXPECT_TRUE(Contains(flash.err, "cannot open " + c.port + ": " + c.reason)) << flash.err;
+
+        const ProcessResult version = RunUpdater({"version", "--port", c.port});
+        EXPECT_EQ(version.exitCode, 5) << c.port; // as for a local port that cannot be opened
+        EXPECT_TRUE(Contains(version.err, c.reason)) << version.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RemoteOpenFailure,
+                         testing::Values(RemotePortKind::Rfc2217, RemotePortKind::RawSocket),
+                         KindName);
+
+} // namespace

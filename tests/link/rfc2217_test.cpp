@@ -1,0 +1,240 @@
+// rfc2217:// against a scripted server: the negotiation, the line settings and purges the link
+// asks for, and the Telnet escaping of data.
+#include "link/comport.h"
+#include "link/remote_port_error.h"
+#include "link/telnet_codec.h"
+#include "loopback_server.h"
+#include "pseudo_terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <future>
+#include <string>
+
+namespace {
+using namespace std::chrono_literals;
+using telnet::DO;
+using telnet::DONT;
+using telnet::IAC;
+using telnet::SB;
+using telnet::SE;
+using telnet::WILL;
+using telnet::WONT;
+
+constexpr std::uint8_t COM_PORT = 44;
+constexpr std::uint8_t BINARY = 0;
+const Bytes AGREE_TO_OFFER = {IAC, DO, COM_PORT, IAC, DO, BINARY, IAC, WILL, BINARY};
+
+Bytes ComPortMessage(const Bytes& payload) {
+    Bytes message = {IAC, SB, COM_PORT};
+    message.insert(message.end(), payload.begin(), payload.end());
+    message.insert(message.end(), {IAC, SE});
+    return message;
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+// The server's side: records what the client negotiates and commands, and answers each
+// COM-PORT command with its value as a server that applied it would, unless `answers` says no.
+class ScriptedComPortServer final : private TelnetReceiver {
+  public:
+    LoopbackServer server;
+    std::vector<std::string> negotiations; // e.g. "WILL 44"
+    std::vector<Bytes> commands;           // code and value of each COM-PORT command
+    Bytes data;
+    std::function<bool(const Bytes& command)> answers = [](const Bytes&) { return true; };
+
+    // Takes and handles what the client sends while going() holds.
+    void ServeWhile(const std::function<bool()>& going) {
+        while (going()) {
+            m_decoder.Feed(server.Receive(4096, 10ms), *this);
+        }
+    }
+
+    template <typename Result> void ServeUntilReady(std::future<Result>& client) {
+        ServeWhile([&] { return client.wait_for(0s) != std::future_status::ready; });
+    }
+
+  private:
+    void OnData(std::span<const std::uint8_t> bytes) override {
+        data.insert(data.end(), bytes.begin(), bytes.end());
+    }
+    void OnNegotiation(std::uint8_t verb, std::uint8_t option) override {
+        const char* names[] = {"WILL", "WONT", "DO", "DONT"};
+        negotiations.push_back(std::string(names[verb - WILL]) + " " + std::to_string(option));
+    }
+    void OnSubnegotiation(std::uint8_t option, std::span<const std::uint8_t> payload) override {
+        if (option != COM_PORT || payload.empty()) {
+            return;
+        }
+        const Bytes command(payload.begin(), payload.end());
+        commands.push_back(command);
+        if (answers(command)) {
+            Bytes answer = command;
+            answer[0] = static_cast<std::uint8_t>(answer[0] + 100);
+            server.Send(ComPortMessage(answer));
+        }
+    }
+
+    TelnetDecoder m_decoder;
+};
+
+class Rfc2217Port : public ::testing::Test {
+  protected:
+    void SetUp() override { port.m_strPortPath = fake.server.PortName("rfc2217://"); }
+    void TearDown() override { port.ClosePort(); }
+
+    // Runs CComPort::Open against the server, which first sends serverFirst.
+    int OpenWith(const Bytes& serverFirst) {
+        auto opened = std::async(std::launch::async, [this] { return port.Open(); });
+        EXPECT_TRUE(fake.server.Accept());
+        fake.server.Send(serverFirst);
+        fake.ServeUntilReady(opened);
+        return opened.get();
+    }
+
+    SerialApi& serial = PlatformSerial();
+    ScriptedComPortServer fake;
+    CComPort port;
+};
+
+TEST_F(Rfc2217Port, OpenNegotiatesPurgesAndSetsTheLineDespiteUnansweredModemLines) {
+    const Bytes dtrOff = {5, 9};
+    const Bytes rtsOff = {5, 12};
+    // As a server of a pseudo-terminal: modem-line requests get no answer.
+    fake.answers = [&](const Bytes& command) { return command != dtrOff && command != rtsOff; };
+    // Options the client did not ask for: it must refuse them.
+    const Bytes unasked = {IAC, DO, 24, IAC, WILL, 1};
+
+    EXPECT_EQ(OpenWith(Concat({unasked, AGREE_TO_OFFER})), 0) << port.m_openError.message();
+
+    for (const char* expected : {"WILL 44", "WILL 0", "DO 0", "WONT 24", "DONT 1"}) {
+        EXPECT_NE(std::ranges::find(fake.negotiations, expected), fake.negotiations.end())
+            << expected;
+    }
+    EXPECT_EQ(fake.commands, (std::vector<Bytes>{
+                                 {12, 3},            // purge both of the server's buffers
+                                 {1, 0, 1, 0xC2, 0}, // 115200 baud
+                                 {2, 8},             // 8 data bits
+                                 {3, 1},             // no parity
+                                 {4, 1},             // 1 stop bit
+                                 {5, 1},             // no flow control
+                                 dtrOff,
+                                 rtsOff,
+                             }));
+}
+
+TEST_F(Rfc2217Port, ASpeedTheServerDoesNotConfirmFailsTheOpen) {
+    fake.answers = [this](const Bytes& command) {
+        if (command.front() != 1) {
+            return true;
+        }
+        fake.server.Send(ComPortMessage({101, 0, 0, 0x25, 0x80})); // 9600 instead
+        return false;
+    };
+    EXPECT_EQ(OpenWith(AGREE_TO_OFFER), -1);
+    EXPECT_FALSE(port.m_openError); // opened, but not configured
+}
+
+struct NegotiationFailure {
+    const char* name;
+    Bytes serverReply;
+    bool serverCloses;
+    RemotePortError error;
+};
+
+void PrintTo(const NegotiationFailure& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Rfc2217NegotiationFailure : public Rfc2217Port,
+                                  public testing::WithParamInterface<NegotiationFailure> {};
+
+TEST_P(Rfc2217NegotiationFailure, OpenFailsWithTheReason) {
+    const NegotiationFailure& c = GetParam();
+    auto opened = std::async(std::launch::async, [this] { return port.Open(); });
+    ASSERT_TRUE(fake.server.Accept());
+    fake.server.Send(c.serverReply);
+    if (c.serverCloses) {
+        fake.server.CloseClient();
+    }
+    EXPECT_EQ(opened.get(), 1);
+    EXPECT_EQ(port.m_openError, c.error) << port.m_openError.message();
+    EXPECT_EQ(port.m_hPort, INVALID_PORT_HANDLE);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Rfc2217NegotiationFailure,
+    testing::Values(NegotiationFailure{"ComPortOptionRefused",
+                                       {IAC, DONT, COM_PORT, IAC, DO, BINARY, IAC, WILL, BINARY},
+                                       false,
+                                       RemotePortError::OptionRefused},
+                    NegotiationFailure{"BinaryRefused",
+                                       {IAC, DO, COM_PORT, IAC, DONT, BINARY, IAC, WONT, BINARY},
+                                       false,
+                                       RemotePortError::OptionRefused},
+                    NegotiationFailure{"NoAnswer", {}, false, RemotePortError::NegotiationTimedOut},
+                    NegotiationFailure{
+                        "ClosedAtOnce", {}, true, RemotePortError::ConnectionClosed}),
+    [](const testing::TestParamInfo<NegotiationFailure>& info) { return info.param.name; });
+
+class OpenRfc2217Port : public Rfc2217Port {
+  protected:
+    void SetUp() override {
+        Rfc2217Port::SetUp();
+        ASSERT_EQ(OpenWith(AGREE_TO_OFFER), 0);
+        fake.commands.clear();
+    }
+
+    Bytes Read(std::size_t count) {
+        Bytes received(count);
+        received.resize(serial.ReadPort(port.m_hPort, received.data(), count));
+        return received;
+    }
+};
+
+TEST_F(OpenRfc2217Port, Data0xFFIsDoubledBothWaysAndNoticesAreNotData) {
+    const Bytes frame = {0xFF, 0x00, 0xFF};
+    EXPECT_EQ(serial.WritePort(port.m_hPort, frame.data(), frame.size()), frame.size());
+    EXPECT_EQ(fake.server.Receive(5), (Bytes{IAC, IAC, 0x00, IAC, IAC}));
+
+    const Bytes modemStateNotice = ComPortMessage({107, 0x30});
+    fake.server.Send(Concat({{IAC, IAC, 0x41}, modemStateNotice, {IAC, IAC}}));
+    EXPECT_EQ(Read(3), (Bytes{0xFF, 0x41, 0xFF}));
+}
+
+TEST_F(OpenRfc2217Port, PurgeDropsTheDataThatCameBeforeTheServersAnswerOnly) {
+    fake.answers = [](const Bytes&) { return false; };
+    fake.server.Send({'o', 'l', 'd'});
+    auto purged =
+        std::async(std::launch::async, [this] { return serial.PurgeInput(port.m_hPort); });
+    fake.ServeWhile([&] { return fake.commands.empty(); });
+    EXPECT_EQ(fake.commands.front(), (Bytes{12, 1})); // the server's receive buffer only
+    fake.server.Send(Concat({ComPortMessage({112, 1}), {'n', 'e', 'w'}}));
+    EXPECT_TRUE(purged.get());
+    EXPECT_EQ(Read(3), (Bytes{'n', 'e', 'w'}));
+}
+
+TEST_F(OpenRfc2217Port, WritesWaitWhileTheServerAsksToPause) {
+    ASSERT_TRUE(serial.SetTimeouts(port.m_hPort, {.WriteTotalTimeoutConstant = 3000}));
+    fake.server.Send(ComPortMessage({108})); // suspend
+    std::this_thread::sleep_for(50ms);       // until it has surely arrived
+    const Bytes frame = {0x42};
+    auto written = std::async(std::launch::async, [&] {
+        return serial.WritePort(port.m_hPort, frame.data(), frame.size());
+    });
+    EXPECT_EQ(fake.server.Receive(1, 300ms), Bytes{});
+    fake.server.Send(ComPortMessage({109})); // resume
+    EXPECT_EQ(written.get(), 1u);
+    EXPECT_EQ(fake.server.Receive(1), Bytes{0x42});
+}
+
+} // namespace

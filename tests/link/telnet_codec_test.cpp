@@ -1,0 +1,94 @@
+#include "link/telnet_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using telnet::DO;
+using telnet::IAC;
+using telnet::SB;
+using telnet::SE;
+using telnet::WILL;
+
+// Writes what the decoder reports as one line each; data runs that follow each other merge, so
+// that the log does not depend on how the stream was cut.
+class EventLog final : public TelnetReceiver {
+  public:
+    std::vector<std::string> lines;
+
+    void OnData(std::span<const std::uint8_t> data) override {
+        if (lines.empty() || !lines.back().starts_with("data")) {
+            lines.emplace_back("data");
+        }
+        lines.back() += Hex(data);
+    }
+    void OnNegotiation(std::uint8_t verb, std::uint8_t option) override {
+        lines.push_back("verb " + std::to_string(verb) + " option " + std::to_string(option));
+    }
+    void OnSubnegotiation(std::uint8_t option, std::span<const std::uint8_t> payload) override {
+        lines.push_back("sb " + std::to_string(option) + ":" + Hex(payload));
+    }
+
+  private:
+    static std::string Hex(std::span<const std::uint8_t> bytes) {
+        std::string text;
+        for (const std::uint8_t byte : bytes) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, " %02X", byte);
+            text += hex;
+        }
+        return text;
+    }
+};
+
+struct DecodeCase {
+    const char* name;
+    Bytes stream;
+    std::vector<std::string> events;
+};
+
+class TelnetDecoding : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(TelnetDecoding, GivesTheSameEventsWholeAndByteByByte) {
+    const DecodeCase& c = GetParam();
+    TelnetDecoder whole;
+    EventLog wholeLog;
+    whole.Feed(c.stream, wholeLog);
+    EXPECT_EQ(wholeLog.lines, c.events);
+
+    TelnetDecoder pieces;
+    EventLog piecesLog;
+    for (const std::uint8_t byte : c.stream) {
+        pieces.Feed(std::span(&byte, 1), piecesLog);
+    }
+    EXPECT_EQ(piecesLog.lines, c.events);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, TelnetDecoding,
+    testing::Values(
+        DecodeCase{"DoubledIacIsOneDataByte", {0x01, IAC, IAC, 0x02}, {"data 01 FF 02"}},
+        DecodeCase{"NegotiationBetweenData",
+                   {0x41, IAC, WILL, 44, 0x42},
+                   {"data 41", "verb 251 option 44", "data 42"}},
+        DecodeCase{"SubnegotiationWithDoubledIac",
+                   {IAC, SB, 44, 101, IAC, IAC, 0x00, IAC, SE, 0x0D},
+                   {"sb 44: 65 FF 00", "data 0D"}},
+        DecodeCase{"OtherCommandsAreDropped",
+                   {0x10, IAC, 241, 0x11, IAC, 249, IAC, DO, 0},
+                   {"data 10 11", "verb 253 option 0"}}),
+    [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+
+TEST(TelnetEncoding, Doubles0xFFInDataAndInSubnegotiationPayloads) {
+    Bytes out;
+    AppendTelnetData(out, Bytes{0xFF, 0x00, 0xFF});
+    EXPECT_EQ(out, (Bytes{IAC, IAC, 0x00, IAC, IAC}));
+    EXPECT_EQ(TelnetSubnegotiation(44, Bytes{1, 0xFF}), (Bytes{IAC, SB, 44, 1, IAC, IAC, IAC, SE}));
+    EXPECT_EQ(TelnetNegotiation(WILL, 44), (Bytes{IAC, WILL, 44}));
+}
+
+} // namespace
