@@ -61,7 +61,7 @@ class BenchStreamTest : public testing::TestWithParam<StreamCase> {};
 // ends on its own terms and the port is free again at once.
 TEST_P(BenchStreamTest, SessionEndsOnItsOwnTermsAndFreesThePort) {
     const StreamCase& testCase = GetParam();
-    TempDir dir;
+    ScratchDir dir;
     VirtualUnit unit(SlowUnit());
     const auto image = dir.WriteImage(kSlowImageBlocks * 32);
     // --json makes plenty of output, enough to fill any pipe that is not read.
@@ -120,7 +120,7 @@ TEST(BenchSignalTest, HangUpDuringVersionClosesThePortAndExitsSix) {
 }
 
 TEST(BenchSignalTest, PortCanBeFlashedAgainRightAfterAHangUp) {
-    TempDir dir;
+    ScratchDir dir;
     VirtualUnit unit(SlowUnit());
     const auto image = dir.WriteImage(kSlowImageBlocks * 32);
     UpdaterProcess stopped({"flash", "--port", unit.DevicePath(), image});
@@ -138,7 +138,7 @@ TEST(BenchSignalTest, PortCanBeFlashedAgainRightAfterAHangUp) {
 }
 
 TEST(BenchLogTest, AppendsEveryEventOfEachRunWhateverStdoutShows) {
-    TempDir dir;
+    ScratchDir dir;
     VirtualUnit unit;
     const auto image = dir.WriteImage(100);
     const auto log = dir.Path() / "bench.jsonl";
@@ -152,7 +152,7 @@ TEST(BenchLogTest, AppendsEveryEventOfEachRunWhateverStdoutShows) {
         EXPECT_EQ(Lines(result.out).back(), kComplete);
     }
 
-    const auto bytes = ReadFileBytes(log);
+    const auto bytes = ReadBytes(log);
     const auto lines = Lines(std::string(bytes.begin(), bytes.end()));
     ASSERT_EQ(lines.size(), 2u * 13u);
     const std::string portField = R"(,"port":")" + unit.DevicePath() + R"(",)";
@@ -180,7 +180,7 @@ TEST(BenchLogTest, AppendsEveryEventOfEachRunWhateverStdoutShows) {
 }
 
 TEST(BenchLogTest, ALogThatCannotBeOpenedIsAUsageError) {
-    TempDir dir;
+    ScratchDir dir;
     const ProcessResult result =
         RunUpdater({"flash", "--log", (dir.Path() / "no/such/dir.log").string(), "--simulate",
                     dir.WriteImage(64)});
@@ -190,7 +190,7 @@ TEST(BenchLogTest, ALogThatCannotBeOpenedIsAUsageError) {
 }
 
 TEST(BenchSeveralUnitsTest, OneSessionPerPortAtOnceWithTheFirstFailureAsExitCode) {
-    TempDir dir;
+    ScratchDir dir;
     VirtualUnit first;
     VirtualUnitOptions refusing;
     refusing.rejectBlock = 1;
@@ -204,7 +204,7 @@ TEST(BenchSeveralUnitsTest, OneSessionPerPortAtOnceWithTheFirstFailureAsExitCode
                     third.DevicePath(), image});
 
     EXPECT_EQ(result.exitCode, 5) << result.err;
-    auto wholeBlocks = ReadFileBytes(image);
+    auto wholeBlocks = ReadBytes(image);
     wholeBlocks.resize(96);
     for (VirtualUnit* unit : units) {
         const std::string prefix = unit->DevicePath() + ": ";

@@ -33,7 +33,7 @@ std::string DurationOf(const std::string& event) {
 }
 
 TEST(FlashEndToEndTest, FullUpdatePrintsEveryStatusAndNothingElse) {
-    TempDir dir;
+    ScratchDir dir;
     VirtualUnit unit;
     const auto image = dir.WriteImage(100);
 
@@ -56,7 +56,7 @@ TEST(FlashEndToEndTest, FullUpdatePrintsEveryStatusAndNothingElse) {
                               ": 100 bytes, 3 blocks of 32 bytes; 4 bytes at the end are not a "
                               "whole block and will not be sent; SHA-256 "
                               "4eeef5473738c10d164abf7ab08236b72a4155a564ea57d930e1ed6b519c438b\n");
-    auto wholeBlocks = ReadFileBytes(image);
+    auto wholeBlocks = ReadBytes(image);
     wholeBlocks.resize(96);
     const VirtualUnitReport report = unit.Report();
     EXPECT_EQ(report.image, wholeBlocks);
@@ -64,7 +64,7 @@ TEST(FlashEndToEndTest, FullUpdatePrintsEveryStatusAndNothingElse) {
 }
 
 TEST(FlashEndToEndTest, JsonWithSimulatedUnitReportsEventsAndTheImageCheck) {
-    TempDir dir;
+    ScratchDir dir;
     const auto image = dir.WriteImage(64 + 5);
 
     const ProcessResult result = RunUpdater({"flash", "--simulate", "--json", image});
@@ -101,7 +101,7 @@ TEST(FlashEndToEndTest, JsonWithSimulatedUnitReportsEventsAndTheImageCheck) {
 }
 
 TEST(FlashEndToEndTest, MissingPortExitsThreeWithOnlyThePortText) {
-    TempDir dir;
+    ScratchDir dir;
     const ProcessResult result =
         RunUpdater({"flash", "--port", "/dev/ttyNOSUCHPORT7", dir.WriteImage(64)});
 
@@ -112,7 +112,7 @@ TEST(FlashEndToEndTest, MissingPortExitsThreeWithOnlyThePortText) {
 }
 
 TEST(FlashEndToEndTest, BarePortNameMeansTheDeviceUnderDev) {
-    TempDir dir;
+    ScratchDir dir;
     const ProcessResult result =
         RunUpdater({"flash", "--port", "ttyNOSUCHPORT7", dir.WriteImage(64)});
 
@@ -136,7 +136,7 @@ class FlashFailureTest : public testing::TestWithParam<FailedSessionCase> {};
 
 TEST_P(FlashFailureTest, EndsWithTheSessionsTextAndItsCode) {
     const FailedSessionCase& testCase = GetParam();
-    TempDir dir;
+    ScratchDir dir;
     VirtualUnit unit(testCase.unit);
     const std::filesystem::path image =
         testCase.imageSize > 0 ? dir.WriteImage(testCase.imageSize) : dir.Path() / "missing.bin";
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FailedSessionCase>& info) { return info.param.name; });
 
 TEST(FlashEndToEndTest, InterruptStopsBetweenFramesClosesThePortAndExitsSix) {
-    TempDir dir;
+    ScratchDir dir;
     VirtualUnitOptions slowUnit;
     slowUnit.ackDelay = 150ms; // well inside the 215 ms a block answer may take
     VirtualUnit unit(slowUnit);

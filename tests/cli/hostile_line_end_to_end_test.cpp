@@ -36,7 +36,7 @@ TEST_P(HostileFlashTest, ExitCodeAndTextsFollowTheUnit) {
     VirtualUnitOptions options;
     c.unit(options);
     VirtualUnit unit(options);
-    TempDir dir;
+    ScratchDir dir;
     const auto image = dir.WriteImage(c.imageSize);
 
     const ProcessResult result =
@@ -47,7 +47,7 @@ TEST_P(HostileFlashTest, ExitCodeAndTextsFollowTheUnit) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), c.lastLine);
     EXPECT_TRUE(Contains(result.err, c.onStderr)) << result.err;
-    auto expected = ReadFileBytes(image);
+    auto expected = ReadBytes(image);
     expected.resize(c.blocksHeld * 32);
     EXPECT_EQ(unit.Report().image, expected);
 }

@@ -11,12 +11,12 @@ namespace {
 
 class ImageCheckTest : public testing::Test {
   protected:
-    TempDir dir;
+    ScratchDir dir;
     // 100 bytes: three whole blocks, 4 bytes that are never sent.
     std::filesystem::path file = dir.WriteImage(100);
     std::shared_ptr<const FirmwareImage> image = LoadFirmwareImage(file);
     std::vector<std::uint8_t> wholeBlocks = [this] {
-        auto bytes = ReadFileBytes(file);
+        auto bytes = ReadBytes(file);
         bytes.resize(96);
         return bytes;
     }();
@@ -41,7 +41,7 @@ TEST_F(ImageCheckTest, MissingOrExtraBytesAreNotIntact) {
     missing.resize(64);
     EXPECT_EQ(CheckReceivedImage(missing, *image).summary,
               "virtual unit received 2 blocks (64 bytes), the image has 3 blocks");
-    EXPECT_FALSE(CheckReceivedImage(ReadFileBytes(file), *image).intact);
+    EXPECT_FALSE(CheckReceivedImage(ReadBytes(file), *image).intact);
 }
 
 // What was sent is the snapshot: a file changed on disk meanwhile does not make it fail.

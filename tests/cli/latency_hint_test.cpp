@@ -41,7 +41,7 @@ TEST(LatencyHintTest, NamesThePortUsedTheTimerAndTheOtherCause) {
 
 #ifndef _WIN32
 struct SysTree : testing::Test {
-    TempDir sys;
+    ScratchDir sys;
     void AddAdapter(const std::string& name, const std::string& timer) {
         const auto dir = sys.Path() / "bus" / "usb-serial" / "devices" / name;
         std::filesystem::create_directories(dir);
@@ -68,7 +68,7 @@ TEST_F(SysTree, OtherPortsHaveNone) {
 
 TEST_F(SysTree, ALinkIsFollowedToTheAdapter) {
     AddAdapter("ttyUSB3", "1\n");
-    TempDir dev;
+    ScratchDir dev;
     std::ofstream(dev.Path() / "ttyUSB3").put('x');
     std::filesystem::create_symlink(dev.Path() / "ttyUSB3", dev.Path() / "usb-FTDI-port0");
     const auto timer = FindUsbLatencyTimer((dev.Path() / "usb-FTDI-port0").string(), sys.Path());

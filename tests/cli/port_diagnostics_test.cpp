@@ -15,7 +15,7 @@ bool Contains(const std::string& text, const std::string& part) {
 
 class PortDiagnosticsTest : public testing::Test {
   protected:
-    TempDir dir;
+    ScratchDir dir;
     std::filesystem::path device = dir.WriteImage(1, "ttyFAKE0");
 };
 

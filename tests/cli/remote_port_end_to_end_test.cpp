@@ -48,7 +48,7 @@ class ThroughSerialServer : public testing::TestWithParam<RemotePortKind> {
 };
 
 // Every byte value once, in 8 blocks: 0xFF (Telnet's IAC) and line-control bytes included.
-std::filesystem::path WriteEveryByteImage(const TempDir& dir) {
+std::filesystem::path WriteEveryByteImage(const ScratchDir& dir) {
     const std::filesystem::path path = dir.Path() / "every-byte.bin";
     std::ofstream out(path, std::ios::binary);
     for (int value = 0; value < 256; ++value) {
@@ -77,7 +77,7 @@ double TraceTime(const std::string& line) {
 }
 
 TEST_P(ThroughSerialServer, FlashCompletesAndTheUnitHoldsTheImage) {
-    TempDir dir;
+    ScratchDir dir;
     UnitOnServer bench(GetParam(), {});
     const auto image = WriteEveryByteImage(dir);
 
@@ -88,7 +88,7 @@ TEST_P(ThroughSerialServer, FlashCompletesAndTheUnitHoldsTheImage) {
     // stderr holds only the line that names the image before the session.
     EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
     const VirtualUnitReport report = bench.unit.Report();
-    EXPECT_EQ(report.image, ReadFileBytes(image));
+    EXPECT_EQ(report.image, ReadBytes(image));
     EXPECT_TRUE(report.errors.empty()) << report.errors.front();
 }
 
@@ -103,7 +103,7 @@ TEST_P(ThroughSerialServer, VersionQueryPrintsTheVersion) {
 }
 
 TEST_P(ThroughSerialServer, SilentUnitGetsTheRetryTextsAndEachReadItsTimeout) {
-    TempDir dir;
+    ScratchDir dir;
     VirtualUnitOptions silent;
     silent.silent = true;
     UnitOnServer bench(GetParam(), silent);
@@ -136,7 +136,7 @@ TEST_P(ThroughSerialServer, SilentUnitGetsTheRetryTextsAndEachReadItsTimeout) {
 }
 
 TEST_P(ThroughSerialServer, ServerStoppedMidTransferEndsLikeAPulledCable) {
-    TempDir dir;
+    ScratchDir dir;
     VirtualUnitOptions slowUnit;
     slowUnit.ackDelay = 100ms;
     UnitOnServer bench(GetParam(), slowUnit);
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ThroughSerialServer,
 class RemoteOpenFailure : public testing::TestWithParam<RemotePortKind> {};
 
 TEST_P(RemoteOpenFailure, FlashExitsThreeAndVersionFailsWithTheReason) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string scheme = GetParam() == RemotePortKind::Rfc2217 ? "rfc2217://" : "socket://";
     struct Case {
         std::string port;

@@ -179,34 +179,3 @@ std::vector<std::string> Lines(const std::string& text) {
     }
     return lines;
 }
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "veltor-cli-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    m_path = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
-
-std::filesystem::path TempDir::WriteImage(std::size_t size, const std::string& name) const {
-    const std::filesystem::path path = m_path / name;
-    std::ofstream out(path, std::ios::binary);
-    std::uint32_t state = 2463534242u;
-    for (std::size_t i = 0; i < size; ++i) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        out.put(static_cast<char>(state & 0xFF));
-    }
-    return path;
-}
-
-std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}

@@ -1,6 +1,8 @@
 // Runs the real veltor-update as a child process and collects its output and exit status.
 #pragma once
 
+#include "support/scratch_dir.h"
+
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
@@ -50,22 +52,3 @@ class UpdaterProcess {
 ProcessResult RunUpdater(const std::vector<std::string>& args, StreamSetup streams = {});
 
 std::vector<std::string> Lines(const std::string& text);
-
-// A temporary directory for the images of one test, removed with everything in it.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& Path() const { return m_path; }
-    // An image whose byte i is a pseudo-random function of i, so that shifted or swapped
-    // blocks show up.
-    std::filesystem::path WriteImage(std::size_t size, const std::string& name = "image.bin") const;
-
-  private:
-    std::filesystem::path m_path;
-};
-
-std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);

@@ -105,11 +105,11 @@ class LogicFileTest : public LogicChoicesTest, public testing::WithParamInterfac
 // holds, anything else is refused at once with its reason and the earlier choice stays.
 TEST_P(LogicFileTest, ChecksTheImageOnChoice) {
     const FileCase& c = GetParam();
-    const auto earlier = rig.folder.WriteImage("earlier.bin", 64);
+    const auto earlier = rig.folder.WriteImage(64, "earlier.bin");
     rig.prompts->chosenFile = earlier;
     rig.logic.OnOpenFile();
     const auto path = c.bytes == 0 ? rig.folder.Path() / "missing.bin"
-                                   : rig.folder.WriteImage("image.bin", c.bytes);
+                                   : rig.folder.WriteImage(c.bytes, "image.bin");
     for (const bool dropped : {false, true}) {
         rig.prompts->messages.clear();
         if (dropped) {
@@ -165,7 +165,7 @@ TEST_F(LogicChoicesTest, StartIsEnabledOnlyWithPortAndFile) {
     EXPECT_FALSE(rig.view.controls.startUpdate);
     rig.logic.OnPortChosenFromList(0);
     EXPECT_FALSE(rig.view.controls.startUpdate);
-    EXPECT_TRUE(rig.logic.OnFileDropped(rig.folder.WriteImage("a.bin", 64)));
+    EXPECT_TRUE(rig.logic.OnFileDropped(rig.folder.WriteImage(64, "a.bin")));
     EXPECT_TRUE(rig.view.controls.startUpdate);
 }
 
@@ -185,7 +185,7 @@ class LogicRememberTest : public testing::Test {
 TEST_F(LogicRememberTest, ChoicesAreRestoredWhenTheyStillExist) {
     first.logic.OnInitDialog();
     first.logic.OnPortChosenFromList(1);
-    const auto image = first.folder.WriteImage("fw.bin", 96);
+    const auto image = first.folder.WriteImage(96, "fw.bin");
     first.logic.OnFileDropped(image);
     EXPECT_EQ(first.settings->values.at("lastPort"), "/dev/ttyUSB1");
     EXPECT_EQ(PathFromUtf8(first.settings->values.at("lastFile")), image);
@@ -216,7 +216,7 @@ TEST_F(LogicRememberTest, ChoicesThatAreGoneAreNotRestored) {
 }
 
 TEST_F(LogicRememberTest, ImageThatBecameUnusableIsNotRestoredAndNotAskedAbout) {
-    first.settings->values = {{"lastFile", PathToUtf8(first.folder.WriteImage("tiny.bin", 8))}};
+    first.settings->values = {{"lastFile", PathToUtf8(first.folder.WriteImage(8, "tiny.bin"))}};
     first.logic.OnInitDialog();
     EXPECT_TRUE(first.logic.FilePath().empty());
     EXPECT_TRUE(first.prompts->messages.empty());
@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LogicChoicesTest, HistoryKeepsEveryTextWithItsTimeAndSavesIt) {
     rig.logic.OnPortChosenFromList(0);
-    rig.logic.OnFileDropped(rig.folder.WriteImage("fw.bin", 40));
+    rig.logic.OnFileDropped(rig.folder.WriteImage(40, "fw.bin"));
     ASSERT_EQ(rig.view.history.size(), 3u);
     EXPECT_EQ(rig.view.history, rig.logic.HistoryLines());
     EXPECT_TRUE(Contains(rig.view.history[0], "  Port /dev/ttyUSB0 has been selected."));

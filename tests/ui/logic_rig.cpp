@@ -5,28 +5,6 @@
 #include <random>
 #include <thread>
 
-ScratchFolder::ScratchFolder() {
-    static std::atomic<int> counter{0};
-    std::random_device seed;
-    m_path = std::filesystem::temp_directory_path() /
-             ("veltor-dialog-" + std::to_string(seed()) + "-" + std::to_string(++counter));
-    std::filesystem::create_directories(m_path);
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(m_path, error);
-}
-
-std::filesystem::path ScratchFolder::WriteImage(const std::string& name, std::size_t size) const {
-    const std::filesystem::path path = m_path / name;
-    std::ofstream out(path, std::ios::binary);
-    for (std::size_t i = 0; i < size; ++i) {
-        out.put(static_cast<char>(i * 7 + 3));
-    }
-    return path;
-}
-
 std::string FakeDigest(std::span<const std::uint8_t> bytes) {
     unsigned sum = 0;
     for (const std::uint8_t byte : bytes) {

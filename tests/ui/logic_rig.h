@@ -3,6 +3,8 @@
 // calls Deliver, as a view's event loop would.
 #pragma once
 
+#include "support/scratch_dir.h"
+
 #include "tests/ui/fake_prompts.h"
 #include "tests/ui/memory_settings.h"
 #include "ui/updater_logic.h"
@@ -51,20 +53,6 @@ class RecordingView final : public IUpdaterView {
 };
 
 // A temporary folder removed with the rig.
-class ScratchFolder {
-  public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    // Writes size bytes (a simple pattern) to name and returns its path.
-    std::filesystem::path WriteImage(const std::string& name, std::size_t size) const;
-    const std::filesystem::path& Path() const { return m_path; }
-
-  private:
-    std::filesystem::path m_path;
-};
 
 // The digest the rigs use: not SHA-256, but it tells images apart and shows in the summary.
 std::string FakeDigest(std::span<const std::uint8_t> bytes);
@@ -80,6 +68,6 @@ struct LogicRig {
     std::shared_ptr<FakePrompts> prompts = std::make_shared<FakePrompts>();
     std::shared_ptr<MemorySettings> settings = std::make_shared<MemorySettings>();
     std::vector<SerialPortEntry> ports = {{"/dev/ttyUSB0", "adapter"}, {"/dev/ttyUSB1", ""}};
-    ScratchFolder folder;
+    ScratchDir folder;
     UpdaterLogic logic;
 };

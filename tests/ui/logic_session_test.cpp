@@ -30,7 +30,7 @@ class LogicSessionTest : public testing::Test {
         unit = std::make_unique<VirtualUnit>(options);
         rig.logic.OnInitDialog();
         rig.logic.OnPortTextEntered(unit->DevicePath());
-        ASSERT_TRUE(rig.logic.OnFileDropped(rig.folder.WriteImage("fw.bin", 100)));
+        ASSERT_TRUE(rig.logic.OnFileDropped(rig.folder.WriteImage(100, "fw.bin")));
     }
     void HoldWorkerInFirstPause() {
         rig.logic.m_port.m_pause = [this](std::chrono::milliseconds) { gate.Pause(); };
@@ -59,7 +59,7 @@ TEST_F(LogicSessionTest, InputsAreLockedWhileASessionRuns) {
     rig.logic.OnPortListAboutToShow();
     EXPECT_EQ(rig.view.ports.size(), 2u);
     EXPECT_FALSE(rig.logic.AcceptsDrop());
-    EXPECT_FALSE(rig.logic.OnFileDropped(rig.folder.WriteImage("other.bin", 64)));
+    EXPECT_FALSE(rig.logic.OnFileDropped(rig.folder.WriteImage(64, "other.bin")));
     rig.logic.OnStartUpdate();
     rig.logic.OnReadVersion();
     ASSERT_EQ(rig.prompts->messages.size(), 2u);
@@ -164,7 +164,7 @@ TEST_F(LogicSessionTest, FileThatBecameUnusableBeforeStartSaysWhy) {
 
 TEST_F(LogicSessionTest, FileChangedSinceChoiceIsShownAgainBeforeItIsSent) {
     SetUpUnit();
-    rig.folder.WriteImage("fw.bin", 70);
+    rig.folder.WriteImage(70, "fw.bin");
     rig.logic.OnStartUpdate();
     EXPECT_TRUE(rig.view.summary.starts_with("70 bytes: 2 blocks")) << rig.view.summary;
     EXPECT_TRUE(HistoryHas(rig, "changed since it was chosen"));

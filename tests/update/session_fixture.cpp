@@ -53,31 +53,6 @@ std::vector<int> RecordingObserver::Progress() const {
     return m_progress;
 }
 
-ScratchDir::ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "veltor-test-XXXXXX").string();
-    m_path = ::mkdtemp(pattern.data());
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
-
-std::filesystem::path ScratchDir::WriteImage(std::size_t size, const std::string& name) const {
-    const auto path = m_path / name;
-    std::mt19937 random(static_cast<unsigned>(size));
-    std::ofstream out(path, std::ios::binary);
-    for (std::size_t i = 0; i < size; ++i) {
-        out.put(static_cast<char>(random() & 0xFF));
-    }
-    return path;
-}
-
-std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::vector<std::chrono::milliseconds> RecordedPauses::Take() const {
     std::lock_guard lock(m_mutex);
     return m_pauses;

@@ -4,6 +4,7 @@
 
 #include "link/comport.h"
 #include "sim/virtual_unit.h"
+#include "support/scratch_dir.h"
 #include "update/update_observer.h"
 
 #include <chrono>
@@ -37,24 +38,6 @@ class RecordingObserver : public IUpdateObserver {
     std::vector<std::string> m_details;
     std::optional<UpdateOutcome> m_outcome;
 };
-
-// A temporary directory that holds the firmware images of one test.
-class ScratchDir {
-  public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::filesystem::path& Path() const { return m_path; }
-    // Writes an image of size bytes with a recognisable pattern and returns its path.
-    std::filesystem::path WriteImage(std::size_t size, const std::string& name = "image.bin") const;
-
-  private:
-    std::filesystem::path m_path;
-};
-
-std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
 
 // The worker's pauses are recorded and skipped, so a session runs at the speed of the line.
 struct RecordedPauses {
