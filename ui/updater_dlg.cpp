@@ -5,7 +5,6 @@
 #include "ui/dialog_units.h"
 #include "ui/qt_settings_store.h"
 #include "ui/qt_user_prompts.h"
-#include "ui/system_menu.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -172,10 +171,6 @@ CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listP
     m_history.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_btnExit.setDefault(true);
     setAcceptDrops(true);
-#ifdef Q_OS_WIN
-    // Windows offers the about box in the system menu instead.
-    m_btnInfo.hide();
-#endif
 
     connect(&m_btnExit, &QPushButton::clicked, this, &QDialog::accept);
     connect(&m_cbPort, &QComboBox::activated, this, &CUpdaterDlg::OnCbnSelchangePort);
@@ -246,7 +241,6 @@ void CUpdaterDlg::PlaceControls() {
 }
 
 void CUpdaterDlg::OnInitDialog() {
-    AddAboutBoxToSystemMenu(*this);
     setWindowIcon(m_hIcon);
     m_progress.setRange(0, 100);
     m_progress.setValue(0);
@@ -275,14 +269,6 @@ void CUpdaterDlg::OnBnClickedStartUpdate() {
 
 void CUpdaterDlg::OnBnClickedReadVersion() {
     m_logic.OnReadVersion();
-}
-
-bool CUpdaterDlg::OnSysCommand(std::uintptr_t commandId) {
-    if (!IsAboutBoxCommand(commandId)) {
-        return false;
-    }
-    OnBnClickedInfo();
-    return true;
 }
 
 void CUpdaterDlg::OnBnClickedInfo() {
