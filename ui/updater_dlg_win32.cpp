@@ -101,12 +101,14 @@ CUpdaterDlg::~CUpdaterDlg() {
 
 INT_PTR CUpdaterDlg::DoModal() {
     m_modal = true;
+    m_closing = false;
     return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_UPDATER_DIALOG), nullptr,
                            DialogProc, reinterpret_cast<LPARAM>(this));
 }
 
 HWND CUpdaterDlg::Create(HWND owner) {
     m_modal = false;
+    m_closing = false;
     return CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_UPDATER_DIALOG),
                               owner, DialogProc, reinterpret_cast<LPARAM>(this));
 }
@@ -236,6 +238,10 @@ void CUpdaterDlg::FitStateField(const std::wstring& text) {
 // --- the user's actions ---
 
 void CUpdaterDlg::OnCommand(int id, int code) {
+    // A closing window hides and loses its focus: the port list's losing it is no choice.
+    if (m_closing) {
+        return;
+    }
     switch (id) {
     case IDOK: {
         // Enter in the port list's edit field confirms the typed port.
@@ -355,6 +361,7 @@ INT_PTR CUpdaterDlg::OnCtlColorStatic(HDC dc, HWND control) {
 // The worker posts to this window and uses the port: it is stopped after its current step and
 // waited for before the window goes, and the port is closed.
 void CUpdaterDlg::OnDestroy() {
+    m_closing = true;
     m_logic.Shutdown();
 }
 
@@ -539,6 +546,7 @@ void CUpdaterDlg::RequestAttention() {
 }
 
 void CUpdaterDlg::CloseWindow(int result) {
+    m_closing = true;
     if (m_modal) {
         EndDialog(m_hWnd.load(), result);
     } else {

@@ -102,6 +102,7 @@ class CUpdaterDlg final : private IUpdaterView {
     // Read by the worker's thread to post its wake-up; cleared when the window is gone.
     std::atomic<HWND> m_hWnd{nullptr};
     bool m_modal = false;
+    bool m_closing = false; // the window is being closed or destroyed
     FontHandle m_boldFont;
     FontHandle m_historyFont;
     ProgressLook m_look = ProgressLook::Running;
