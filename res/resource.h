@@ -13,4 +13,12 @@
 #define IDC_STATE_TEXT 1010
 #define IDC_FILE_TEXT 1011
 #define IDC_READ_VERSION 1012
+// The desk features: what the chosen image holds, the line under the progress bar, and the
+// history that unfolds below the dialog with its Copy and Save... buttons.
+#define IDC_FILE_SUMMARY 1013
+#define IDC_PROGRESS_LINE 1014
+#define IDC_HISTORY_TOGGLE 1015
+#define IDC_HISTORY 1016
+#define IDC_HISTORY_COPY 1017
+#define IDC_HISTORY_SAVE 1018
 #define IDM_ABOUTBOX 0x0010

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Runs the Windows build under Wine against the virtual unit: the Win32 serial test cases, then
-# veltor-update.exe's flash and version commands end to end, on a COM port and through ser2net.
-# The unit is the Linux veltor-sim on a pseudo-terminal, which the Wine prefix maps as a COM
-# port or ser2net serves on 127.0.0.1. Expects `make windows` and
-# `make build` to have run (see `make test-windows`).
+# Runs the Windows build under Wine against the virtual unit: the Win32 serial test cases, the
+# native dialog driven in-process, then veltor-update.exe's flash and version commands end to
+# end, on a COM port and through ser2net. The unit is the Linux veltor-sim on a pseudo-terminal,
+# which the Wine prefix maps as a COM port or ser2net serves on 127.0.0.1. Windows are made on
+# Wine's null display driver, so no X server is needed. Expects `make windows` and `make build`
+# to have run (see `make test-windows`).
 #
 # Environment: VELTOR_SIM (default build/bin/veltor-sim), VELTOR_WINDOWS_BIN (default
 # build-windows/bin).
@@ -148,7 +149,7 @@ expected_flash_output() { # blocks
 }
 
 [ -x "$SIM" ] || fail "$SIM is missing: run make build first"
-for exe in windows_serial_tests link_tests veltor-update; do
+for exe in windows_serial_tests link_tests updater_dialog_tests veltor-update veltor-updater; do
     [ -f "$WINDOWS_BIN/$exe.exe" ] || fail "$WINDOWS_BIN/$exe.exe is missing: run make windows first"
 done
 
@@ -159,6 +160,11 @@ stop_wine
 rm -rf "$WINEPREFIX" "$WORK"
 mkdir -p "$WORK"
 wineboot -i >"$WORK/wineboot.log" 2>&1 || fail "wineboot: $(show "$WORK/wineboot.log")"
+# The dialogs need a display driver; the null driver draws nowhere. It takes effect when the
+# server starts again.
+wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >"$WORK/driver.log" 2>&1 ||
+    fail "display driver: $(show "$WORK/driver.log")"
+stop_wine
 
 say "core tests"
 run_wine "$WORK/link_tests.log" "$WINDOWS_BIN/link_tests.exe" ||
@@ -182,6 +188,22 @@ blocks=32
 image=$WORK/image.bin
 byte_pattern 5 >"$WORK/pattern.bin"
 head -c $((blocks * 32 + 13)) "$WORK/pattern.bin" >"$image"
+
+say "dialog: the native dialog on COM7 (update) and COM8 (stopped during the update)"
+start_unit com7 --save "$WORK/dialog-received.bin"
+start_unit com8
+started=$SECONDS
+status=0
+VELTOR_TEST_PORT=COM7 VELTOR_TEST_SPARE_PORT=COM8 VELTOR_TEST_IMAGE=$image \
+    run_wine "$WORK/updater_dialog_tests.log" "$WINDOWS_BIN/updater_dialog_tests.exe" || status=$?
+show "$WORK/updater_dialog_tests.log" | grep -E '^\[ +(OK|FAILED|SKIPPED) +\]' || true
+[ "$status" -eq 0 ] || fail "updater_dialog_tests.exe: $(show_run "$WORK/updater_dialog_tests.log")"
+stop_wine
+stop_unit com7
+stop_unit com8
+head -c $((blocks * 32)) "$image" | cmp - "$WORK/dialog-received.bin" ||
+    fail "the unit did not receive the dialog's image intact"
+say "dialog ok in $((SECONDS - started)) s: $blocks blocks received intact"
 
 say "flash: veltor-update.exe flash --port COM7 ($blocks blocks and 13 trailing bytes)"
 start_unit com7 --save "$WORK/received.bin"

@@ -5,12 +5,11 @@
 #include "ui/dialog_units.h"
 #include "ui/qt_settings_store.h"
 #include "ui/qt_user_prompts.h"
-#include "ui/system_menu.h"
+#include "update/image_digest.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -70,14 +69,6 @@ int TextRoomOf(const QLabel& label) {
 void ShowElided(QLabel& label, const QString& text, Qt::TextElideMode mode) {
     label.setText(label.fontMetrics().elidedText(text, mode, TextRoomOf(label)));
     label.setToolTip(text);
-}
-
-std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
-    return QCryptographicHash::hash(QByteArrayView(reinterpret_cast<const char*>(bytes.data()),
-                                                   static_cast<qsizetype>(bytes.size())),
-                                    QCryptographicHash::Sha256)
-        .toHex()
-        .toStdString();
 }
 
 QString ProgressStyle(ProgressLook look) {
@@ -172,10 +163,6 @@ CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listP
     m_history.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_btnExit.setDefault(true);
     setAcceptDrops(true);
-#ifdef Q_OS_WIN
-    // Windows offers the about box in the system menu instead.
-    m_btnInfo.hide();
-#endif
 
     connect(&m_btnExit, &QPushButton::clicked, this, &QDialog::accept);
     connect(&m_cbPort, &QComboBox::activated, this, &CUpdaterDlg::OnCbnSelchangePort);
@@ -246,7 +233,6 @@ void CUpdaterDlg::PlaceControls() {
 }
 
 void CUpdaterDlg::OnInitDialog() {
-    AddAboutBoxToSystemMenu(*this);
     setWindowIcon(m_hIcon);
     m_progress.setRange(0, 100);
     m_progress.setValue(0);
@@ -275,14 +261,6 @@ void CUpdaterDlg::OnBnClickedStartUpdate() {
 
 void CUpdaterDlg::OnBnClickedReadVersion() {
     m_logic.OnReadVersion();
-}
-
-bool CUpdaterDlg::OnSysCommand(std::uintptr_t commandId) {
-    if (!IsAboutBoxCommand(commandId)) {
-        return false;
-    }
-    OnBnClickedInfo();
-    return true;
 }
 
 void CUpdaterDlg::OnBnClickedInfo() {

@@ -17,7 +17,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -40,9 +39,6 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     void OnBnClickedOpenFile();
     void OnBnClickedStartUpdate();
     void OnBnClickedReadVersion();
-    // Opens the about box for its system command; false for every other command, which the
-    // window system handles itself.
-    bool OnSysCommand(std::uintptr_t commandId);
 
     // Exit, Esc and the close box all end here; the logic decides (see OnCloseRequested).
     void done(int result) override;
@@ -56,9 +52,6 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-#ifdef Q_OS_WIN
-    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
-#endif
 
   private:
     // IUpdaterView

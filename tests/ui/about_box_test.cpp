@@ -1,11 +1,9 @@
-// The about box, the command that opens it, and the dialog-unit conversion both dialogs use.
-#include "res/resource.h"
+// The about box, the Info button that opens it, and the dialog-unit conversion both dialogs use.
 #include "tests/ui/fake_prompts.h"
 #include "tests/ui/memory_settings.h"
 #include "tests/ui/ui_test_suites.h"
 #include "ui/about_dlg.h"
 #include "ui/dialog_units.h"
-#include "ui/system_menu.h"
 #include "ui/updater_dlg.h"
 
 #include <QApplication>
@@ -15,7 +13,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdint>
 #include <memory>
 
 Q_DECLARE_METATYPE(DialogRect)
@@ -49,32 +46,8 @@ class AboutBoxTest : public QObject {
         QCOMPARE(about.minimumSize(), about.maximumSize());
     }
 
-    void aboutBoxCommand_data() {
-        QTest::addColumn<quint64>("commandId");
-        QTest::addColumn<bool>("opens");
-        QTest::newRow("IDM_ABOUTBOX") << quint64{0x0010} << true;
-        QTest::newRow("low bits set") << quint64{0x0013} << true;
-        QTest::newRow("highest with low bits") << quint64{0x001F} << true;
-        QTest::newRow("next command") << quint64{0x0020} << false;
-        QTest::newRow("zero") << quint64{0x0000} << false;
-        QTest::newRow("system close") << quint64{0xF060} << false;
-    }
-
-    void aboutBoxCommand() {
-        QFETCH(quint64, commandId);
-        QFETCH(bool, opens);
-        QCOMPARE(IsAboutBoxCommand(static_cast<std::uintptr_t>(commandId)), opens);
-    }
-
-    void mainDialogOpensAboutBox_data() {
-        QTest::addColumn<bool>("fromSystemMenu");
-        QTest::newRow("Info button") << false;
-        QTest::newRow("system menu entry") << true;
-    }
-
     // The main dialog opens the about box modally over itself, and stays open.
     void mainDialogOpensAboutBox() {
-        QFETCH(bool, fromSystemMenu);
         CUpdaterDlg dialog(
             std::make_shared<FakePrompts>(), [] { return std::vector<SerialPortEntry>{}; },
             std::make_shared<MemorySettings>());
@@ -86,11 +59,7 @@ class AboutBoxTest : public QObject {
             shownTitle = box->windowTitle();
             box->close();
         });
-        if (fromSystemMenu) {
-            QVERIFY(dialog.OnSysCommand(IDM_ABOUTBOX));
-        } else {
-            dialog.findChild<QPushButton*>(QStringLiteral("IDM_ABOUTBOX"))->click();
-        }
+        dialog.findChild<QPushButton*>(QStringLiteral("IDM_ABOUTBOX"))->click();
         QCOMPARE(shownTitle, QStringLiteral("Info über Updater"));
         QVERIFY(dialog.isVisible());
     }

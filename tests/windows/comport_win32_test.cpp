@@ -50,7 +50,7 @@ TimedRead ReadTimed(CComPort& port, std::uint32_t count) {
 class UnitPortTest : public ::testing::Test {
   protected:
     void UsePortFrom(const char* variable) {
-        const auto name = PortFromEnvironment(variable);
+        const auto name = ValueFromEnvironment(variable);
         if (!name) {
             GTEST_SKIP() << variable << " is not set: no virtual unit to talk to";
         }

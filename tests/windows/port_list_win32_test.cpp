@@ -34,7 +34,7 @@ TEST(WindowsPortNames, DevicePathForPort) {
 }
 
 TEST(WindowsPortList, ListsTheUnitsPortAmongComPortsInRisingOrder) {
-    const auto unitPort = PortFromEnvironment(NORMAL_UNIT_PORT_VARIABLE);
+    const auto unitPort = ValueFromEnvironment(NORMAL_UNIT_PORT_VARIABLE);
     if (!unitPort) {
         GTEST_SKIP() << NORMAL_UNIT_PORT_VARIABLE << " is not set: no virtual unit to list";
     }
@@ -55,7 +55,7 @@ TEST(WindowsPortList, LeavesOutAPortThatIsHeld) {
     if (RunningUnderWine()) {
         GTEST_SKIP() << "port busy case skipped: Wine does not enforce exclusive COM access";
     }
-    const auto unitPort = PortFromEnvironment(NORMAL_UNIT_PORT_VARIABLE);
+    const auto unitPort = ValueFromEnvironment(NORMAL_UNIT_PORT_VARIABLE);
     if (!unitPort) {
         GTEST_SKIP() << NORMAL_UNIT_PORT_VARIABLE << " is not set: no virtual unit to hold";
     }
