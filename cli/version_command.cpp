@@ -41,7 +41,8 @@ int Report(const CliOptions& options, const VersionQueryResult& result, const CC
         err += std::string(kToolName) + DescribeOpenFailure(port.m_strPortPath, port.m_openError);
     }
     queue.Push(OutputTarget::Err, err);
-    return static_cast<int>(ExitCode::Unit);
+    // A port that could not be opened is the port's failure, as for flash, not the unit's.
+    return static_cast<int>(port.m_openError ? ExitCode::Port : ExitCode::Unit);
 }
 
 } // namespace

@@ -204,7 +204,7 @@ TEST_P(RemoteOpenFailure, FlashExitsThreeAndVersionFailsWithTheReason) {
         EXPECT_TRUE(Contains(flash.err, "cannot open " + c.port + ": " + c.reason)) << flash.err;
 
         const ProcessResult version = RunUpdater({"version", "--port", c.port});
-        EXPECT_EQ(version.exitCode, 5) << c.port; // as for a local port that cannot be opened
+        EXPECT_EQ(version.exitCode, 3) << c.port; // as for a local port that cannot be opened
         EXPECT_TRUE(Contains(version.err, c.reason)) << version.err;
     }
 }

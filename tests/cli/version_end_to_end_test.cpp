@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(VersionEndToEndTest, MissingPortFailsWithTheReason) {
     const ProcessResult result = RunUpdater({"version", "--port", "/dev/ttyNOSUCHPORT7"});
 
-    EXPECT_EQ(result.exitCode, 5);
+    EXPECT_EQ(result.exitCode, 3);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(Lines(result.err).front(), "Cannot read version info!");
     EXPECT_NE(result.err.find("no port /dev/ttyNOSUCHPORT7"), std::string::npos) << result.err;
