@@ -62,8 +62,8 @@ Exit status:
      (Windows, macOS)
   3  the port could not be opened or configured ("ERROR opening COM port!"),
      or the virtual unit of --simulate could not be started
-  4  the firmware file could not be opened, is 2097152 bytes or larger, or could
-     not be read
+  4  the firmware file could not be opened, is shorter than one 32-byte block or
+     2097152 bytes or larger, or could not be read
   5  no connection, or the unit refused or failed the update (any other end of a
      session); version: no version answer; with --simulate also when the virtual
      unit did not receive the image intact or saw a protocol error
