@@ -66,7 +66,6 @@ PauseFunction RecordedPauses::Function() {
 }
 
 bool SessionRun::Start(const std::string& portPath, const std::filesystem::path& firmware) {
-    port.m_pause = pauses.Function();
     return StartUpdate(
         port, {.portPath = portPath, .image = LoadFirmwareImage(firmware), .observer = &observer});
 }

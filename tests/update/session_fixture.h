@@ -51,6 +51,8 @@ struct RecordedPauses {
 
 // One session on a fresh record: the image is read, the session started and waited for.
 struct SessionRun {
+    SessionRun() { port.m_pause = pauses.Function(); }
+
     RecordingObserver observer;
     RecordedPauses pauses;
     CComPort port;

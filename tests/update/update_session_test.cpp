@@ -394,6 +394,26 @@ TEST(UpdateSession, StopRequestEndsAfterTheCurrentStep) {
     EXPECT_EQ(run.port.m_hPort, INVALID_PORT_HANDLE);
 }
 
+// Once the transfer-exit request is on the line, a stop request no longer cuts the session
+// short: the unit's verdict is read and stands.
+TEST(UpdateSession, StopRequestAfterTheExitRequestKeepsTheVerdict) {
+    VirtualUnit unit;
+    ScratchDir dir;
+    SessionRun run;
+    run.observer.onStatus = [&](const std::string& text) {
+        if (text == Format(st::kBlockAcknowledged, 100, 1)) {
+            // Runs on the worker, which sends the exit request next: the stop comes in the
+            // pause that follows it.
+            run.port.m_pause = [&](std::chrono::milliseconds) { RequestUpdateStop(run.port); };
+        }
+    };
+    run.Run(unit.DevicePath(), dir.WriteImage(32));
+
+    EXPECT_EQ(run.observer.Texts(), Concat({kStart, kSessionOpen, Acks(1, 1), kSuccess}));
+    EXPECT_EQ(run.observer.Outcome(), UpdateOutcome::Complete);
+    EXPECT_TRUE(unit.Report().exitReceived);
+}
+
 TEST(UpdateSession, NotRunningAtStartSendsNothingButClosesAnOpenPort) {
     VirtualUnit unit;
     ScratchDir dir;
