@@ -61,6 +61,8 @@ constexpr DialogRect kHistory{29, 287, 227, 110};
 constexpr DialogRect kCopyHistory{29, 401, 56, 14};
 constexpr DialogRect kSaveHistory{200, 401, 56, 14};
 constexpr int kExpandedHeight = 423;
+// The least space between a control and the one below it.
+constexpr int kRowGap = 4;
 // On a screen too small for the unfolded dialog the history gives way first, down to this
 // height; it scrolls anyway.
 constexpr int kShortestHistory = 40;
@@ -226,7 +228,7 @@ void CUpdaterDlg::FitToScreen() {
     ShowElided(m_stFile, m_stFile.toolTip(), Qt::ElideMiddle);
     ShowElided(m_stFileSummary, m_stFileSummary.toolTip(), Qt::ElideRight);
     FitStateField();
-    OnHistoryToggled(m_btnHistory.isChecked());
+    ShowHistory(m_btnHistory.isChecked());
 }
 
 void CUpdaterDlg::PlaceControls(const DialogBaseUnits& base, int historyCut) {
@@ -266,11 +268,14 @@ void CUpdaterDlg::PlaceControls(const DialogBaseUnits& base, int historyCut) {
     m_stateFieldHeight = m_stState.height();
     // A long state text may grow down to a little above the Exit row.
     m_stateFieldMaxHeight =
-        m_btnExit.y() - m_stState.y() - MapDialogRect({0, 0, 0, 4}, base).height();
+        m_btnExit.y() - m_stState.y() - MapDialogRect({0, 0, 0, kRowGap}, base).height();
     // The template's height of a combo box is that of its dropped-down list; the box itself is
-    // as high as its font needs.
+    // as high as its font needs, but with a small font the style's frame may need more than
+    // there is room for above the next row.
     QRect combo = MapDialogRect(kPortCombo, base);
-    combo.setHeight(m_cbPort.sizeHint().height());
+    combo.setHeight(
+        std::min(m_cbPort.sizeHint().height(),
+                 MapDialogRect({0, 0, 0, kOpenFile.y - kPortCombo.y - kRowGap}, base).height()));
     m_cbPort.setGeometry(combo);
     m_collapsedSize = MapDialogRect(kDialog, base).size();
     m_expandedSize =
@@ -303,17 +308,16 @@ void CUpdaterDlg::ShowContent(bool expanded) {
     }
     m_scroller.setVisible(scrolls);
     setFixedSize(window);
-    KeepOnScreen(window);
 }
 
-// The window moves back onto the screen's free area when it grew off it; it is placed there when
-// first shown.
-void CUpdaterDlg::KeepOnScreen(QSize windowSize) {
+// A window that grew off the screen's free area moves back onto it. Only when it grows: where the
+// window is otherwise is the user's choice, and it is placed on the screen when first shown.
+void CUpdaterDlg::KeepOnScreen() {
     if (!isVisible()) {
         return;
     }
     const QRect available = screen()->availableGeometry();
-    QRect frame(pos(), windowSize.grownBy(FrameMargins()));
+    QRect frame(pos(), size().grownBy(FrameMargins()));
     frame.moveRight(std::min(frame.right(), available.right()));
     frame.moveBottom(std::min(frame.bottom(), available.bottom()));
     frame.moveLeft(std::max(frame.left(), available.left()));
@@ -375,6 +379,11 @@ void CUpdaterDlg::OnBnClickedInfo() {
 }
 
 void CUpdaterDlg::OnHistoryToggled(bool expanded) {
+    ShowHistory(expanded);
+    KeepOnScreen();
+}
+
+void CUpdaterDlg::ShowHistory(bool expanded) {
     for (QWidget* part :
          std::initializer_list<QWidget*>{&m_history, &m_btnCopyHistory, &m_btnSaveHistory}) {
         part->setVisible(expanded);
@@ -412,6 +421,15 @@ void CUpdaterDlg::showEvent(QShowEvent* event) {
     connect(windowHandle(), &QWindow::screenChanged, this, &CUpdaterDlg::FitToScreen,
             Qt::UniqueConnection);
     FitToScreen();
+}
+
+// Some window systems tell the frame's size only once the window is framed and moved into place;
+// the fit made with an estimate is checked then.
+void CUpdaterDlg::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    if (isVisible()) {
+        FitToScreen();
+    }
 }
 
 void CUpdaterDlg::dropEvent(QDropEvent* event) {

@@ -55,6 +55,7 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
   private:
     // IUpdaterView
@@ -78,7 +79,7 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     // Sizes the window to the content, folded or unfolded; content larger than the screen's
     // free area scrolls.
     void ShowContent(bool expanded);
-    void KeepOnScreen(QSize windowSize);
+    void KeepOnScreen();
     QSize RoomOnScreen() const;
     QMargins FrameMargins() const;
     void FitStateField();
@@ -86,6 +87,7 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     void OnPortTextEntered();
     void OnBnClickedInfo();
     void OnHistoryToggled(bool expanded);
+    void ShowHistory(bool expanded);
     void OnBnClickedCopyHistory();
     std::optional<std::filesystem::path> DroppedFile(const QMimeData* data) const;
 

@@ -6,7 +6,6 @@
 #include "tests/ui/fake_prompts.h"
 #include "tests/ui/memory_settings.h"
 #include "ui/dialog_fit.h"
-#include "ui/dialog_units.h"
 #include "ui/updater_dlg.h"
 
 #include <QApplication>
@@ -85,10 +84,12 @@ class DialogScaleTest : public QObject {
             std::make_shared<MemorySettings>());
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        // Moved to the other screen while shown, as a user drags it there.
+        // Moved to the other screen while shown, as a user drags it there, down to its bottom
+        // edge; unfolding must not take the window off the screen.
         QScreen* target = ScreenNamed(screen);
         dialog.windowHandle()->setScreen(target);
-        dialog.move(target->availableGeometry().topLeft());
+        dialog.move(target->availableGeometry().bottomLeft() -
+                    QPoint(0, dialog.frameGeometry().height() - 1));
         dialog.findChild<QPushButton*>(QStringLiteral("IDC_HISTORY_TOGGLE"))->setChecked(expanded);
         QApplication::processEvents();
         QCOMPARE(dialog.screen(), target);
