@@ -2,7 +2,7 @@
 
 #include "ui/about_dlg.h"
 #include "ui/app_icon.h"
-#include "ui/dialog_units.h"
+#include "ui/dialog_fit.h"
 #include "ui/qt_settings_store.h"
 #include "ui/qt_user_prompts.h"
 #include "update/image_digest.h"
@@ -18,11 +18,15 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QMimeData>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -57,6 +61,15 @@ constexpr DialogRect kHistory{29, 287, 227, 110};
 constexpr DialogRect kCopyHistory{29, 401, 56, 14};
 constexpr DialogRect kSaveHistory{200, 401, 56, 14};
 constexpr int kExpandedHeight = 423;
+// The least space between a control and the one below it.
+constexpr int kRowGap = 4;
+// On a screen too small for the unfolded dialog the history gives way first, down to this
+// height; it scrolls anyway.
+constexpr int kShortestHistory = 40;
+
+// The font shrinks to fit the screen no further than to a character cell this high in the
+// screen's own pixels.
+constexpr double kSmallestLegibleCell = 11;
 
 const QString kHistoryClosed = QStringLiteral("History >>");
 const QString kHistoryOpen = QStringLiteral("History <<");
@@ -99,20 +112,20 @@ QString StateStyle(ProgressLook look) {
 
 CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listPorts,
                          std::shared_ptr<ISettingsStore> settings, QWidget* parent)
-    : QDialog(parent, kWindowFlags), m_hIcon(ApplicationIcon()),
-      m_btnExit(QStringLiteral("Exit"), this), m_cbPort(this),
-      m_lblChoosePort(QStringLiteral("1: Choose COM Port of VELTOR"), this),
-      m_lblChooseFile(QStringLiteral("2: Choose File for Update"), this),
-      m_btnOpenFile(QStringLiteral("Open File"), this),
-      m_lblStartUpdate(QStringLiteral("3. Start Update"), this), m_progress(this),
-      m_lblProgress(QStringLiteral("Update progess"), this),
-      m_lblState(QStringLiteral("State:"), this), m_stState(this),
-      m_btnStartUpdate(QStringLiteral("Start Update"), this), m_stFile(this),
-      m_btnReadVersion(QStringLiteral("Read Version"), this),
-      m_btnInfo(QStringLiteral("Info..."), this), m_stFileSummary(this), m_stProgressLine(this),
-      m_btnHistory(kHistoryClosed, this), m_history(this),
-      m_btnCopyHistory(QStringLiteral("Copy"), this),
-      m_btnSaveHistory(QStringLiteral("Save..."), this),
+    : QDialog(parent, kWindowFlags), m_hIcon(ApplicationIcon()), m_scroller(this), m_page(this),
+      m_btnExit(QStringLiteral("Exit"), &m_page), m_cbPort(&m_page),
+      m_lblChoosePort(QStringLiteral("1: Choose COM Port of VELTOR"), &m_page),
+      m_lblChooseFile(QStringLiteral("2: Choose File for Update"), &m_page),
+      m_btnOpenFile(QStringLiteral("Open File"), &m_page),
+      m_lblStartUpdate(QStringLiteral("3. Start Update"), &m_page), m_progress(&m_page),
+      m_lblProgress(QStringLiteral("Update progess"), &m_page),
+      m_lblState(QStringLiteral("State:"), &m_page), m_stState(&m_page),
+      m_btnStartUpdate(QStringLiteral("Start Update"), &m_page), m_stFile(&m_page),
+      m_btnReadVersion(QStringLiteral("Read Version"), &m_page),
+      m_btnInfo(QStringLiteral("Info..."), &m_page), m_stFileSummary(&m_page),
+      m_stProgressLine(&m_page), m_btnHistory(kHistoryClosed, &m_page), m_history(&m_page),
+      m_btnCopyHistory(QStringLiteral("Copy"), &m_page),
+      m_btnSaveHistory(QStringLiteral("Save..."), &m_page),
       m_logic({.view = *this,
                .prompts = prompts ? std::move(prompts) : std::make_shared<QtUserPrompts>(this),
                .settings = settings ? std::move(settings) : std::make_shared<QtSettingsStore>(),
@@ -161,6 +174,10 @@ CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listP
     m_history.setReadOnly(true);
     m_history.setLineWrapMode(QPlainTextEdit::NoWrap);
     m_history.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_designFont = font();
+    m_historyDesignFont = m_history.font();
+    m_page.setObjectName(QStringLiteral("content"));
+    m_scroller.setFrameShape(QFrame::NoFrame);
     m_btnExit.setDefault(true);
     setAcceptDrops(true);
 
@@ -178,7 +195,7 @@ CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listP
     connect(&m_btnCopyHistory, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedCopyHistory);
     connect(&m_btnSaveHistory, &QPushButton::clicked, this, [this] { m_logic.OnSaveHistory(); });
 
-    PlaceControls();
+    FitToScreen();
     OnInitDialog();
 }
 
@@ -187,8 +204,34 @@ CUpdaterDlg::~CUpdaterDlg() {
     m_logic.Shutdown();
 }
 
-void CUpdaterDlg::PlaceControls() {
-    const DialogBaseUnits base = BaseUnitsOf(font());
+void CUpdaterDlg::FitToScreen() {
+    const QSize room = RoomOnScreen();
+    const qreal scale = screen()->devicePixelRatio();
+    if (room == m_fittedRoom && scale == m_fittedScale) {
+        return;
+    }
+    m_fittedRoom = room;
+    m_fittedScale = scale;
+    // One font for both states, fitted to the unfolded dialog with its shortest history, so
+    // that unfolding moves nothing.
+    const FittedFont fitted = FitFontToRoom(
+        m_designFont, {kDialog.width, kExpandedHeight - kHistory.height + kShortestHistory}, room,
+        static_cast<int>(std::ceil(kSmallestLegibleCell / scale)));
+    // An unchanged font is left inherited, so that the dialog follows the application's.
+    setFont(fitted.factor == 1.0 ? QFont() : fitted.font);
+    m_history.setFont(ScaledFont(m_historyDesignFont, fitted.factor));
+    const DialogBaseUnits base = BaseUnitsOf(fitted.font);
+    const int historyCut = std::clamp(
+        MapDialogRect({0, 0, kDialog.width, kExpandedHeight}, base).height() - room.height(), 0,
+        MapDialogRect({0, 0, 0, kHistory.height - kShortestHistory}, base).height());
+    PlaceControls(base, historyCut);
+    ShowElided(m_stFile, m_stFile.toolTip(), Qt::ElideMiddle);
+    ShowElided(m_stFileSummary, m_stFileSummary.toolTip(), Qt::ElideRight);
+    FitStateField();
+    ShowHistory(m_btnHistory.isChecked());
+}
+
+void CUpdaterDlg::PlaceControls(const DialogBaseUnits& base, int historyCut) {
     for (auto [control, rect] : {std::pair<QWidget*, DialogRect>{&m_btnExit, kExit},
                                  {&m_lblChoosePort, kChoosePort},
                                  {&m_lblChooseFile, kChooseFile},
@@ -218,18 +261,85 @@ void CUpdaterDlg::PlaceControls() {
         }
         control->setGeometry(pixels);
     }
+    // A history cut shorter to fit the screen takes its buttons up with it.
+    m_history.resize(m_history.width(), m_history.height() - historyCut);
+    m_btnCopyHistory.move(m_btnCopyHistory.x(), m_btnCopyHistory.y() - historyCut);
+    m_btnSaveHistory.move(m_btnSaveHistory.x(), m_btnSaveHistory.y() - historyCut);
     m_stateFieldHeight = m_stState.height();
     // A long state text may grow down to a little above the Exit row.
     m_stateFieldMaxHeight =
-        m_btnExit.y() - m_stState.y() - MapDialogRect({0, 0, 0, 4}, base).height();
+        m_btnExit.y() - m_stState.y() - MapDialogRect({0, 0, 0, kRowGap}, base).height();
     // The template's height of a combo box is that of its dropped-down list; the box itself is
-    // as high as its font needs.
+    // as high as its font needs, but with a small font the style's frame may need more than
+    // there is room for above the next row.
     QRect combo = MapDialogRect(kPortCombo, base);
-    combo.setHeight(m_cbPort.sizeHint().height());
+    combo.setHeight(
+        std::min(m_cbPort.sizeHint().height(),
+                 MapDialogRect({0, 0, 0, kOpenFile.y - kPortCombo.y - kRowGap}, base).height()));
     m_cbPort.setGeometry(combo);
     m_collapsedSize = MapDialogRect(kDialog, base).size();
-    m_expandedSize = MapDialogRect({0, 0, kDialog.width, kExpandedHeight}, base).size();
-    OnHistoryToggled(false);
+    m_expandedSize =
+        MapDialogRect({0, 0, kDialog.width, kExpandedHeight}, base).size() - QSize(0, historyCut);
+}
+
+void CUpdaterDlg::ShowContent(bool expanded) {
+    const QSize content = expanded ? m_expandedSize : m_collapsedSize;
+    const QSize room = RoomOnScreen();
+    const bool scrolls = content.width() > room.width() || content.height() > room.height();
+    m_page.resize(content);
+    if (scrolls && m_scroller.widget() == nullptr) {
+        m_scroller.setWidget(&m_page);
+    } else if (!scrolls && m_scroller.widget() != nullptr) {
+        m_scroller.takeWidget();
+        m_page.setParent(this);
+        m_page.setAutoFillBackground(false);
+        m_page.move(0, 0);
+        m_page.show();
+    }
+    QSize window = content;
+    if (scrolls) {
+        // Room for the scroll bars the content needs, as far as the screen has it.
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        bool vertical = content.height() > room.height();
+        const bool horizontal = content.width() + (vertical ? bar : 0) > room.width();
+        vertical = vertical || content.height() + (horizontal ? bar : 0) > room.height();
+        window = (content + QSize(vertical ? bar : 0, horizontal ? bar : 0)).boundedTo(room);
+        m_scroller.setGeometry(QRect(QPoint(), window));
+    }
+    m_scroller.setVisible(scrolls);
+    setFixedSize(window);
+}
+
+// A window that grew off the screen's free area moves back onto it. Only when it grows: where the
+// window is otherwise is the user's choice, and it is placed on the screen when first shown.
+void CUpdaterDlg::KeepOnScreen() {
+    if (!isVisible()) {
+        return;
+    }
+    const QRect available = screen()->availableGeometry();
+    QRect frame(pos(), size().grownBy(FrameMargins()));
+    frame.moveRight(std::min(frame.right(), available.right()));
+    frame.moveBottom(std::min(frame.bottom(), available.bottom()));
+    frame.moveLeft(std::max(frame.left(), available.left()));
+    frame.moveTop(std::max(frame.top(), available.top()));
+    if (frame.topLeft() != pos()) {
+        move(frame.topLeft());
+    }
+}
+
+QSize CUpdaterDlg::RoomOnScreen() const {
+    return screen()->availableGeometry().size().shrunkBy(FrameMargins());
+}
+
+// The window frame's margins once the window has one; until then, room for a title bar and
+// borders as the style draws them.
+QMargins CUpdaterDlg::FrameMargins() const {
+    if (const QWindow* window = windowHandle();
+        window != nullptr && !window->frameMargins().isNull()) {
+        return window->frameMargins();
+    }
+    const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    return {border, style()->pixelMetric(QStyle::PM_TitleBarHeight) + border, border, border};
 }
 
 void CUpdaterDlg::OnInitDialog() {
@@ -269,12 +379,17 @@ void CUpdaterDlg::OnBnClickedInfo() {
 }
 
 void CUpdaterDlg::OnHistoryToggled(bool expanded) {
+    ShowHistory(expanded);
+    KeepOnScreen();
+}
+
+void CUpdaterDlg::ShowHistory(bool expanded) {
     for (QWidget* part :
          std::initializer_list<QWidget*>{&m_history, &m_btnCopyHistory, &m_btnSaveHistory}) {
         part->setVisible(expanded);
     }
     m_btnHistory.setText(expanded ? kHistoryOpen : kHistoryClosed);
-    setFixedSize(expanded ? m_expandedSize : m_collapsedSize);
+    ShowContent(expanded);
 }
 
 void CUpdaterDlg::OnBnClickedCopyHistory() {
@@ -297,6 +412,23 @@ std::optional<std::filesystem::path> CUpdaterDlg::DroppedFile(const QMimeData* d
 void CUpdaterDlg::dragEnterEvent(QDragEnterEvent* event) {
     if (m_logic.AcceptsDrop() && DroppedFile(event->mimeData())) {
         event->acceptProposedAction();
+    }
+}
+
+void CUpdaterDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Now the window knows its screen and, on most platforms, its frame.
+    connect(windowHandle(), &QWindow::screenChanged, this, &CUpdaterDlg::FitToScreen,
+            Qt::UniqueConnection);
+    FitToScreen();
+}
+
+// Some window systems tell the frame's size only once the window is framed and moved into place;
+// the fit made with an estimate is checked then.
+void CUpdaterDlg::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    if (isVisible()) {
+        FitToScreen();
     }
 }
 
@@ -345,12 +477,16 @@ void CUpdaterDlg::ShowChosenPort(const std::string& name) {
 void CUpdaterDlg::ShowStateText(const std::string& text) {
     const QString shown = QString::fromStdString(text);
     m_stState.setText(shown);
-    // A text too long for one line wraps, and the field grows into the free space below it.
+    FitStateField();
+    m_stState.setToolTip(shown);
+    emit stateTextChanged(shown);
+}
+
+// A text too long for one line wraps, and the field grows into the free space below it.
+void CUpdaterDlg::FitStateField() {
     const int width = m_stState.width();
     m_stState.resize(width, std::clamp(m_stState.heightForWidth(width), m_stateFieldHeight,
                                        std::max(m_stateFieldHeight, m_stateFieldMaxHeight)));
-    m_stState.setToolTip(shown);
-    emit stateTextChanged(shown);
 }
 
 void CUpdaterDlg::ShowFile(const std::filesystem::path& path, const std::string& summary) {

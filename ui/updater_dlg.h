@@ -4,6 +4,7 @@
 #pragma once
 
 #include "link/port_list.h"
+#include "ui/dialog_units.h"
 #include "ui/port_combo_box.h"
 #include "ui/settings_store.h"
 #include "ui/updater_logic.h"
@@ -16,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include <memory>
 #include <optional>
@@ -52,6 +54,8 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
   private:
     // IUpdaterView
@@ -68,15 +72,33 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     void RequestAttention() override;
     void CloseWindow(int result) override;
 
-    void PlaceControls();
+    // The layout at the largest font, up to the user's, that lets the dialog fit the screen's
+    // free area; again whenever the window moves to another screen.
+    void FitToScreen();
+    void PlaceControls(const DialogBaseUnits& base, int historyCut);
+    // Sizes the window to the content, folded or unfolded; content larger than the screen's
+    // free area scrolls.
+    void ShowContent(bool expanded);
+    void KeepOnScreen();
+    QSize RoomOnScreen() const;
+    QMargins FrameMargins() const;
+    void FitStateField();
     void OnInitDialog();
     void OnPortTextEntered();
     void OnBnClickedInfo();
     void OnHistoryToggled(bool expanded);
+    void ShowHistory(bool expanded);
     void OnBnClickedCopyHistory();
     std::optional<std::filesystem::path> DroppedFile(const QMimeData* data) const;
 
     QIcon m_hIcon;
+    QFont m_designFont;
+    QFont m_historyDesignFont;
+
+    // The controls sit on a page that fills the window, or that scrolls in it when even the
+    // smallest legible font leaves the layout larger than the screen.
+    QScrollArea m_scroller;
+    QWidget m_page;
 
     // Controls in template order, which is also the tab order; the additions follow.
     QPushButton m_btnExit;
@@ -104,6 +126,8 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     int m_stateFieldMaxHeight = 0;
     QSize m_collapsedSize;
     QSize m_expandedSize;
+    QSize m_fittedRoom;
+    qreal m_fittedScale = 0;
     bool m_busy = false;
 
     UpdaterLogic m_logic;

@@ -1,5 +1,6 @@
 // The Qt view without a unit: choosing the port and the file through the window, drag and drop,
 // the remembered choices, the history's Copy, and the dialog's arrangement.
+#include "tests/ui/dialog_geometry.h"
 #include "tests/ui/fake_prompts.h"
 #include "tests/ui/memory_settings.h"
 #include "tests/ui/ui_test_suites.h"
@@ -69,12 +70,6 @@ struct ChoiceRig {
     CUpdaterDlg dialog;
     QStringList states;
 };
-
-QString Describe(const QWidget* control) {
-    const auto* label = qobject_cast<const QLabel*>(control);
-    return label != nullptr && control->objectName().isEmpty() ? label->text()
-                                                               : control->objectName();
-}
 
 } // namespace
 
@@ -266,22 +261,10 @@ class DialogChoicesTest : public QObject {
         for (const bool expanded : {false, true}) {
             rig.Button("IDC_HISTORY_TOGGLE")->setChecked(expanded);
             QCOMPARE(rig.dialog.minimumSize(), rig.dialog.maximumSize());
-            QList<QWidget*> controls;
-            for (QWidget* child : rig.dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-                if (child->isVisible()) {
-                    controls << child;
-                }
-            }
-            QVERIFY(controls.size() >= (expanded ? 20 : 17));
-            for (int i = 0; i < controls.size(); ++i) {
-                QVERIFY2(rig.dialog.rect().contains(controls[i]->geometry()),
-                         qPrintable(Describe(controls[i])));
-                for (int j = i + 1; j < controls.size(); ++j) {
-                    QVERIFY2(!controls[i]->geometry().intersects(controls[j]->geometry()),
-                             qPrintable(Describe(controls[i]) + QLatin1Char('/') +
-                                        Describe(controls[j])));
-                }
-            }
+            QCOMPARE(ContentPage(rig.dialog)->geometry(), rig.dialog.rect());
+            QVERIFY(ShownControls(rig.dialog).size() >= (expanded ? 20 : 17));
+            const QString fault = ArrangementFault(rig.dialog);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
         }
     }
 };
