@@ -37,8 +37,7 @@ Commands:
 Options:
 )";
 
-constexpr std::string_view kTail = R"(  -h, --help   Shows this text.
-
+constexpr std::string_view kTail = R"(
 On stderr, besides --trace: a live progress bar when stderr is a terminal (one
 session); why the port could not be opened (for "permission denied" the group that
 owns the device and how to join it, for "busy" the program that holds the port
@@ -76,38 +75,8 @@ Exit status:
 // Name and value start at column 2, the help at column 15; longer names push the help down.
 constexpr std::size_t kHelpColumn = 15;
 
-std::string OptionLines(const OptionSpec& spec) {
-    std::string head = "  " + std::string(spec.name);
-    if (!spec.valueName.empty()) {
-        head += " " + std::string(spec.valueName);
-    }
-    head += "  ";
-    std::string text;
-    std::string_view indent = head;
-    const std::string blank(kHelpColumn, ' ');
-    if (head.size() > kHelpColumn) {
-        text = head + "\n";
-        indent = blank;
-    } else {
-        head.resize(kHelpColumn, ' ');
-        indent = head;
-    }
-    std::string_view help = spec.help;
-    while (!help.empty()) {
-        const std::size_t end = help.find('\n');
-        text += std::string(indent) + std::string(help.substr(0, end)) + "\n";
-        indent = blank;
-        help = end == std::string_view::npos ? std::string_view() : help.substr(end + 1);
-    }
-    return text;
-}
-
 } // namespace
 
 std::string HelpText() {
-    std::string text(kHead);
-    for (const OptionSpec& spec : OptionTable()) {
-        text += OptionLines(spec);
-    }
-    return text + std::string(kTail);
+    return std::string(kHead) + args::HelpLines(OptionTable(), kHelpColumn) + std::string(kTail);
 }
