@@ -62,7 +62,9 @@ constexpr std::array kOptions = {
                "  result    outcome, exitCode, durationMs, blocksAcknowledged, retries\n"
                "            (the last event of each session)\n"
                "  version   sw, msgcat, os: three numbers each\n"
-               "  error     text: \"Cannot read version info!\""},
+               "  error     text: \"Cannot read version info!\"\n"
+               "  port      stableName, description, usbVendorId, usbProductId,\n"
+               "            serialNumber, manufacturer, product (ports: one per port)"},
               SetSwitch<&CliOptions::json>},
     CliOption{{"--log", "", "FILE",
                "flash: appends the session's JSON events (as --json shows them) to FILE,\n"

@@ -11,14 +11,18 @@ constexpr std::string_view kHead =
 (115200 baud, 8N1, no flow control).
 
 Usage:
-  veltor-update ports
+  veltor-update ports [--json]
   veltor-update flash (--port PORT... | --simulate) [--trace] [--json] [--log FILE] FILE
   veltor-update version (--port PORT | --simulate) [--trace] [--json]
   veltor-update --help
 
 Commands:
   ports     Lists the serial ports that can be opened now, one a line: the name to
-            pass to --port, a tab, and a description (which may be empty).
+            pass to --port, a tab, and a description (which may be empty): the
+            adapter's maker and product, its USB vendor:product ids and serial
+            number. Where the system gives the port a name that stays with the
+            adapter whichever socket it is plugged into (/dev/serial/by-id/... on
+            Linux), a tab and that name follow; --port takes it as well.
   flash     Runs one update session: opens the port and FILE (raw image bytes, no
             header), opens a programming session with the unit, sends the image in
             32-byte blocks and ends the transfer. Bytes after the last whole 32-byte
