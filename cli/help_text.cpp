@@ -42,8 +42,8 @@ Options:
 )";
 
 constexpr std::string_view kTail = R"(
-On stderr, besides --trace: a live progress bar when stderr is a terminal (one
-session); why the port could not be opened (for "permission denied" the group that
+On stderr, besides --trace: a live progress bar when stderr is a terminal (with
+several --port, one line per unit); why the port could not be opened (for "permission denied" the group that
 owns the device and how to join it, for "busy" the program that holds the port
 where the system tells, for a missing port a pointer to "veltor-update ports");
 and a one-time hint when the unit's acknowledgements come back far slower than the
