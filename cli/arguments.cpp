@@ -6,24 +6,31 @@
 
 namespace {
 
-std::string AddPort(CliOptions& options, std::string_view port) {
-    if (std::find(options.ports.begin(), options.ports.end(), port) != options.ports.end()) {
-        return "--port " + std::string(port) + " given twice";
+using CliOption = args::Option<CliOptions>;
+
+std::string AddPort(CliOptions& options, const args::Given& given) {
+    if (std::ranges::find(options.ports, given.value) != options.ports.end()) {
+        return std::string(given.name) + " " + std::string(given.value) + " given twice";
     }
-    options.ports.emplace_back(port);
+    options.ports.emplace_back(given.value);
     return {};
 }
 
-std::string SetLog(CliOptions& options, std::string_view file) {
+std::string SetLog(CliOptions& options, const args::Given& given) {
     if (!options.log.empty()) {
-        return "--log given twice";
+        return std::string(given.name) + " given twice";
     }
-    options.log = std::filesystem::path(file);
+    options.log = std::filesystem::path(given.value);
+    return {};
+}
+
+template <bool CliOptions::*Field> std::string SetSwitch(CliOptions& options, const args::Given&) {
+    options.*Field = true;
     return {};
 }
 
 constexpr std::array kOptions = {
-    OptionSpec{"--port", "PORT",
+    CliOption{{"--port", "", "PORT",
                "The serial port: COM3 on Windows; a device path on Linux and macOS\n"
                "(/dev/ttyUSB0; a bare ttyUSB0 means /dev/ttyUSB0). A port on a\n"
                "serial server across the network: rfc2217://HOST:PORT (Telnet\n"
@@ -31,27 +38,21 @@ constexpr std::array kOptions = {
                "socket://HOST:PORT (raw TCP: the line settings are the server's\n"
                "business). HOST is a name, an IPv4 address or [IPv6]. flash takes\n"
                "--port more than once: one session per port, all at the same time,\n"
-               "all with the same image.",
-               AddPort},
-    OptionSpec{"--simulate", "",
+               "all with the same image."},
+              AddPort},
+    CliOption{{"--simulate", "", "",
                "Talks to a built-in virtual unit on a pseudo-terminal instead of a\n"
                "port (Linux only). After a flash that the unit accepted, reports on\n"
                "stderr whether the virtual unit received every whole block of the\n"
-               "image intact.",
-               [](CliOptions& options, std::string_view) {
-                   options.simulate = true;
-                   return std::string();
-               }},
-    OptionSpec{"--trace", "",
+               "image intact."},
+              SetSwitch<&CliOptions::simulate>},
+    CliOption{{"--trace", "", "",
                "Logs every frame sent and every answer received on stderr: time since\n"
                "the start in ms, the bytes in hex, and what they mean (service, block\n"
                "number, answer code). For a remote port, \"note:\" lines tell how the\n"
-               "connection and the server's line were set up.",
-               [](CliOptions& options, std::string_view) {
-                   options.trace = true;
-                   return std::string();
-               }},
-    OptionSpec{"--json", "",
+               "connection and the server's line were set up."},
+              SetSwitch<&CliOptions::trace>},
+    CliOption{{"--json", "", "",
                "Writes one JSON object a line to stdout instead of plain text. Every\n"
                "event has \"event\", \"time\" (UTC, ms) and \"port\":\n"
                "  image     path, size, blocks, unsentBytes, sha256 (before the session)\n"
@@ -61,15 +62,18 @@ constexpr std::array kOptions = {
                "  result    outcome, exitCode, durationMs, blocksAcknowledged, retries\n"
                "            (the last event of each session)\n"
                "  version   sw, msgcat, os: three numbers each\n"
-               "  error     text: \"Cannot read version info!\"",
-               [](CliOptions& options, std::string_view) {
-                   options.json = true;
-                   return std::string();
-               }},
-    OptionSpec{"--log", "FILE",
+               "  error     text: \"Cannot read version info!\"\n"
+               "  port      stableName, description, usbVendorId, usbProductId,\n"
+               "            serialNumber, manufacturer, product (ports: one per port)"},
+              SetSwitch<&CliOptions::json>},
+    CliOption{{"--log", "", "FILE",
                "flash: appends the session's JSON events (as --json shows them) to FILE,\n"
-               "one a line, written as they happen, whatever stdout shows.",
-               SetLog},
+               "one a line, written as they happen, whatever stdout shows."},
+              SetLog},
+    // Reading stops here, so that --help wins wherever it stands.
+    CliOption{{"--help", "-h", "", "Shows this text."},
+              [](CliOptions&, const args::Given&) { return std::string(); },
+              true},
 };
 
 std::optional<Command> CommandNamed(std::string_view name) {
@@ -88,22 +92,12 @@ std::optional<Command> CommandNamed(std::string_view name) {
     return std::nullopt;
 }
 
-bool IsHelpOption(std::string_view arg) {
-    return arg == "--help" || arg == "-h";
-}
-
-const OptionSpec* OptionNamed(std::string_view name) {
-    const auto found = std::find_if(kOptions.begin(), kOptions.end(),
-                                    [name](const OptionSpec& spec) { return spec.name == name; });
-    return found == kOptions.end() ? nullptr : &*found;
-}
-
 // Checks what a command needs and what it does not take, once everything is read.
-std::string CheckCombination(const CliOptions& options, bool anyOption,
+std::string CheckCombination(const CliOptions& options, std::span<const std::string_view> given,
                              std::span<const std::string_view> operands) {
     if (options.command == Command::Ports) {
-        if (anyOption) {
-            return "'ports' takes no options";
+        if (std::ranges::any_of(given, [](std::string_view name) { return name != "--json"; })) {
+            return "'ports' takes no option but --json";
         }
         if (!operands.empty()) {
             return "unexpected argument '" + std::string(operands.front()) + "'";
@@ -136,75 +130,36 @@ std::string CheckCombination(const CliOptions& options, bool anyOption,
 
 } // namespace
 
-std::span<const OptionSpec> OptionTable() {
+std::span<const CliOption> OptionTable() {
     return kOptions;
 }
 
 ParsedArguments ParseArguments(std::span<const std::string_view> args) {
     ParsedArguments parsed;
     CliOptions& options = parsed.options;
-    std::optional<Command> command;
-    std::vector<std::string_view> operands;
-    bool anyOption = false;
-    bool optionsEnded = false;
-
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (optionsEnded || !arg.starts_with("-") || arg == "-") {
-            if (!command) {
-                command = CommandNamed(arg);
-                if (!command) {
-                    parsed.usageError = "unknown command '" + std::string(arg) + "'";
-                    return parsed;
-                }
-            } else {
-                operands.push_back(arg);
-            }
-            continue;
-        }
-        if (IsHelpOption(arg)) {
-            return {};
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        const std::size_t equals = arg.find('=');
-        const std::string_view name = arg.substr(0, equals);
-        const OptionSpec* spec = OptionNamed(name);
-        if (spec == nullptr || (spec->valueName.empty() && equals != std::string_view::npos)) {
-            parsed.usageError = "unknown option '" + std::string(arg) + "'";
-            return parsed;
-        }
-        std::string_view value;
-        if (!spec->valueName.empty()) {
-            if (equals != std::string_view::npos) {
-                value = arg.substr(equals + 1);
-            } else if (i + 1 < args.size()) {
-                value = args[++i];
-            }
-            if (value.empty()) {
-                parsed.usageError =
-                    std::string(spec->name) + " needs a " + std::string(spec->valueName);
-                return parsed;
-            }
-        }
-        parsed.usageError = spec->apply(options, value);
-        if (!parsed.usageError.empty()) {
-            return parsed;
-        }
-        anyOption = true;
+    const args::Reading reading = args::ReadArguments(OptionTable(), args, options);
+    if (reading.ended) {
+        return {};
     }
-
-    if (!command) {
+    parsed.usageError = reading.error;
+    if (!parsed.usageError.empty()) {
+        return parsed;
+    }
+    if (reading.operands.empty()) {
         parsed.usageError = "no command given";
+        return parsed;
+    }
+    const std::optional<Command> command = CommandNamed(reading.operands.front());
+    if (!command) {
+        parsed.usageError = "unknown command '" + std::string(reading.operands.front()) + "'";
         return parsed;
     }
     options.command = *command;
     if (options.command == Command::Help) {
         return {};
     }
-    parsed.usageError = CheckCombination(options, anyOption, operands);
+    const auto operands = std::span(reading.operands).subspan(1);
+    parsed.usageError = CheckCombination(options, reading.options, operands);
     if (parsed.usageError.empty() && options.command == Command::Flash) {
         options.firmware = std::filesystem::path(operands.front());
     }

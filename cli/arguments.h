@@ -2,6 +2,8 @@
 // "Options:" part of the help text.
 #pragma once
 
+#include "args/option_table.h"
+
 #include <filesystem>
 #include <span>
 #include <string>
@@ -22,15 +24,7 @@ struct CliOptions {
     bool simulate = false;
 };
 
-struct OptionSpec {
-    std::string_view name;      // "--port"
-    std::string_view valueName; // "PORT"; empty for a switch
-    std::string_view help;      // lines for the help text, without indentation
-    // Takes the option's value (empty for a switch); returns a usage error, or empty.
-    std::string (*apply)(CliOptions& options, std::string_view value);
-};
-
-std::span<const OptionSpec> OptionTable();
+std::span<const args::Option<CliOptions>> OptionTable();
 
 struct ParsedArguments {
     CliOptions options;

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-int RunPortsCommand();
+int RunPortsCommand(const CliOptions& options);
 int RunFlashCommand(const CliOptions& options);
 int RunVersionCommand(const CliOptions& options);
 

@@ -50,12 +50,16 @@ void ConsoleReporter::PostUpdateProgress(int percent) {
     ++m_blocksDone;
     Emit(Event("progress").Number("percent", percent));
     CheckRoundTrip(now);
+    const TransferProgress progress{
+        .percent = percent,
+        .blocksDone = m_blocksDone,
+        .blocksTotal = m_settings.blocksTotal,
+        .elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_sessionOpenedAt)};
     if (m_bar) {
-        m_bar->Show({.percent = percent,
-                     .blocksDone = m_blocksDone,
-                     .blocksTotal = m_settings.blocksTotal,
-                     .elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         now - m_sessionOpenedAt)});
+        m_bar->Show(progress);
+    }
+    if (m_settings.board != nullptr) {
+        m_settings.board->Show(m_settings.boardRow, progress);
     }
 }
 
@@ -103,6 +107,11 @@ void ConsoleReporter::Finish() {
 }
 
 void ConsoleReporter::WriteOut(std::string line) {
+    if (m_settings.board != nullptr && m_settings.statusOnSameTerminal) {
+        m_settings.board->WriteAbove(
+            [this, &line] { m_queue.Push(OutputTarget::Out, std::move(line) + "\n"); });
+        return;
+    }
     const bool keepBarOff = m_bar && m_settings.statusOnSameTerminal;
     if (keepBarOff) {
         m_bar->Erase();
@@ -114,6 +123,10 @@ void ConsoleReporter::WriteOut(std::string line) {
 }
 
 void ConsoleReporter::WriteErr(const std::string& text) {
+    if (m_settings.board != nullptr) {
+        m_settings.board->WriteAbove([this, &text] { m_err << text << std::flush; });
+        return;
+    }
     if (m_bar) {
         m_bar->Erase();
     }

@@ -7,6 +7,7 @@
 #include "cli/json_lines.h"
 #include "cli/output_queue.h"
 #include "cli/progress_bar.h"
+#include "cli/progress_board.h"
 #include "cli/usb_latency_timer.h"
 #include "update/update_observer.h"
 
@@ -25,7 +26,9 @@ struct ReporterSettings {
     int blocksTotal = 0;                         // whole blocks of the image, for the progress bar
     std::string devicePath;                      // the port used, named in the latency hint
     std::optional<UsbLatencyTimer> latencyTimer; // the port's, when it is such an adapter
-    bool progressBar = false;                    // stderr is a terminal
+    bool progressBar = false;                    // stderr is a terminal (one session)
+    ProgressBoard* board = nullptr;    // several sessions on a terminal: the shared display
+    std::size_t boardRow = 0;          // this session's line on the board
     bool statusOnSameTerminal = false; // stdout is a terminal too: keep the bar off its lines
 };
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -42,8 +43,13 @@ struct UnitSession {
 
 using UnitSessions = std::vector<std::unique_ptr<UnitSession>>;
 
+// Progress redrawn in place: a bar for one session, a board of lines for several.
+bool ShowsLiveProgress(const CliOptions& options) {
+    return IsTerminal(StandardStream::Err) && !options.trace;
+}
+
 UnitSessions MakeSessions(const CliOptions& options, OutputQueue& queue, const SimulatedUnit& unit,
-                          const FirmwareImage& image) {
+                          const FirmwareImage& image, ProgressBoard* board) {
     const bool several = options.ports.size() > 1;
     const std::vector<std::string> ports =
         unit.Running() ? std::vector<std::string>{""} : options.ports;
@@ -60,9 +66,9 @@ UnitSessions MakeSessions(const CliOptions& options, OutputQueue& queue, const S
                              .blocksTotal = image.WholeBlocks(),
                              .devicePath = devicePath,
                              .latencyTimer = FindUsbLatencyTimer(devicePath),
-                             // One bar line cannot show several sessions.
-                             .progressBar =
-                                 !several && IsTerminal(StandardStream::Err) && !options.trace,
+                             .progressBar = !several && ShowsLiveProgress(options),
+                             .board = board,
+                             .boardRow = sessions.size(),
                              .statusOnSameTerminal = IsTerminal(StandardStream::Out)},
             several ? name + ": " : std::string()));
     }
@@ -129,6 +135,11 @@ int RunFlashCommand(const CliOptions& options) {
             return static_cast<int>(ExitCode::Usage);
         }
     }
+    QueuedStream boardTerminal(output.Queue(), OutputTarget::Err);
+    std::optional<ProgressBoard> board;
+    if (options.ports.size() > 1 && ShowsLiveProgress(options)) {
+        board.emplace(boardTerminal, options.ports);
+    }
     UnitSessions sessions;       // outlives the watcher, whose requests reach them
     InterruptWatcher interrupts; // before the virtual unit starts its threads
     const SimulatedUnit unit(options.simulate);
@@ -138,7 +149,7 @@ int RunFlashCommand(const CliOptions& options) {
         output.Queue().Push(OutputTarget::Err, std::string(kToolName) + description->line + "\n");
     }
 
-    sessions = MakeSessions(options, output.Queue(), unit, *image);
+    sessions = MakeSessions(options, output.Queue(), unit, *image, board ? &*board : nullptr);
     interrupts.OnRequest([&sessions, &output] {
         for (const auto& session : sessions) {
             RequestUpdateStop(session->port);
@@ -158,6 +169,9 @@ int RunFlashCommand(const CliOptions& options) {
                            [](const auto& session) { return session->Ended(); });
     });
 
+    if (board) {
+        board->Finish();
+    }
     std::vector<SessionResult> results;
     std::vector<ExitCode> codes;
     for (const auto& session : sessions) {

@@ -11,14 +11,18 @@ constexpr std::string_view kHead =
 (115200 baud, 8N1, no flow control).
 
 Usage:
-  veltor-update ports
+  veltor-update ports [--json]
   veltor-update flash (--port PORT... | --simulate) [--trace] [--json] [--log FILE] FILE
   veltor-update version (--port PORT | --simulate) [--trace] [--json]
   veltor-update --help
 
 Commands:
   ports     Lists the serial ports that can be opened now, one a line: the name to
-            pass to --port, a tab, and a description (which may be empty).
+            pass to --port, a tab, and a description (which may be empty): the
+            adapter's maker and product, its USB vendor:product ids and serial
+            number. Where the system gives the port a name that stays with the
+            adapter whichever socket it is plugged into (/dev/serial/by-id/... on
+            Linux), a tab and that name follow; --port takes it as well.
   flash     Runs one update session: opens the port and FILE (raw image bytes, no
             header), opens a programming session with the unit, sends the image in
             32-byte blocks and ends the transfer. Bytes after the last whole 32-byte
@@ -37,10 +41,9 @@ Commands:
 Options:
 )";
 
-constexpr std::string_view kTail = R"(  -h, --help   Shows this text.
-
-On stderr, besides --trace: a live progress bar when stderr is a terminal (one
-session); why the port could not be opened (for "permission denied" the group that
+constexpr std::string_view kTail = R"(
+On stderr, besides --trace: a live progress bar when stderr is a terminal (with
+several --port, one line per unit); why the port could not be opened (for "permission denied" the group that
 owns the device and how to join it, for "busy" the program that holds the port
 where the system tells, for a missing port a pointer to "veltor-update ports");
 and a one-time hint when the unit's acknowledgements come back far slower than the
@@ -76,38 +79,8 @@ Exit status:
 // Name and value start at column 2, the help at column 15; longer names push the help down.
 constexpr std::size_t kHelpColumn = 15;
 
-std::string OptionLines(const OptionSpec& spec) {
-    std::string head = "  " + std::string(spec.name);
-    if (!spec.valueName.empty()) {
-        head += " " + std::string(spec.valueName);
-    }
-    head += "  ";
-    std::string text;
-    std::string_view indent = head;
-    const std::string blank(kHelpColumn, ' ');
-    if (head.size() > kHelpColumn) {
-        text = head + "\n";
-        indent = blank;
-    } else {
-        head.resize(kHelpColumn, ' ');
-        indent = head;
-    }
-    std::string_view help = spec.help;
-    while (!help.empty()) {
-        const std::size_t end = help.find('\n');
-        text += std::string(indent) + std::string(help.substr(0, end)) + "\n";
-        indent = blank;
-        help = end == std::string_view::npos ? std::string_view() : help.substr(end + 1);
-    }
-    return text;
-}
-
 } // namespace
 
 std::string HelpText() {
-    std::string text(kHead);
-    for (const OptionSpec& spec : OptionTable()) {
-        text += OptionLines(spec);
-    }
-    return text + std::string(kTail);
+    return std::string(kHead) + args::HelpLines(OptionTable(), kHelpColumn) + std::string(kTail);
 }

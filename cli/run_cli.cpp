@@ -19,7 +19,7 @@ int RunCli(std::span<const std::string_view> args) {
     }
     switch (options.command) {
     case Command::Ports:
-        return RunPortsCommand();
+        return RunPortsCommand(options);
     case Command::Flash:
         return RunFlashCommand(options);
     case Command::Version:

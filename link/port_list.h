@@ -2,12 +2,26 @@
 // command-line tool and the dialog.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+// What a USB adapter tells about itself; each text may be empty when the adapter leaves it out.
+struct UsbIdentity {
+    std::string vendorId;  // four hex digits, e.g. "0403"
+    std::string productId; // four hex digits, e.g. "6001"
+    std::string serialNumber;
+    std::string manufacturer;
+    std::string product;
+};
 
 struct SerialPortEntry {
     std::string name;        // what the user picks and passes on: "COM3", "/dev/ttyUSB0"
     std::string description; // e.g. the USB adapter's maker and product; may be empty
+    // A name that stays with the adapter whatever order it was plugged in, also accepted as a
+    // port: /dev/serial/by-id/... on Linux. Empty where the OS has none.
+    std::string stableName;
+    std::optional<UsbIdentity> usb; // when the port is a USB adapter that the OS describes
 };
 
 // Ports that exist and are not held by another program, in rising order of their numbers

@@ -1,5 +1,7 @@
 // Serial ports on POSIX systems. Linux names them from sysfs, which also tells real devices from
-// virtual consoles and gives USB adapters a readable description; macOS lists /dev/cu.*.
+// virtual consoles and tells what a USB adapter is, and adds udev's stable names; macOS lists
+// /dev/cu.*.
+#include "link/port_list_posix.h"
 #include "link/port_list.h"
 
 #include "link/serial_api.h"
@@ -8,9 +10,11 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <system_error>
 #include <tuple>
+#include <utility>
 
 #ifdef __linux__
 #include <fcntl.h>
@@ -23,6 +27,10 @@ namespace fs = std::filesystem;
 
 namespace {
 const fs::path DEV_DIRECTORY = "/dev";
+
+fs::path DevDirectory(const fs::path& root) {
+    return root / "dev";
+}
 
 // Splits "ttyUSB10" into ("ttyUSB", 10) so that numbered ports sort by their number.
 std::tuple<std::string, unsigned long long, std::string> NaturalKey(const std::string& name) {
@@ -49,7 +57,9 @@ bool CanBeOpened(const std::string& path) {
 }
 
 #ifdef __linux__
-const fs::path TTY_CLASS_DIRECTORY = "/sys/class/tty";
+fs::path TtyClassDirectory(const fs::path& root) {
+    return root / "sys" / "class" / "tty";
+}
 
 std::optional<std::string> ReadFirstLine(const fs::path& file) {
     std::ifstream in(file);
@@ -62,15 +72,15 @@ std::optional<std::string> ReadFirstLine(const fs::path& file) {
 
 // The 8250 driver registers a fixed number of ttyS ports whether or not a UART sits behind
 // them; those report the port type PORT_UNKNOWN (0).
-bool IsUartWithoutHardware(const std::string& name) {
+bool IsUartWithoutHardware(const fs::path& root, const std::string& name) {
     if (!name.starts_with("ttyS")) {
         return false;
     }
-    if (const auto type = ReadFirstLine(TTY_CLASS_DIRECTORY / name / "type")) {
+    if (const auto type = ReadFirstLine(TtyClassDirectory(root) / name / "type")) {
         return *type == "0";
     }
     const int fd =
-        ::open((DEV_DIRECTORY / name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ::open((DevDirectory(root) / name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return false; // the open probe decides
     }
@@ -80,49 +90,92 @@ bool IsUartWithoutHardware(const std::string& name) {
     return unknown;
 }
 
-// A USB adapter's maker and product, read from the USB device above the tty's interface.
-std::string UsbDescription(const std::string& name) {
+// What the USB device above the tty's interface tells: the first folder upwards from the tty's
+// device that has an idVendor file.
+std::optional<UsbIdentity> UsbIdentityOf(const fs::path& ttyClassEntry) {
     std::error_code error;
-    fs::path directory = fs::canonical(TTY_CLASS_DIRECTORY / name / "device", error);
+    fs::path directory = fs::canonical(ttyClassEntry / "device", error);
     if (error) {
-        return {};
+        return std::nullopt;
     }
     for (; directory.has_relative_path(); directory = directory.parent_path()) {
         if (!fs::exists(directory / "idVendor", error)) {
             continue;
         }
-        std::string description;
-        for (const char* file : {"manufacturer", "product"}) {
-            if (const auto text = ReadFirstLine(directory / file); text && !text->empty()) {
-                description += (description.empty() ? "" : " ") + *text;
-            }
-        }
-        return description;
+        const auto read = [&directory](const char* file) {
+            return ReadFirstLine(directory / file).value_or("");
+        };
+        return UsbIdentity{.vendorId = read("idVendor"),
+                           .productId = read("idProduct"),
+                           .serialNumber = read("serial"),
+                           .manufacturer = read("manufacturer"),
+                           .product = read("product")};
     }
-    return {};
+    return std::nullopt;
 }
 
-std::vector<SerialPortEntry> CandidatePorts() {
-    std::vector<SerialPortEntry> ports;
+// "maker product", either of them left out when the adapter does not tell.
+std::string DescriptionOf(const std::optional<UsbIdentity>& usb) {
+    std::string description;
+    if (usb) {
+        for (const std::string& text : {usb->manufacturer, usb->product}) {
+            if (!text.empty()) {
+                description += (description.empty() ? "" : " ") + text;
+            }
+        }
+    }
+    return description;
+}
+
+// udev's links in dev/serial/by-id, keyed by the name of the tty they point at (they are
+// relative: ../../ttyUSB0). When several point at one tty, the first in name order wins.
+std::map<std::string, std::string> StableNames(const fs::path& root) {
+    std::map<std::string, std::string> names;
     std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(TTY_CLASS_DIRECTORY, error)) {
-        const std::string name = entry.path().filename().string();
-        // Consoles and pseudo-terminals have no device behind them.
-        if (!fs::exists(entry.path() / "device", error) || IsUartWithoutHardware(name)) {
+    for (const fs::directory_entry& link :
+         fs::directory_iterator(DevDirectory(root) / "serial" / "by-id", error)) {
+        std::error_code linkError;
+        const fs::path target = fs::read_symlink(link.path(), linkError);
+        if (linkError) {
             continue;
         }
-        ports.push_back({(DEV_DIRECTORY / name).string(), UsbDescription(name)});
+        const std::string path = link.path().string();
+        const auto [entry, added] = names.try_emplace(target.filename().string(), path);
+        if (!added && path < entry->second) {
+            entry->second = path;
+        }
+    }
+    return names;
+}
+
+std::vector<SerialPortEntry> CandidatePorts(const fs::path& root) {
+    std::vector<SerialPortEntry> ports;
+    const auto stableNames = StableNames(root);
+    std::error_code error;
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(TtyClassDirectory(root), error)) {
+        const std::string name = entry.path().filename().string();
+        // Consoles and pseudo-terminals have no device behind them.
+        if (!fs::exists(entry.path() / "device", error) || IsUartWithoutHardware(root, name)) {
+            continue;
+        }
+        const auto stable = stableNames.find(name);
+        const std::optional<UsbIdentity> usb = UsbIdentityOf(entry.path());
+        ports.push_back({.name = (DevDirectory(root) / name).string(),
+                         .description = DescriptionOf(usb),
+                         .stableName = stable == stableNames.end() ? "" : stable->second,
+                         .usb = usb});
     }
     return ports;
 }
 #else
 // The call-out devices: opening them does not wait for a carrier.
-std::vector<SerialPortEntry> CandidatePorts() {
+std::vector<SerialPortEntry> CandidatePorts(const fs::path& root) {
     std::vector<SerialPortEntry> ports;
     std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(DEV_DIRECTORY, error)) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(DevDirectory(root), error)) {
         if (entry.path().filename().string().starts_with("cu.")) {
-            ports.push_back({entry.path().string(), {}});
+            ports.push_back({entry.path().string(), {}, {}, std::nullopt});
         }
     }
     return ports;
@@ -131,7 +184,11 @@ std::vector<SerialPortEntry> CandidatePorts() {
 } // namespace
 
 std::vector<SerialPortEntry> ListSerialPorts() {
-    std::vector<SerialPortEntry> ports = CandidatePorts();
+    return ListSerialPortsUnder("/");
+}
+
+std::vector<SerialPortEntry> ListSerialPortsUnder(const fs::path& root) {
+    std::vector<SerialPortEntry> ports = CandidatePorts(root);
     std::erase_if(ports, [](const SerialPortEntry& port) { return !CanBeOpened(port.name); });
     std::ranges::sort(ports, {}, [](const SerialPortEntry& port) { return NaturalKey(port.name); });
     return ports;

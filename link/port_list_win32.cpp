@@ -33,7 +33,7 @@ std::vector<SerialPortEntry> ListSerialPorts() {
     for (int number = FIRST_PORT_NUMBER; number <= LAST_PORT_NUMBER; ++number) {
         std::string name = "COM" + std::to_string(number);
         if (CanOpen(DevicePathForPort(name))) {
-            ports.push_back({std::move(name), {}});
+            ports.push_back({std::move(name), {}, {}, std::nullopt});
         }
     }
     return ports;

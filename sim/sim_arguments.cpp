@@ -1,5 +1,6 @@
 #include "sim/sim_arguments.h"
 
+#include "args/option_table.h"
 #include "sim/unit_answer.h"
 
 #include <algorithm>
@@ -11,14 +12,14 @@
 #include <vector>
 
 namespace {
-using Setter = bool (*)(std::string_view value, SimArguments& arguments);
+using SimOption = args::Option<SimArguments>;
+using args::Given;
+using args::RefuseUnless;
 
-struct OptionSpec {
-    std::string_view name;
-    std::string_view valueName; // empty: a switch without a value
-    std::string_view help;
-    Setter apply;
-};
+template <bool VirtualUnitOptions::*Field> std::string SetSwitch(SimArguments& a, const Given&) {
+    a.unit.*Field = true;
+    return {};
+}
 
 // Decimal, or hexadecimal with a 0x prefix.
 std::optional<unsigned long> ParseNumber(std::string_view text, unsigned long largest) {
@@ -128,123 +129,129 @@ bool SetHexBytes(std::string_view text, std::vector<std::uint8_t>& bytes) {
     return true;
 }
 
+// The help of every option starts in this column.
+constexpr std::size_t kHelpColumn = 36;
+
 constexpr std::array OPTIONS = {
-    OptionSpec{"--silent", "", "never answer anything",
-               [](std::string_view, SimArguments& a) {
-                   a.unit.silent = true;
-                   return true;
-               }},
-    OptionSpec{
-        "--open-answer-length", "N", "send only N bytes of the open-session answer",
-        [](std::string_view v, SimArguments& a) { return SetLength(v, a.unit.openAnswerLength); }},
-    OptionSpec{"--wrong-open-answer", "", "answer the open-session request with a bad checksum",
-               [](std::string_view, SimArguments& a) {
-                   a.unit.wrongOpenAnswer = true;
-                   return true;
-               }},
-    OptionSpec{"--ignore-open-requests", "N", "leave the first N open-session requests unanswered",
-               [](std::string_view v, SimArguments& a) {
-                   return SetNumber(v, a.unit.ignoreOpenRequests, 1000);
-               }},
-    OptionSpec{
-        "--ack-delay-ms", "N", "wait N ms before each block answer",
-        [](std::string_view v, SimArguments& a) { return SetMilliseconds(v, a.unit.ackDelay); }},
-    OptionSpec{"--reject-block", "B", "answer block number B with the reject code",
-               [](std::string_view v, SimArguments& a) {
-                   return SetOptionalNumber(v, a.unit.rejectBlock);
-               }},
-    OptionSpec{"--reject-code", "C", "answer code of the rejection (default 0x7F)",
-               [](std::string_view v, SimArguments& a) { return SetByte(v, a.unit.rejectCode); }},
-    OptionSpec{
-        "--exit-code", "C", "answer code of the transfer-exit answer (default 0x77)",
-        [](std::string_view v, SimArguments& a) { return SetByte(v, a.unit.exitAnswerCode); }},
-    OptionSpec{
-        "--exit-length", "N", "bytes of the transfer-exit answer (default 5, 0: none)",
-        [](std::string_view v, SimArguments& a) { return SetLength(v, a.unit.exitAnswerLength); }},
-    OptionSpec{"--identification-code", "C",
-               "answer code of the identification answer (default 0x5A)",
-               [](std::string_view v, SimArguments& a) {
-                   return SetByte(v, a.unit.identificationAnswerCode);
-               }},
-    OptionSpec{"--identification-length", "N", "bytes of the identification answer (default 15)",
-               [](std::string_view v, SimArguments& a) {
-                   return SetLength(v, a.unit.identificationAnswerLength);
-               }},
-    OptionSpec{
-        "--version", "a.b.c.d.e.f.g.h.i", "version bytes 5 to 13 of the identification",
-        [](std::string_view v, SimArguments& a) { return SetVersion(v, a.unit.versionBytes); }},
-    OptionSpec{"--vanish-after-block", "B", "close the line when block number B arrives",
-               [](std::string_view v, SimArguments& a) {
-                   return SetOptionalNumber(v, a.unit.vanishAfterBlock);
-               }},
-    OptionSpec{"--pace", "", "take the wire time of the line (8N1) for every byte",
-               [](std::string_view, SimArguments& a) {
-                   a.unit.paceAtLineRate = true;
-                   return true;
-               }},
-    OptionSpec{
-        "--stray", "HEXBYTES", "send these bytes before anyone opens the line",
-        [](std::string_view v, SimArguments& a) { return SetHexBytes(v, a.unit.strayBytes); }},
-    OptionSpec{"--echo", "", "send every byte received back first, as a single-wire line does",
-               [](std::string_view, SimArguments& a) {
-                   a.unit.echoRequests = true;
-                   return true;
-               }},
-    OptionSpec{"--extra-after-block", "B", "send the --extra-bytes right behind block B's answer",
-               [](std::string_view v, SimArguments& a) {
-                   return SetOptionalNumber(v, a.unit.extraAfterBlock);
-               }},
-    OptionSpec{
-        "--extra-bytes", "HEXBYTES", "the bytes --extra-after-block sends",
-        [](std::string_view v, SimArguments& a) { return SetHexBytes(v, a.unit.extraBytes); }},
-    OptionSpec{
-        "--split-ack-after", "N", "send block answers as N bytes, a pause, then the rest",
-        [](std::string_view v, SimArguments& a) { return SetLength(v, a.unit.splitAckAfter); }},
-    OptionSpec{
-        "--split-ack-gap-ms", "N", "the pause inside a split block answer, in ms",
-        [](std::string_view v, SimArguments& a) { return SetMilliseconds(v, a.unit.splitAckGap); }},
-    OptionSpec{"--split-ack-block", "B", "split only block B's answer (default: every block's)",
-               [](std::string_view v, SimArguments& a) {
-                   return SetOptionalNumber(v, a.unit.splitAckBlock);
-               }},
-    OptionSpec{"--refuse", "REQUEST",
-               "refuse open, exit, identification or block:N (negative answer)",
-               [](std::string_view v, SimArguments& a) { return SetRefusedRequest(v, a.unit); }},
-    OptionSpec{
-        "--refusal-reason", "C", "reason code of the negative answer (default 0x22)",
-        [](std::string_view v, SimArguments& a) { return SetByte(v, a.unit.refusalReason); }},
-    OptionSpec{"--save", "FILE", "write the received image to FILE on exit",
-               [](std::string_view v, SimArguments& a) {
-                   a.savePath = std::filesystem::path(v);
-                   return !v.empty();
-               }},
-    OptionSpec{"--help", "", "show this text",
-               [](std::string_view, SimArguments& a) {
-                   a.helpAsked = true;
-                   return true;
-               }},
+    SimOption{{"--silent", "", "", "never answer anything"},
+              SetSwitch<&VirtualUnitOptions::silent>},
+    SimOption{{"--open-answer-length", "", "N", "send only N bytes of the open-session answer"},
+              [](SimArguments& a, const Given& g) {
+                  return RefuseUnless(SetLength(g.value, a.unit.openAnswerLength), g);
+              }},
+    SimOption{
+        {"--wrong-open-answer", "", "", "answer the open-session request with a bad checksum"},
+        SetSwitch<&VirtualUnitOptions::wrongOpenAnswer>},
+    SimOption{
+        {"--ignore-open-requests", "", "N", "leave the first N open-session requests unanswered"},
+        [](SimArguments& a, const Given& g) {
+            return RefuseUnless(SetNumber(g.value, a.unit.ignoreOpenRequests, 1000), g);
+        }},
+    SimOption{{"--ack-delay-ms", "", "N", "wait N ms before each block answer"},
+              [](SimArguments& a, const Given& g) {
+                  return RefuseUnless(SetMilliseconds(g.value, a.unit.ackDelay), g);
+              }},
+    SimOption{{"--reject-block", "", "B", "answer block number B with the reject code"},
+              [](SimArguments& a, const Given& g) {
+                  return RefuseUnless(SetOptionalNumber(g.value, a.unit.rejectBlock), g);
+              }},
+    SimOption{{"--reject-code", "", "C", "answer code of the rejection (default 0x7F)"},
+              [](SimArguments& a, const Given& g) {
+                  return RefuseUnless(SetByte(g.value, a.unit.rejectCode), g);
+              }},
+    SimOption{{"--exit-code", "", "C", "answer code of the transfer-exit answer (default 0x77)"},
+              [](SimArguments& a, const Given& g) {
+                  return RefuseUnless(SetByte(g.value, a.unit.exitAnswerCode), g);
+              }},
+    SimOption{{"--exit-length", "", "N", "bytes of the transfer-exit answer (default 5, 0: none)"},
+              [](SimArguments& a, const Given& g) {
+                  return RefuseUnless(SetLength(g.value, a.unit.exitAnswerLength), g);
+              }},
+    SimOption{{"--identification-code", "", "C",
+               "answer code of the identification answer (default 0x5A)"},
+              [](SimArguments& a, const Given& g) {
+                  return RefuseUnless(SetByte(g.value, a.unit.identificationAnswerCode), g);
+              }},
+    SimOption{
+        {"--identification-length", "", "N", "bytes of the identification answer (default 15)"},
+        [](SimArguments& a, const Given& g) {
+            return RefuseUnless(SetLength(g.value, a.unit.identificationAnswerLength), g);
+        }},
+    SimOption{{"--version", "", "a.b.c.d.e.f.g.h.i", "version bytes 5 to 13 of the identification"},
+              [](SimArguments& a, const Given& g) {
+                  return RefuseUnless(SetVersion(g.value, a.unit.versionBytes), g);
+              }},
+    SimOption{{"--vanish-after-block", "", "B", "close the line when block number B arrives"},
+              [](SimArguments& a, const Given& g) {
+                  return RefuseUnless(SetOptionalNumber(g.value, a.unit.vanishAfterBlock), g);
+              }},
+    SimOption{{"--pace", "", "", "take the wire time of the line (8N1) for every byte"},
+              SetSwitch<&VirtualUnitOptions::paceAtLineRate>},
+    SimOption{{"--stray", "", "HEXBYTES", "send these bytes before anyone opens the line"},
+              [](SimArguments& a, const Given& g) {
+                  return RefuseUnless(SetHexBytes(g.value, a.unit.strayBytes), g);
+              }},
+    SimOption{{"--echo", "", "", "send every byte received back first, as a single-wire line does"},
+              SetSwitch<&VirtualUnitOptions::echoRequests>},
+    SimOption{
+        {"--extra-after-block", "", "B", "send the --extra-bytes right behind block B's answer"},
+        [](SimArguments& a, const Given& g) {
+            return RefuseUnless(SetOptionalNumber(g.value, a.unit.extraAfterBlock), g);
+        }},
+    SimOption{{"--extra-bytes", "", "HEXBYTES", "the bytes --extra-after-block sends"},
+              [](SimArguments& a, const Given& g) {
+                  return RefuseUnless(SetHexBytes(g.value, a.unit.extraBytes), g);
+              }},
+    SimOption{
+        {"--split-ack-after", "", "N", "send block answers as N bytes, a pause, then the rest"},
+        [](SimArguments& a, const Given& g) {
+            return RefuseUnless(SetLength(g.value, a.unit.splitAckAfter), g);
+        }},
+    SimOption{{"--split-ack-gap-ms", "", "N", "the pause inside a split block answer, in ms"},
+              [](SimArguments& a, const Given& g) {
+                  return RefuseUnless(SetMilliseconds(g.value, a.unit.splitAckGap), g);
+              }},
+    SimOption{
+        {"--split-ack-block", "", "B", "split only block B's answer (default: every block's)"},
+        [](SimArguments& a, const Given& g) {
+            return RefuseUnless(SetOptionalNumber(g.value, a.unit.splitAckBlock), g);
+        }},
+    SimOption{{"--refuse", "", "REQUEST",
+               "refuse open, exit, identification or block:N (negative answer)"},
+              [](SimArguments& a, const Given& g) {
+                  return RefuseUnless(SetRefusedRequest(g.value, a.unit), g);
+              }},
+    SimOption{{"--refusal-reason", "", "C", "reason code of the negative answer (default 0x22)"},
+              [](SimArguments& a, const Given& g) {
+                  return RefuseUnless(SetByte(g.value, a.unit.refusalReason), g);
+              }},
+    SimOption{{"--save", "", "FILE", "write the received image to FILE on exit"},
+              [](SimArguments& a, const Given& g) {
+                  a.savePath = std::filesystem::path(g.value);
+                  return std::string();
+              }},
+    SimOption{{"--help", "", "", "show this text"},
+              [](SimArguments& a, const Given&) {
+                  a.helpAsked = true;
+                  return std::string();
+              },
+              true},
 };
 } // namespace
 
 std::variant<SimArguments, ArgumentError>
 ParseSimArguments(std::span<const std::string_view> arguments) {
     SimArguments parsed;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string_view name = arguments[i];
-        const auto* option = std::ranges::find(OPTIONS, name, &OptionSpec::name);
-        if (option == OPTIONS.end()) {
-            return ArgumentError{"unknown option " + std::string(name)};
-        }
-        std::string_view value;
-        if (!option->valueName.empty()) {
-            if (++i == arguments.size()) {
-                return ArgumentError{std::string(name) + " needs a value"};
-            }
-            value = arguments[i];
-        }
-        if (!option->apply(value, parsed)) {
-            return ArgumentError{"bad value for " + std::string(name) + ": " + std::string(value)};
-        }
+    const args::Reading reading =
+        args::ReadArguments(std::span<const SimOption>(OPTIONS), arguments, parsed);
+    if (!reading.error.empty()) {
+        return ArgumentError{reading.error};
+    }
+    if (reading.ended) {
+        return parsed;
+    }
+    if (!reading.operands.empty()) {
+        return ArgumentError{"unexpected argument '" + std::string(reading.operands.front()) + "'"};
     }
     // Options that only say how another one acts would otherwise be dropped without a word.
     const VirtualUnitOptions& unit = parsed.unit;
@@ -261,13 +268,5 @@ std::string SimUsage() {
     std::string text = "usage: veltor-sim [options]\n"
                        "Serves a virtual unit on a pseudo-terminal until SIGINT or SIGTERM; the "
                        "first line of output is the device path.\n";
-    for (const OptionSpec& option : OPTIONS) {
-        std::string left = "  " + std::string(option.name);
-        if (!option.valueName.empty()) {
-            left += " " + std::string(option.valueName);
-        }
-        left.resize(std::max<std::size_t>(left.size() + 1, 36), ' ');
-        text += left + std::string(option.help) + "\n";
-    }
-    return text;
+    return text + args::HelpLines(std::span<const SimOption>(OPTIONS), kHelpColumn);
 }

@@ -52,10 +52,14 @@ TEST(ArgumentsTest, DoubleDashLetsAFileNameStartWithADash) {
     EXPECT_EQ(parsed.options.firmware, "-odd.bin");
 }
 
-TEST(ArgumentsTest, PortsTakesNothingElse) {
-    const ParsedArguments parsed = Parse({"ports"});
-    ASSERT_EQ(parsed.usageError, "");
-    EXPECT_EQ(parsed.options.command, Command::Ports);
+TEST(ArgumentsTest, PortsTakesOnlyJson) {
+    const ParsedArguments plain = Parse({"ports"});
+    ASSERT_EQ(plain.usageError, "");
+    EXPECT_EQ(plain.options.command, Command::Ports);
+    EXPECT_FALSE(plain.options.json);
+    const ParsedArguments json = Parse({"ports", "--json"});
+    ASSERT_EQ(json.usageError, "");
+    EXPECT_TRUE(json.options.json);
 }
 
 TEST(ArgumentsTest, HelpWinsWhereverItStands) {
@@ -105,13 +109,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageErrorCase{{"flash", "--port", "a", "--log"}, "--log needs a FILE"},
         UsageErrorCase{{"flash", "--json=yes", "--port", "a", "fw.bin"},
                        "unknown option '--json=yes'"},
-        UsageErrorCase{{"ports", "--log", "x"}, "'ports' takes no options"},
+        UsageErrorCase{{"ports", "--log", "x"}, "'ports' takes no option but --json"},
         UsageErrorCase{{"version"}, "--port PORT (or --simulate) is needed"},
         UsageErrorCase{{"flash", "fw.bin"}, "--port PORT (or --simulate) is needed"},
         UsageErrorCase{{"version", "--port", "COM3", "--simulate"},
                        "--port and --simulate exclude each other"},
-        UsageErrorCase{{"ports", "--json"}, "'ports' takes no options"},
-        UsageErrorCase{{"ports", "--port", "COM3"}, "'ports' takes no options"},
+        UsageErrorCase{{"ports", "--json", "--port", "COM3"}, "'ports' takes no option but --json"},
         UsageErrorCase{{"ports", "extra"}, "unexpected argument 'extra'"}));
 
 } // namespace

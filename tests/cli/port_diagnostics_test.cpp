@@ -30,14 +30,19 @@ TEST_F(PortDiagnosticsTest, FindsTheProcessThatHoldsTheDevice) {
     EXPECT_TRUE(ProcessesHolding(device).empty());
 }
 
-TEST_F(PortDiagnosticsTest, BusyNamesTheHolder) {
+TEST_F(PortDiagnosticsTest, BusyNamesTheHolderAlsoThroughAStableName) {
+    // A stable name (/dev/serial/by-id/...) is a link to the device the holder has open.
+    const std::filesystem::path stableName = dir.Path() / "usb-Maker_Adapter_A1-if00-port0";
+    std::filesystem::create_symlink(device.filename(), stableName);
     const int fd = ::open(device.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    const std::string text = DescribeOpenFailure(
-        device.string(), std::make_error_code(std::errc::device_or_resource_busy));
+    for (const std::filesystem::path& given : {device, stableName}) {
+        const std::string text = DescribeOpenFailure(
+            given.string(), std::make_error_code(std::errc::device_or_resource_busy));
+        EXPECT_TRUE(Contains(text, given.string() + " is in use by another program")) << text;
+        EXPECT_TRUE(Contains(text, "process " + std::to_string(::getpid()))) << text;
+    }
     ::close(fd);
-    EXPECT_TRUE(Contains(text, "in use by another program")) << text;
-    EXPECT_TRUE(Contains(text, "process " + std::to_string(::getpid()))) << text;
 }
 
 TEST_F(PortDiagnosticsTest, PermissionNamesTheGroupAndTheRemedy) {

@@ -39,4 +39,19 @@ TEST(HelpEndToEndTest, DocumentsCommandsOptionsAndExitCodes) {
     }
 }
 
+// Whatever ports this machine has: one JSON object per line, each with the port's fields.
+TEST(PortsEndToEndTest, JsonGivesOneObjectPerPort) {
+    const ProcessResult text = RunUpdater({"ports"});
+    const ProcessResult json = RunUpdater({"ports", "--json"});
+
+    EXPECT_EQ(json.exitCode, 0);
+    EXPECT_EQ(json.err, "");
+    EXPECT_EQ(Lines(json.out).size(), Lines(text.out).size());
+    for (const std::string& line : Lines(json.out)) {
+        EXPECT_TRUE(line.starts_with(R"({"event":"port","time":")")) << line;
+        EXPECT_NE(line.find(R"(,"usbVendorId":")"), std::string::npos) << line;
+        EXPECT_TRUE(line.ends_with("\"}")) << line;
+    }
+}
+
 } // namespace

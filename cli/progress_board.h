@@ -1,0 +1,57 @@
+// The live progress display of several sessions on one terminal: one line per unit, all
+// redrawn in place as a block above the cursor.
+#pragma once
+
+#include "cli/progress_bar.h"
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+struct BoardRow {
+    std::string port;
+    std::optional<TransferProgress>
+        progress; // none before the first acknowledged block ("no block yet")
+};
+
+// One line per row, without line breaks: the port, padded to the longest, then its bar, e.g.
+// "/dev/ttyUSB0: [#####...............]  25%  block 100 of 400  1.6 KiB/s  0:06 left".
+std::vector<std::string> FormatBoardLines(std::span<const BoardRow> rows);
+
+// Terminal text that replaces the linesOnScreen lines just above the cursor with lines and
+// leaves the cursor below them.
+std::string DrawBoardText(std::size_t linesOnScreen, std::span<const std::string> lines);
+// Terminal text that blanks the linesOnScreen lines just above the cursor and moves up to the
+// first of them.
+std::string EraseBoardText(std::size_t linesOnScreen);
+
+// Shared by the sessions' workers; each shows its own row.
+class ProgressBoard {
+  public:
+    ProgressBoard(std::ostream& terminal, std::vector<std::string> ports);
+
+    // Redraws at most ten times a second, and always when a unit reaches its last block.
+    void Show(std::size_t row, const TransferProgress& progress);
+    // Runs write, which puts whole lines on the same terminal, and draws the board again below
+    // them.
+    void WriteAbove(const std::function<void()>& write);
+    // Draws the latest state of every row, which throttling may have skipped, and leaves it on
+    // the terminal; WriteAbove then writes below it.
+    void Finish();
+
+  private:
+    void Draw();
+
+    std::mutex m_mutex;
+    std::ostream& m_terminal;
+    std::vector<BoardRow> m_rows;
+    std::size_t m_linesOnScreen = 0;
+    bool m_shown = false; // some row has progress, so the board is worth drawing
+    std::chrono::steady_clock::time_point m_lastDraw{};
+};
