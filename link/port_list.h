@@ -20,8 +20,8 @@ struct SerialPortEntry {
     std::string description; // e.g. the USB adapter's maker and product; may be empty
     // A name that stays with the adapter whatever order it was plugged in, also accepted as a
     // port: /dev/serial/by-id/... on Linux. Empty where the OS has none.
-    std::string stableName;
-    std::optional<UsbIdentity> usb; // when the port is a USB adapter that the OS describes
+    std::string stableName{};
+    std::optional<UsbIdentity> usb{}; // when the port is a USB adapter that the OS describes
 };
 
 // Ports that exist and are not held by another program, in rising order of their numbers

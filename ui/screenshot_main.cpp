@@ -58,7 +58,8 @@ class PicturePrompts final : public IUserPrompts {
 };
 
 std::vector<SerialPortEntry> PicturePorts() {
-    return {{"/dev/ttyUSB0", "USB serial adapter"}, {"/dev/ttyS0", ""}};
+    return {{.name = "/dev/ttyUSB0", .description = "USB serial adapter"},
+            {.name = "/dev/ttyS0", .description = ""}};
 }
 
 std::string Format(std::string_view format, int first, int second) {

@@ -25,6 +25,19 @@ bool Contains(const std::string& text, std::string_view part) {
     return text.find(part) != std::string::npos;
 }
 
+// The summary row of a port: its name, padded to the longest name, then its outcome.
+bool SummaryRowSays(const std::string& err, const std::string& port, const std::string& outcome) {
+    for (const std::string& line : Lines(err)) {
+        const std::string row = line.substr(
+            line.find_first_not_of(' ') == std::string::npos ? 0 : line.find_first_not_of(' '));
+        if (row.starts_with(port + " ")) {
+            const std::size_t at = row.find_first_not_of(' ', port.size());
+            return at != std::string::npos && row.compare(at, outcome.size(), outcome) == 0;
+        }
+    }
+    return false;
+}
+
 // Acknowledgements slow enough that a signal reliably lands mid-transfer.
 VirtualUnitOptions SlowUnit() {
     VirtualUnitOptions options;
@@ -218,13 +231,11 @@ TEST(BenchSeveralUnitsTest, OneSessionPerPortAtOnceWithTheFirstFailureAsExitCode
         EXPECT_EQ(own.front(), "opening firmware file...");
         if (unit == &second) {
             EXPECT_EQ(own.back(), "ERROR: Invalid response: 127. Stopping update!");
-            EXPECT_TRUE(Contains(result.err, "  " + unit->DevicePath() + "  refused"))
-                << result.err;
+            EXPECT_TRUE(SummaryRowSays(result.err, unit->DevicePath(), "refused")) << result.err;
         } else {
             EXPECT_EQ(own.back(), kComplete);
             EXPECT_EQ(unit->Report().image, wholeBlocks);
-            EXPECT_TRUE(Contains(result.err, "  " + unit->DevicePath() + "  complete"))
-                << result.err;
+            EXPECT_TRUE(SummaryRowSays(result.err, unit->DevicePath(), "complete")) << result.err;
         }
     }
     EXPECT_EQ(Lines(result.out).size(), 8u + 8u + 5u) << result.out;

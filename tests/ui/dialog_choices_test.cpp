@@ -65,7 +65,8 @@ struct ChoiceRig {
     }
 
     QTemporaryDir folder;
-    std::vector<SerialPortEntry> ports = {{"/dev/ttyUSB0", "adapter"}, {"/dev/ttyUSB1", ""}};
+    std::vector<SerialPortEntry> ports = {{.name = "/dev/ttyUSB0", .description = "adapter"},
+                                          {.name = "/dev/ttyUSB1", .description = ""}};
     std::shared_ptr<FakePrompts> prompts = std::make_shared<FakePrompts>();
     CUpdaterDlg dialog;
     QStringList states;
@@ -159,7 +160,9 @@ class DialogChoicesTest : public QObject {
         ChoiceRig rig;
         rig.Combo()->setCurrentIndex(1);
         rig.dialog.OnCbnSelchangePort();
-        rig.ports = {{"/dev/ttyACM0", ""}, {"/dev/ttyUSB1", ""}, {"/dev/ttyUSB2", ""}};
+        rig.ports = {{.name = "/dev/ttyACM0", .description = ""},
+                     {.name = "/dev/ttyUSB1", .description = ""},
+                     {.name = "/dev/ttyUSB2", .description = ""}};
         rig.Combo()->showPopup();
         rig.Combo()->hidePopup();
         QCOMPARE(rig.Combo()->count(), 3);

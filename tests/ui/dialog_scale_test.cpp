@@ -79,7 +79,7 @@ class DialogScaleTest : public QObject {
         CUpdaterDlg dialog(
             std::make_shared<FakePrompts>(),
             [] {
-                return std::vector<SerialPortEntry>{{"/dev/ttyUSB0", ""}};
+                return std::vector<SerialPortEntry>{{.name = "/dev/ttyUSB0", .description = ""}};
             },
             std::make_shared<MemorySettings>());
         dialog.show();

@@ -67,7 +67,8 @@ struct LogicRig {
     RecordingView view;
     std::shared_ptr<FakePrompts> prompts = std::make_shared<FakePrompts>();
     std::shared_ptr<MemorySettings> settings = std::make_shared<MemorySettings>();
-    std::vector<SerialPortEntry> ports = {{"/dev/ttyUSB0", "adapter"}, {"/dev/ttyUSB1", ""}};
+    std::vector<SerialPortEntry> ports = {{.name = "/dev/ttyUSB0", .description = "adapter"},
+                                          {.name = "/dev/ttyUSB1", .description = ""}};
     ScratchDir folder;
     UpdaterLogic logic;
 };
