@@ -7,6 +7,10 @@ namespace {
 
 constexpr std::chrono::milliseconds kIdleWait{100};
 constexpr std::chrono::milliseconds kRetryWait{10};
+// How long the lines of a fast session gather before they are written together. Short enough
+// not to be seen; long enough that a session acknowledging blocks at once costs one write per
+// batch instead of a wake-up and a write per line.
+constexpr std::chrono::milliseconds kGatherTime{5};
 
 } // namespace
 
@@ -28,7 +32,11 @@ void ConsoleOutput::PumpUntil(const std::function<bool()>& done) {
         if (finished) {
             return;
         }
-        m_queue.WaitFor(Waiting() > 0 ? kRetryWait : kIdleWait);
+        const bool woken = m_queue.WaitFor(Waiting() > 0 ? kRetryWait : kIdleWait);
+        // A session's end or an interrupt is acted on at once, and also cuts the gathering short.
+        if (!woken) {
+            m_queue.WaitForWake(kGatherTime);
+        }
     }
 }
 
@@ -50,20 +58,26 @@ void ConsoleOutput::Drain() {
 }
 
 void ConsoleOutput::Pump() {
+    // Consecutive text for one stream goes out in one write; a switch to the other stream
+    // writes what came before first, so that stdout and stderr on one terminal or file keep
+    // their order.
+    Sink* previous = nullptr;
     for (OutputChunk& chunk : m_queue.TakeAll()) {
-        switch (chunk.target) {
-        case OutputTarget::Out:
-            m_out.Write(chunk.text);
-            break;
-        case OutputTarget::Err:
-            m_err.Write(chunk.text);
-            break;
-        case OutputTarget::Log:
+        if (chunk.target == OutputTarget::Log) {
             if (m_log.is_open()) {
-                m_log << chunk.text << std::flush;
+                m_log << chunk.text;
             }
-            break;
+            continue;
         }
+        Sink& sink = chunk.target == OutputTarget::Out ? m_out : m_err;
+        if (previous != nullptr && previous != &sink) {
+            previous->Flush();
+        }
+        sink.Write(chunk.text);
+        previous = &sink;
+    }
+    if (m_log.is_open()) {
+        m_log.flush();
     }
     m_out.Flush();
     m_err.Flush();
@@ -74,11 +88,13 @@ std::size_t ConsoleOutput::Waiting() const {
 }
 
 void ConsoleOutput::Sink::Write(std::string_view text) {
-    Flush();
+    // Room is made only when needed: a batch of lines goes out in one write at the next Flush.
+    if (m_waiting.size() + text.size() > kMaxWaiting) {
+        Flush();
+    }
     if (!m_gone && m_waiting.size() + text.size() <= kMaxWaiting) {
         m_waiting += text;
     }
-    Flush();
 }
 
 void ConsoleOutput::Sink::Flush() {

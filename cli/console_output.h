@@ -37,6 +37,7 @@ class ConsoleOutput {
     class Sink {
       public:
         explicit Sink(StandardStream stream) : m_stream(stream) {}
+        // Adds text to what waits for the stream; Flush writes it.
         void Write(std::string_view text);
         // Writes what the stream takes now.
         void Flush();

@@ -3,11 +3,15 @@
 #include <utility>
 
 void OutputQueue::Push(OutputTarget target, std::string text) {
+    bool wasEmpty = false;
     {
         const std::scoped_lock lock(m_mutex);
+        wasEmpty = m_chunks.empty();
         m_chunks.push_back({target, std::move(text)});
     }
-    m_changed.notify_one();
+    if (wasEmpty) {
+        m_changed.notify_one();
+    }
 }
 
 std::vector<OutputChunk> OutputQueue::TakeAll() {
@@ -15,10 +19,16 @@ std::vector<OutputChunk> OutputQueue::TakeAll() {
     return std::exchange(m_chunks, {});
 }
 
-void OutputQueue::WaitFor(std::chrono::milliseconds timeout) {
+bool OutputQueue::WaitFor(std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_mutex);
     m_changed.wait_for(lock, timeout, [this] { return m_woken || !m_chunks.empty(); });
-    m_woken = false;
+    return std::exchange(m_woken, false);
+}
+
+bool OutputQueue::WaitForWake(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait_for(lock, timeout, [this] { return m_woken; });
+    return std::exchange(m_woken, false);
 }
 
 void OutputQueue::Wake() {

@@ -21,11 +21,17 @@ struct OutputChunk {
 
 class OutputQueue {
   public:
+    // Wakes a waiting main thread only when the queue was empty: it takes everything at once,
+    // so later pushes need not wake it again.
     void Push(OutputTarget target, std::string text);
     // Everything pushed so far, in order.
     std::vector<OutputChunk> TakeAll();
-    // Returns once something is pushed or Wake is called, or when timeout has passed.
-    void WaitFor(std::chrono::milliseconds timeout);
+    // Returns once something is pushed or Wake is called, or when timeout has passed; true when
+    // Wake was called.
+    bool WaitFor(std::chrono::milliseconds timeout);
+    // Returns once Wake is called or timeout has passed, whatever is pushed meanwhile; true when
+    // Wake was called.
+    bool WaitForWake(std::chrono::milliseconds timeout);
     // Lets a waiting main thread look again, e.g. when a session has ended.
     void Wake();
 
