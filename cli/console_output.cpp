@@ -28,14 +28,16 @@ void ConsoleOutput::PumpUntil(const std::function<bool()>& done) {
     for (;;) {
         // done() first: what a finished session queued before it is taken by this Pump.
         const bool finished = done();
-        Pump();
+        const bool tookOutput = Pump();
         if (finished) {
             return;
         }
-        const bool woken = m_queue.WaitFor(Waiting() > 0 ? kRetryWait : kIdleWait);
-        // A session's end or an interrupt is acted on at once, and also cuts the gathering short.
-        if (!woken) {
+        // While sessions produce output, it gathers between pumps; a session's end or an
+        // interrupt still cuts the wait short.
+        if (tookOutput) {
             m_queue.WaitForWake(kGatherTime);
+        } else {
+            m_queue.WaitFor(Waiting() > 0 ? kRetryWait : kIdleWait);
         }
     }
 }
@@ -57,12 +59,13 @@ void ConsoleOutput::Drain() {
     }
 }
 
-void ConsoleOutput::Pump() {
+bool ConsoleOutput::Pump() {
     // Consecutive text for one stream goes out in one write; a switch to the other stream
     // writes what came before first, so that stdout and stderr on one terminal or file keep
     // their order.
     Sink* previous = nullptr;
-    for (OutputChunk& chunk : m_queue.TakeAll()) {
+    std::vector<OutputChunk> chunks = m_queue.TakeAll();
+    for (OutputChunk& chunk : chunks) {
         if (chunk.target == OutputTarget::Log) {
             if (m_log.is_open()) {
                 m_log << chunk.text;
@@ -81,6 +84,7 @@ void ConsoleOutput::Pump() {
     }
     m_out.Flush();
     m_err.Flush();
+    return !chunks.empty();
 }
 
 std::size_t ConsoleOutput::Waiting() const {

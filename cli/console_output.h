@@ -49,7 +49,8 @@ class ConsoleOutput {
         bool m_gone = false;
     };
 
-    void Pump();
+    // Writes what is queued; false when nothing was.
+    bool Pump();
     std::size_t Waiting() const;
 
     OutputQueue m_queue;

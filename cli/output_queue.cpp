@@ -3,13 +3,13 @@
 #include <utility>
 
 void OutputQueue::Push(OutputTarget target, std::string text) {
-    bool wasEmpty = false;
+    bool awaited = false;
     {
         const std::scoped_lock lock(m_mutex);
-        wasEmpty = m_chunks.empty();
         m_chunks.push_back({target, std::move(text)});
+        awaited = std::exchange(m_outputAwaited, false);
     }
-    if (wasEmpty) {
+    if (awaited) {
         m_changed.notify_one();
     }
 }
@@ -19,16 +19,18 @@ std::vector<OutputChunk> OutputQueue::TakeAll() {
     return std::exchange(m_chunks, {});
 }
 
-bool OutputQueue::WaitFor(std::chrono::milliseconds timeout) {
+void OutputQueue::WaitFor(std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_mutex);
+    m_outputAwaited = true;
     m_changed.wait_for(lock, timeout, [this] { return m_woken || !m_chunks.empty(); });
-    return std::exchange(m_woken, false);
+    m_outputAwaited = false;
+    m_woken = false;
 }
 
-bool OutputQueue::WaitForWake(std::chrono::milliseconds timeout) {
+void OutputQueue::WaitForWake(std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_mutex);
     m_changed.wait_for(lock, timeout, [this] { return m_woken; });
-    return std::exchange(m_woken, false);
+    m_woken = false;
 }
 
 void OutputQueue::Wake() {
