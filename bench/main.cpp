@@ -24,6 +24,9 @@ constexpr double kLineRateGoal = 0.02; // deviation from the wire-time model
 constexpr long kMemoryGoalKiB = 8 * 1024;
 constexpr std::size_t kLargestImage = 2'097'120; // 65535 blocks, the most a session sends
 constexpr Seconds kFixedPauses = 5s; // 1 s after open-session, 1 s after exit, 3 s reboot
+constexpr int kProcessRounds = 3; // runs with the updater and its units in processes of their own
+constexpr double kCpuPerBlockGoal = 10e-6;
+constexpr double kFourPacedGoal = 1.05; // four paced units at once against one alone
 // A transfer-data frame with its checksum and the acknowledgement.
 constexpr std::size_t kBytesPerBlock = TRANSFER_DATA_FRAME_LENGTH + 1 + BLOCK_ANSWER_LENGTH;
 
@@ -180,6 +183,114 @@ std::vector<Row> MeasureFourUnitsAtOnce(const fs::path& dir) {
     return rows;
 }
 
+// CPU time of the updater process over the blocks of the largest image, the unit answering at
+// once from a process of its own. The fixed pauses cost no CPU; start-up and the image's digest
+// are in the figure too, which makes it a little high.
+Row MeasureCpuPerBlock(const fs::path& dir) {
+    const fs::path image = dir / "largest.bin";
+    std::vector<double> perBlock;
+    for (int round = 0; round < kProcessRounds; ++round) {
+        const SeparateRun run = FlashSeparateUnits(image, 1, {});
+        if (run.updater.exitCode != 0 || run.updater.blocks == 0) {
+            return Row{"updater CPU per block, unit in another process",
+                       "exit " + std::to_string(run.updater.exitCode),
+                       "",
+                       "",
+                       "<= 10 us",
+                       false};
+        }
+        perBlock.push_back(run.updater.cpu.count() / run.updater.blocks);
+    }
+    std::sort(perBlock.begin(), perBlock.end());
+    return Row{"updater CPU per block, unit in another process",
+               Format("%.1f us", perBlock.front() * 1e6),
+               Format("median %.1f us of 3 runs", perBlock[perBlock.size() / 2] * 1e6),
+               "",
+               "<= 10 us",
+               perBlock.front() <= kCpuPerBlockGoal};
+}
+
+// The best (shortest) of the rounds by wall time; none when a run failed.
+std::optional<SeparateRun> BestOf(const fs::path& image, int units,
+                                  const std::vector<std::string>& simOptions, int rounds) {
+    std::optional<SeparateRun> best;
+    for (int round = 0; round < rounds; ++round) {
+        SeparateRun run = FlashSeparateUnits(image, units, simOptions);
+        if (run.updater.exitCode != 0) {
+            return std::nullopt;
+        }
+        if (!best || run.updater.wall < best->updater.wall) {
+            best = run;
+        }
+    }
+    return best;
+}
+
+struct ProcessRows {
+    std::vector<Row> rows;
+    std::string notes;
+};
+
+// Four units at once against one alone, each unit a veltor-sim process: paced at the line rate,
+// where the line should be the bound, and answering at once, where the machine is.
+ProcessRows MeasureFourUnitProcesses(const fs::path& dir) {
+    const fs::path paced = dir / "four-units.bin"; // 64 KiB
+    const fs::path fast = dir / "1 MiB.bin";
+    ProcessRows result;
+    const auto oneAlone = BestOf(paced, 1, {"--pace"}, 2);
+    const auto fourAtOnce = BestOf(paced, 4, {"--pace"}, 2);
+    if (oneAlone && fourAtOnce) {
+        const ChildUsage& one = oneAlone->updater;
+        const ChildUsage& four = fourAtOnce->updater;
+        const double ratio = four.wall / one.wall;
+        result.rows.push_back({"4 paced units at once, 64 KiB, total time",
+                               Format("%.2f s", four.wall.count()),
+                               Format("%.2f s one unit alone", one.wall.count()),
+                               Format("%.3f", ratio), "<= 1.05", ratio <= kFourPacedGoal});
+        result.rows.push_back({"  blocks only (without the fixed 5 s)",
+                               Format("%.2f s", four.blockPhase.count()),
+                               Format("%.2f s one unit alone", one.blockPhase.count()),
+                               Format("%.3f", four.blockPhase / one.blockPhase), "", true});
+    } else {
+        result.rows.push_back({"4 paced units at once, 64 KiB, total time", "session failed", "",
+                               "", "<= 1.05", false});
+    }
+
+    const auto fastOne = BestOf(fast, 1, {}, kProcessRounds);
+    const auto fastFour = BestOf(fast, 4, {}, kProcessRounds);
+    if (!fastOne || !fastFour) {
+        result.rows.push_back(
+            {"4 units answering at once, 1 MiB each", "session failed", "", "", "", true});
+        return result;
+    }
+    auto rate = [](const ChildUsage& usage) { return usage.blocks / usage.blockPhase.count(); };
+    const double four = rate(fastFour->updater);
+    const double reference = 4 * rate(fastOne->updater);
+    result.rows.push_back({"4 units answering at once, 1 MiB each", Format("%.0f blocks/s", four),
+                           Format("%.0f blocks/s 4 x one", reference),
+                           Format("%.1f%%", four / reference * 100), "", true});
+    // Busy cores over the block phase: what the updater and the units used of the machine.
+    auto busy = [](const SeparateRun& run) {
+        return (run.updater.cpu + run.unitsCpu) / run.updater.blockPhase;
+    };
+    std::array<char, 600> notes{};
+    std::snprintf(
+        notes.data(), notes.size(),
+        "Answering at once, one unit alone keeps %.2f cores busy (updater %.2f s, unit %.2f s of "
+        "CPU in\n%.2f s of blocks); four at once keep %.2f of the %ld cores busy (updater %.2f "
+        "s, units %.2f s\nin %.2f s): %s",
+        busy(*fastOne), fastOne->updater.cpu.count(), fastOne->unitsCpu.count(),
+        fastOne->updater.blockPhase.count(), busy(*fastFour), ::sysconf(_SC_NPROCESSORS_ONLN),
+        fastFour->updater.cpu.count(), fastFour->unitsCpu.count(),
+        fastFour->updater.blockPhase.count(),
+        busy(*fastFour) >= 0.9 * static_cast<double>(::sysconf(_SC_NPROCESSORS_ONLN))
+            ? "the processors bound the aggregate rate,\nnot the updater's threads (the "
+              "kernel's pseudo-terminal work comes on top)."
+            : "the cores are not saturated; wake-ups between the processes bound the rate.");
+    result.notes = notes.data();
+    return result;
+}
+
 } // namespace
 
 int main() {
@@ -202,6 +313,9 @@ int main() {
     rows.push_back(lineRate.row);
     const std::vector<Row> fourUnits = MeasureFourUnitsAtOnce(dir);
     rows.insert(rows.end(), fourUnits.begin(), fourUnits.end());
+    rows.push_back(MeasureCpuPerBlock(dir));
+    const ProcessRows processes = MeasureFourUnitProcesses(dir);
+    rows.insert(rows.end(), processes.rows.begin(), processes.rows.end());
     rows.insert(rows.end(), memory.begin(), memory.end());
     PrintTable(rows);
     std::printf("\nThe model leaves out that the read of the transfer-exit answer asks for up to "
@@ -209,8 +323,8 @@ int main() {
                 "%s.\nThrough ser2net each unit runs near the 115200-baud line rate (about 260 "
                 "blocks/s):\nthe server holds the device's bytes for some character times before "
                 "it sends them\n(its chardelay); local pseudo-terminals have no line rate.\n"
-                "Load average at the end: %s\n",
-                lineRate.breakdown.c_str(), LoadAverage().c_str());
+                "%s\nLoad average at the end: %s\n",
+                lineRate.breakdown.c_str(), processes.notes.c_str(), LoadAverage().c_str());
 
     std::error_code ignored;
     fs::remove_all(dir, ignored);

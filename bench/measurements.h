@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 using Seconds = std::chrono::duration<double>;
@@ -43,9 +44,44 @@ std::optional<double> TimeFourUnitsAtOnce(const std::filesystem::path& image,
 struct ChildUsage {
     int exitCode = -1;
     long peakResidentKiB = 0;
+    Seconds cpu{};        // user and system time of the updater, all its threads
+    Seconds wall{};       // from the start to the exit
+    int blocks = 0;       // acknowledged blocks, of every port, from the status lines
+    Seconds blockPhase{}; // the longest port's, from "Session is Open!" to its last
+                          // acknowledgement, as the status lines arrived here
 };
 
-// Runs veltor-update with args as a child process and takes its peak resident memory from
-// wait4. Call it while this process is still small: Linux counts the memory a child had
-// before its exec too, and a forked child starts with its parent's.
+// Runs veltor-update with args as a child process, reads its status lines as they come and
+// takes its resources from wait4. Call it while this process is still small: Linux counts the
+// memory a child had before its exec too, and a forked child starts with its parent's.
 ChildUsage RunUpdaterMeasured(const std::vector<std::string>& args);
+
+// A veltor-sim process serving one virtual unit, stopped (SIGTERM) at the latest when this
+// ends.
+class SimProcess {
+  public:
+    explicit SimProcess(const std::vector<std::string>& options = {});
+    ~SimProcess();
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    // Empty when the process could not be started.
+    const std::string& DevicePath() const { return m_devicePath; }
+    // Stops the process and returns the CPU time it used.
+    Seconds Stop();
+
+  private:
+    pid_t m_pid = -1;
+    std::string m_devicePath;
+    Seconds m_cpu{};
+};
+
+struct SeparateRun {
+    ChildUsage updater;
+    Seconds unitsCpu{}; // of every veltor-sim together
+};
+
+// veltor-update flash with one --port per unit, each unit a veltor-sim process of its own
+// started with simOptions, as a bench with several adapters would run it.
+SeparateRun FlashSeparateUnits(const std::filesystem::path& image, int units,
+                               const std::vector<std::string>& simOptions);
