@@ -26,6 +26,7 @@ constexpr std::size_t kLargestImage = 2'097'120; // 65535 blocks, the most a ses
 constexpr Seconds kFixedPauses = 5s; // 1 s after open-session, 1 s after exit, 3 s reboot
 constexpr int kProcessRounds = 3; // runs with the updater and its units in processes of their own
 constexpr double kCpuPerBlockGoal = 10e-6;
+constexpr int kRawCpuBlocks = 20'000;
 constexpr double kFourPacedGoal = 1.05; // four paced units at once against one alone
 // A transfer-data frame with its checksum and the acknowledgement.
 constexpr std::size_t kBytesPerBlock = TRANSFER_DATA_FRAME_LENGTH + 1 + BLOCK_ANSWER_LENGTH;
@@ -105,7 +106,7 @@ Row MeasureTransferRate(const fs::path& dir, std::size_t imageSize, const std::s
     for (int round = 0; round < kRounds; ++round) {
         {
             VirtualUnit unit;
-            const Seconds raw = TimeRawBlockLoop(unit.DevicePath(), blocks);
+            const Seconds raw = TimeRawBlockLoop(unit.DevicePath(), blocks).elapsed;
             bestRaw = std::max(bestRaw, raw.count() > 0 ? blocks / raw.count() : 0.0);
         }
         VirtualUnit unit;
@@ -185,29 +186,45 @@ std::vector<Row> MeasureFourUnitsAtOnce(const fs::path& dir) {
 
 // CPU time of the updater process over the blocks of the largest image, the unit answering at
 // once from a process of its own. The fixed pauses cost no CPU; start-up and the image's digest
-// are in the figure too, which makes it a little high.
-Row MeasureCpuPerBlock(const fs::path& dir) {
+// are in the figure too, which makes it a little high. The reference is the least a block can
+// cost here: the raw loop's thread, writing each frame and reading its answer, nothing else.
+struct CpuPerBlock {
+    Row row;
+    std::string note;
+};
+
+CpuPerBlock MeasureCpuPerBlock(const fs::path& dir) {
+    const std::string what = "updater CPU per block, unit in another process";
     const fs::path image = dir / "largest.bin";
     std::vector<double> perBlock;
+    double rawBest = 0;
     for (int round = 0; round < kProcessRounds; ++round) {
+        {
+            SimProcess unit;
+            const RawLoop raw = TimeRawBlockLoop(unit.DevicePath(), kRawCpuBlocks);
+            const double rawPerBlock = raw.cpu.count() / kRawCpuBlocks;
+            rawBest = round == 0 ? rawPerBlock : std::min(rawBest, rawPerBlock);
+        }
         const SeparateRun run = FlashSeparateUnits(image, 1, {});
         if (run.updater.exitCode != 0 || run.updater.blocks == 0) {
-            return Row{"updater CPU per block, unit in another process",
-                       "exit " + std::to_string(run.updater.exitCode),
-                       "",
-                       "",
-                       "<= 10 us",
-                       false};
+            return {Row{what, "exit " + std::to_string(run.updater.exitCode), "", "", "<= 10 us",
+                        false},
+                    ""};
         }
         perBlock.push_back(run.updater.cpu.count() / run.updater.blocks);
     }
     std::sort(perBlock.begin(), perBlock.end());
-    return Row{"updater CPU per block, unit in another process",
-               Format("%.1f us", perBlock.front() * 1e6),
-               Format("median %.1f us of 3 runs", perBlock[perBlock.size() / 2] * 1e6),
-               "",
-               "<= 10 us",
-               perBlock.front() <= kCpuPerBlockGoal};
+    std::array<char, 200> note{};
+    std::snprintf(note.data(), note.size(),
+                  "Updater CPU per block: best %.1f us, median %.1f us of %d runs of %d blocks; "
+                  "the raw loop's best %.1f us.",
+                  perBlock.front() * 1e6, perBlock[perBlock.size() / 2] * 1e6, kProcessRounds,
+                  static_cast<int>(kLargestImage / BLOCK_SIZE), rawBest * 1e6);
+    return {Row{what, Format("%.1f us", perBlock.front() * 1e6),
+                Format("%.1f us raw loop", rawBest * 1e6),
+                Format("%.2f", perBlock.front() / rawBest), "<= 10 us",
+                perBlock.front() <= kCpuPerBlockGoal},
+            note.data()};
 }
 
 // The best (shortest) of the rounds by wall time; none when a run failed.
@@ -313,7 +330,8 @@ int main() {
     rows.push_back(lineRate.row);
     const std::vector<Row> fourUnits = MeasureFourUnitsAtOnce(dir);
     rows.insert(rows.end(), fourUnits.begin(), fourUnits.end());
-    rows.push_back(MeasureCpuPerBlock(dir));
+    const CpuPerBlock cpuPerBlock = MeasureCpuPerBlock(dir);
+    rows.push_back(cpuPerBlock.row);
     const ProcessRows processes = MeasureFourUnitProcesses(dir);
     rows.insert(rows.end(), processes.rows.begin(), processes.rows.end());
     rows.insert(rows.end(), memory.begin(), memory.end());
@@ -323,8 +341,9 @@ int main() {
                 "%s.\nThrough ser2net each unit runs near the 115200-baud line rate (about 260 "
                 "blocks/s):\nthe server holds the device's bytes for some character times before "
                 "it sends them\n(its chardelay); local pseudo-terminals have no line rate.\n"
-                "%s\nLoad average at the end: %s\n",
-                lineRate.breakdown.c_str(), processes.notes.c_str(), LoadAverage().c_str());
+                "%s\n%s\nLoad average at the end: %s\n",
+                lineRate.breakdown.c_str(), cpuPerBlock.note.c_str(), processes.notes.c_str(),
+                LoadAverage().c_str());
 
     std::error_code ignored;
     fs::remove_all(dir, ignored);

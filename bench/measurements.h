@@ -31,8 +31,13 @@ SessionTiming TimeUpdateSession(const std::string& devicePath, const std::filesy
                                 bool realPauses);
 
 // The channel's own limit: after opening a session, blocks transfer-data frames written (39
-// bytes) and 5-byte answers read, with nothing else in between. Returns the time of the blocks.
-Seconds TimeRawBlockLoop(const std::string& devicePath, int blocks);
+// bytes) and 5-byte answers read, with nothing else in between: the time of the blocks and the
+// CPU time the loop's thread spent on them.
+struct RawLoop {
+    Seconds elapsed{};
+    Seconds cpu{};
+};
+RawLoop TimeRawBlockLoop(const std::string& devicePath, int blocks);
 
 // Four units updated at the same time, each by its own session in this process without the
 // fixed pauses: on local pseudo-terminals, or each through its own ser2net on 127.0.0.1. Blocks
