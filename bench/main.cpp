@@ -187,7 +187,8 @@ std::vector<Row> MeasureFourUnitsAtOnce(const fs::path& dir) {
 // CPU time of the updater process over the blocks of the largest image, the unit answering at
 // once from a process of its own. The fixed pauses cost no CPU; start-up and the image's digest
 // are in the figure too, which makes it a little high. The reference is the least a block can
-// cost here: the raw loop's thread, writing each frame and reading its answer, nothing else.
+// cost here: the raw loop's thread, purging the input, writing each frame and reading its
+// answer, nothing else.
 struct CpuPerBlock {
     Row row;
     std::string note;
@@ -201,7 +202,7 @@ CpuPerBlock MeasureCpuPerBlock(const fs::path& dir) {
     for (int round = 0; round < kProcessRounds; ++round) {
         {
             SimProcess unit;
-            const RawLoop raw = TimeRawBlockLoop(unit.DevicePath(), kRawCpuBlocks);
+            const RawLoop raw = TimeRawBlockLoop(unit.DevicePath(), kRawCpuBlocks, true);
             const double rawPerBlock = raw.cpu.count() / kRawCpuBlocks;
             rawBest = round == 0 ? rawPerBlock : std::min(rawBest, rawPerBlock);
         }
@@ -286,24 +287,30 @@ ProcessRows MeasureFourUnitProcesses(const fs::path& dir) {
     result.rows.push_back({"4 units answering at once, 1 MiB each", Format("%.0f blocks/s", four),
                            Format("%.0f blocks/s 4 x one", reference),
                            Format("%.1f%%", four / reference * 100), "", true});
-    // Busy cores over the block phase: what the updater and the units used of the machine.
-    auto busy = [](const SeparateRun& run) {
-        return (run.updater.cpu + run.unitsCpu) / run.updater.blockPhase;
+    // Busy cores over the blocks: the updater's and the units' own (they are idle in the fixed
+    // pauses), and the whole machine's.
+    const double cores = static_cast<double>(::sysconf(_SC_NPROCESSORS_ONLN));
+    auto busy = [](const SeparateRun& run, Seconds cpu) { return cpu / run.updater.blockPhase; };
+    auto describe = [&](const SeparateRun& run) {
+        std::array<char, 200> text{};
+        std::snprintf(text.data(), text.size(),
+                      "%.2f of %.0f cores busy (updater %.2f, units %.2f, the rest, kernel "
+                      "workers and other\nwork on the machine, %.2f)",
+                      busy(run, run.updater.machineBusy), cores, busy(run, run.updater.cpu),
+                      busy(run, run.unitsCpu),
+                      busy(run, run.updater.machineBusy - run.updater.cpu - run.unitsCpu));
+        return std::string(text.data());
     };
-    std::array<char, 600> notes{};
-    std::snprintf(
-        notes.data(), notes.size(),
-        "Answering at once, one unit alone keeps %.2f cores busy (updater %.2f s, unit %.2f s of "
-        "CPU in\n%.2f s of blocks); four at once keep %.2f of the %ld cores busy (updater %.2f "
-        "s, units %.2f s\nin %.2f s): %s",
-        busy(*fastOne), fastOne->updater.cpu.count(), fastOne->unitsCpu.count(),
-        fastOne->updater.blockPhase.count(), busy(*fastFour), ::sysconf(_SC_NPROCESSORS_ONLN),
-        fastFour->updater.cpu.count(), fastFour->unitsCpu.count(),
-        fastFour->updater.blockPhase.count(),
-        busy(*fastFour) >= 0.9 * static_cast<double>(::sysconf(_SC_NPROCESSORS_ONLN))
-            ? "the processors bound the aggregate rate,\nnot the updater's threads (the "
-              "kernel's pseudo-terminal work comes on top)."
-            : "the cores are not saturated; wake-ups between the processes bound the rate.");
+    const bool saturated = busy(*fastFour, fastFour->updater.machineBusy) >= 0.9 * cores;
+    std::array<char, 900> notes{};
+    std::snprintf(notes.data(), notes.size(),
+                  "Units answering at once, over the blocks: one alone keeps %s;\nfour at once "
+                  "keep %s.\n%s",
+                  describe(*fastOne).c_str(), describe(*fastFour).c_str(),
+                  saturated ? "The processors are saturated: they bound the aggregate rate, "
+                              "not the updater."
+                            : "The processors are not saturated: wake-ups between the "
+                              "processes bound the aggregate rate.");
     result.notes = notes.data();
     return result;
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -31,13 +32,15 @@ SessionTiming TimeUpdateSession(const std::string& devicePath, const std::filesy
                                 bool realPauses);
 
 // The channel's own limit: after opening a session, blocks transfer-data frames written (39
-// bytes) and 5-byte answers read, with nothing else in between: the time of the blocks and the
-// CPU time the loop's thread spent on them.
+// bytes) and 5-byte answers read, with nothing else in between (but the input purged before
+// each frame, as a session does, when purgeBeforeEachBlock): the time of the blocks and the CPU
+// time the loop's thread spent on them.
 struct RawLoop {
     Seconds elapsed{};
     Seconds cpu{};
 };
-RawLoop TimeRawBlockLoop(const std::string& devicePath, int blocks);
+RawLoop TimeRawBlockLoop(const std::string& devicePath, int blocks,
+                         bool purgeBeforeEachBlock = false);
 
 // Four units updated at the same time, each by its own session in this process without the
 // fixed pauses: on local pseudo-terminals, or each through its own ser2net on 127.0.0.1. Blocks
@@ -45,6 +48,9 @@ RawLoop TimeRawBlockLoop(const std::string& devicePath, int blocks);
 // session did not complete.
 std::optional<double> TimeFourUnitsAtOnce(const std::filesystem::path& image,
                                           std::optional<RemotePortKind> through);
+
+// User and system time together.
+Seconds CpuTime(const rusage& usage);
 
 struct ChildUsage {
     int exitCode = -1;
@@ -54,6 +60,9 @@ struct ChildUsage {
     int blocks = 0;       // acknowledged blocks, of every port, from the status lines
     Seconds blockPhase{}; // the longest port's, from "Session is Open!" to its last
                           // acknowledgement, as the status lines arrived here
+    // Every processor's busy time from the first "Session is Open!" to the last acknowledgement,
+    // whoever used it: kernel workers and the rest of the machine too.
+    Seconds machineBusy{};
 };
 
 // Runs veltor-update with args as a child process, reads its status lines as they come and

@@ -20,15 +20,12 @@ std::vector<std::uint8_t> WithChecksum(const std::array<std::uint8_t, N>& frame)
 Seconds ThreadCpuTime() {
     rusage usage{};
     ::getrusage(RUSAGE_THREAD, &usage);
-    auto seconds = [](const timeval& time) {
-        return Seconds(static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6);
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return CpuTime(usage);
 }
 
 } // namespace
 
-RawLoop TimeRawBlockLoop(const std::string& devicePath, int blocks) {
+RawLoop TimeRawBlockLoop(const std::string& devicePath, int blocks, bool purgeBeforeEachBlock) {
     // The record only opens and configures the port, exactly as a session does.
     CComPort port;
     port.m_strPortPath = devicePath;
@@ -49,6 +46,9 @@ RawLoop TimeRawBlockLoop(const std::string& devicePath, int blocks) {
     const auto start = Clock::now();
     const Seconds cpuAtStart = ThreadCpuTime();
     for (const auto& frame : frames) {
+        if (purgeBeforeEachBlock) {
+            serial.PurgeInput(port.m_hPort);
+        }
         serial.WritePort(port.m_hPort, frame.data(), frame.size());
         serial.ReadPort(port.m_hPort, answer.data(), answer.size());
     }

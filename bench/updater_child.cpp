@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <string_view>
 #include <sys/resource.h>
@@ -17,19 +18,14 @@ using Clock = std::chrono::steady_clock;
 // The part of kBlockAcknowledged that follows the percentage.
 constexpr std::string_view kAcknowledgedMark = "% completed. Upload frame No. ";
 
-Seconds CpuTime(const rusage& usage) {
-    auto seconds = [](const timeval& time) {
-        return Seconds(static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6);
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 // Times the block phase of every port from the status lines as they arrive: from "Session is
 // Open!" to the port's last acknowledgement. Lines come a few milliseconds late, as the updater
 // gathers its output, which is nothing against a phase of seconds.
+enum class LineKind { Other, SessionOpen, Acknowledgement };
+
 class StatusLineClock {
   public:
-    void Take(std::string_view line, Clock::time_point arrived) {
+    LineKind Take(std::string_view line, Clock::time_point arrived) {
         // With several ports every line starts with "PORT: "; no status text has ": " in it.
         const std::size_t split = line.rfind(": ");
         const std::string port(split == std::string_view::npos ? "" : line.substr(0, split));
@@ -38,10 +34,14 @@ class StatusLineClock {
         Phase& phase = m_phases[port];
         if (text == status_text::kSessionOpen) {
             phase.opened = arrived;
-        } else if (text.find(kAcknowledgedMark) != std::string_view::npos) {
+            return LineKind::SessionOpen;
+        }
+        if (text.find(kAcknowledgedMark) != std::string_view::npos) {
             phase.lastAcknowledged = arrived;
             ++m_blocks;
+            return LineKind::Acknowledgement;
         }
+        return LineKind::Other;
     }
 
     int Blocks() const { return m_blocks; }
@@ -65,7 +65,24 @@ class StatusLineClock {
     int m_blocks = 0;
 };
 
+// Busy time of all processors together since boot, from /proc/stat.
+Seconds MachineBusyTime() {
+    std::ifstream stat("/proc/stat");
+    std::string label;
+    long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0;
+    stat >> label >> user >> nice >> system >> idle >> iowait >> irq >> softirq;
+    return Seconds(static_cast<double>(user + nice + system + irq + softirq) /
+                   static_cast<double>(::sysconf(_SC_CLK_TCK)));
+}
+
 } // namespace
+
+Seconds CpuTime(const rusage& usage) {
+    auto seconds = [](const timeval& time) {
+        return Seconds(static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6);
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 ChildUsage RunUpdaterMeasured(const std::vector<std::string>& args) {
     std::vector<std::string> argvStrings = {VELTOR_UPDATE_PATH};
@@ -97,6 +114,8 @@ ChildUsage RunUpdaterMeasured(const std::vector<std::string>& args) {
         return usage;
     }
     StatusLineClock lines;
+    std::optional<Seconds> busyAtFirstOpen;
+    Seconds busyAtLastAcknowledgement{};
     std::string pending;
     std::array<char, 16 * 1024> buffer{};
     for (;;) {
@@ -110,10 +129,19 @@ ChildUsage RunUpdaterMeasured(const std::vector<std::string>& args) {
         const auto arrived = Clock::now();
         pending.append(buffer.data(), static_cast<std::size_t>(count));
         std::size_t begin = 0;
+        bool acknowledged = false;
         for (std::size_t end = pending.find('\n'); end != std::string::npos;
              end = pending.find('\n', begin)) {
-            lines.Take(std::string_view(pending).substr(begin, end - begin), arrived);
+            const LineKind kind =
+                lines.Take(std::string_view(pending).substr(begin, end - begin), arrived);
+            if (kind == LineKind::SessionOpen && !busyAtFirstOpen) {
+                busyAtFirstOpen = MachineBusyTime();
+            }
+            acknowledged = acknowledged || kind == LineKind::Acknowledgement;
             begin = end + 1;
+        }
+        if (acknowledged) {
+            busyAtLastAcknowledgement = MachineBusyTime();
         }
         pending.erase(0, begin);
     }
@@ -127,6 +155,9 @@ ChildUsage RunUpdaterMeasured(const std::vector<std::string>& args) {
     usage.cpu = CpuTime(resources);
     usage.blocks = lines.Blocks();
     usage.blockPhase = lines.LongestPhase();
+    if (busyAtFirstOpen) {
+        usage.machineBusy = busyAtLastAcknowledgement - *busyAtFirstOpen;
+    }
     return usage;
 }
 
