@@ -195,7 +195,7 @@ struct CpuPerBlock {
 };
 
 CpuPerBlock MeasureCpuPerBlock(const fs::path& dir) {
-    const std::string what = "updater CPU per block, unit in another process";
+    const std::string what = "updater CPU per block, unit in own process";
     const fs::path image = dir / "largest.bin";
     std::vector<double> perBlock;
     double rawBest = 0;
@@ -294,8 +294,8 @@ ProcessRows MeasureFourUnitProcesses(const fs::path& dir) {
     auto describe = [&](const SeparateRun& run) {
         std::array<char, 200> text{};
         std::snprintf(text.data(), text.size(),
-                      "%.2f of %.0f cores busy (updater %.2f, units %.2f, the rest, kernel "
-                      "workers and other\nwork on the machine, %.2f)",
+                      "%.2f of %.0f cores busy (updater %.2f, units %.2f, kernel workers and "
+                      "the rest %.2f)",
                       busy(run, run.updater.machineBusy), cores, busy(run, run.updater.cpu),
                       busy(run, run.unitsCpu),
                       busy(run, run.updater.machineBusy - run.updater.cpu - run.unitsCpu));
@@ -304,8 +304,8 @@ ProcessRows MeasureFourUnitProcesses(const fs::path& dir) {
     const bool saturated = busy(*fastFour, fastFour->updater.machineBusy) >= 0.9 * cores;
     std::array<char, 900> notes{};
     std::snprintf(notes.data(), notes.size(),
-                  "Units answering at once, over the blocks: one alone keeps %s;\nfour at once "
-                  "keep %s.\n%s",
+                  "Units answering at once, over the blocks:\n  one alone keeps %s;\n  four at "
+                  "once keep %s.\n%s",
                   describe(*fastOne).c_str(), describe(*fastFour).c_str(),
                   saturated ? "The processors are saturated: they bound the aggregate rate, "
                               "not the updater."
