@@ -24,6 +24,10 @@ constexpr double kLineRateGoal = 0.02; // deviation from the wire-time model
 constexpr long kMemoryGoalKiB = 8 * 1024;
 constexpr std::size_t kLargestImage = 2'097'120; // 65535 blocks, the most a session sends
 constexpr Seconds kFixedPauses = 5s; // 1 s after open-session, 1 s after exit, 3 s reboot
+constexpr int kProcessRounds = 3; // runs with the updater and its units in processes of their own
+constexpr double kCpuPerBlockGoal = 10e-6;
+constexpr int kRawCpuBlocks = 20'000;
+constexpr double kFourPacedGoal = 1.05; // four paced units at once against one alone
 // A transfer-data frame with its checksum and the acknowledgement.
 constexpr std::size_t kBytesPerBlock = TRANSFER_DATA_FRAME_LENGTH + 1 + BLOCK_ANSWER_LENGTH;
 
@@ -102,7 +106,7 @@ Row MeasureTransferRate(const fs::path& dir, std::size_t imageSize, const std::s
     for (int round = 0; round < kRounds; ++round) {
         {
             VirtualUnit unit;
-            const Seconds raw = TimeRawBlockLoop(unit.DevicePath(), blocks);
+            const Seconds raw = TimeRawBlockLoop(unit.DevicePath(), blocks).elapsed;
             bestRaw = std::max(bestRaw, raw.count() > 0 ? blocks / raw.count() : 0.0);
         }
         VirtualUnit unit;
@@ -180,6 +184,137 @@ std::vector<Row> MeasureFourUnitsAtOnce(const fs::path& dir) {
     return rows;
 }
 
+// CPU time of the updater process over the blocks of the largest image, the unit answering at
+// once from a process of its own. The fixed pauses cost no CPU; start-up and the image's digest
+// are in the figure too, which makes it a little high. The reference is the least a block can
+// cost here: the raw loop's thread, purging the input, writing each frame and reading its
+// answer, nothing else.
+struct CpuPerBlock {
+    Row row;
+    std::string note;
+};
+
+CpuPerBlock MeasureCpuPerBlock(const fs::path& dir) {
+    const std::string what = "updater CPU per block, unit in own process";
+    const fs::path image = dir / "largest.bin";
+    std::vector<double> perBlock;
+    double rawBest = 0;
+    for (int round = 0; round < kProcessRounds; ++round) {
+        {
+            SimProcess unit;
+            const RawLoop raw = TimeRawBlockLoop(unit.DevicePath(), kRawCpuBlocks, true);
+            const double rawPerBlock = raw.cpu.count() / kRawCpuBlocks;
+            rawBest = round == 0 ? rawPerBlock : std::min(rawBest, rawPerBlock);
+        }
+        const SeparateRun run = FlashSeparateUnits(image, 1, {});
+        if (run.updater.exitCode != 0 || run.updater.blocks == 0) {
+            return {Row{what, "exit " + std::to_string(run.updater.exitCode), "", "", "<= 10 us",
+                        false},
+                    ""};
+        }
+        perBlock.push_back(run.updater.cpu.count() / run.updater.blocks);
+    }
+    std::sort(perBlock.begin(), perBlock.end());
+    std::array<char, 200> note{};
+    std::snprintf(note.data(), note.size(),
+                  "Updater CPU per block: best %.1f us, median %.1f us of %d runs of %d blocks; "
+                  "the raw loop's best %.1f us.",
+                  perBlock.front() * 1e6, perBlock[perBlock.size() / 2] * 1e6, kProcessRounds,
+                  static_cast<int>(kLargestImage / BLOCK_SIZE), rawBest * 1e6);
+    return {Row{what, Format("%.1f us", perBlock.front() * 1e6),
+                Format("%.1f us raw loop", rawBest * 1e6),
+                Format("%.2f", perBlock.front() / rawBest), "<= 10 us",
+                perBlock.front() <= kCpuPerBlockGoal},
+            note.data()};
+}
+
+// The best (shortest) of the rounds by wall time; none when a run failed.
+std::optional<SeparateRun> BestOf(const fs::path& image, int units,
+                                  const std::vector<std::string>& simOptions, int rounds) {
+    std::optional<SeparateRun> best;
+    for (int round = 0; round < rounds; ++round) {
+        SeparateRun run = FlashSeparateUnits(image, units, simOptions);
+        if (run.updater.exitCode != 0) {
+            return std::nullopt;
+        }
+        if (!best || run.updater.wall < best->updater.wall) {
+            best = run;
+        }
+    }
+    return best;
+}
+
+struct ProcessRows {
+    std::vector<Row> rows;
+    std::string notes;
+};
+
+// Four units at once against one alone, each unit a veltor-sim process: paced at the line rate,
+// where the line should be the bound, and answering at once, where the machine is.
+ProcessRows MeasureFourUnitProcesses(const fs::path& dir) {
+    const fs::path paced = dir / "four-units.bin"; // 64 KiB
+    const fs::path fast = dir / "1 MiB.bin";
+    ProcessRows result;
+    const auto oneAlone = BestOf(paced, 1, {"--pace"}, 2);
+    const auto fourAtOnce = BestOf(paced, 4, {"--pace"}, 2);
+    if (oneAlone && fourAtOnce) {
+        const ChildUsage& one = oneAlone->updater;
+        const ChildUsage& four = fourAtOnce->updater;
+        const double ratio = four.wall / one.wall;
+        result.rows.push_back({"4 paced units at once, 64 KiB, total time",
+                               Format("%.2f s", four.wall.count()),
+                               Format("%.2f s one unit alone", one.wall.count()),
+                               Format("%.3f", ratio), "<= 1.05", ratio <= kFourPacedGoal});
+        result.rows.push_back({"  blocks only (without the fixed 5 s)",
+                               Format("%.2f s", four.blockPhase.count()),
+                               Format("%.2f s one unit alone", one.blockPhase.count()),
+                               Format("%.3f", four.blockPhase / one.blockPhase), "", true});
+    } else {
+        result.rows.push_back({"4 paced units at once, 64 KiB, total time", "session failed", "",
+                               "", "<= 1.05", false});
+    }
+
+    const auto fastOne = BestOf(fast, 1, {}, kProcessRounds);
+    const auto fastFour = BestOf(fast, 4, {}, kProcessRounds);
+    if (!fastOne || !fastFour) {
+        result.rows.push_back(
+            {"4 units answering at once, 1 MiB each", "session failed", "", "", "", true});
+        return result;
+    }
+    auto rate = [](const ChildUsage& usage) { return usage.blocks / usage.blockPhase.count(); };
+    const double four = rate(fastFour->updater);
+    const double reference = 4 * rate(fastOne->updater);
+    result.rows.push_back({"4 units answering at once, 1 MiB each", Format("%.0f blocks/s", four),
+                           Format("%.0f blocks/s 4 x one", reference),
+                           Format("%.1f%%", four / reference * 100), "", true});
+    // Busy cores over the blocks: the updater's and the units' own (they are idle in the fixed
+    // pauses), and the whole machine's.
+    const double cores = static_cast<double>(::sysconf(_SC_NPROCESSORS_ONLN));
+    auto busy = [](const SeparateRun& run, Seconds cpu) { return cpu / run.updater.blockPhase; };
+    auto describe = [&](const SeparateRun& run) {
+        std::array<char, 200> text{};
+        std::snprintf(text.data(), text.size(),
+                      "%.2f of %.0f cores busy (updater %.2f, units %.2f, kernel workers and "
+                      "the rest %.2f)",
+                      busy(run, run.updater.machineBusy), cores, busy(run, run.updater.cpu),
+                      busy(run, run.unitsCpu),
+                      busy(run, run.updater.machineBusy - run.updater.cpu - run.unitsCpu));
+        return std::string(text.data());
+    };
+    const bool saturated = busy(*fastFour, fastFour->updater.machineBusy) >= 0.9 * cores;
+    std::array<char, 900> notes{};
+    std::snprintf(notes.data(), notes.size(),
+                  "Units answering at once, over the blocks:\n  one alone keeps %s;\n  four at "
+                  "once keep %s.\n%s",
+                  describe(*fastOne).c_str(), describe(*fastFour).c_str(),
+                  saturated ? "The processors are saturated: they bound the aggregate rate, "
+                              "not the updater."
+                            : "The processors are not saturated: wake-ups between the "
+                              "processes bound the aggregate rate.");
+    result.notes = notes.data();
+    return result;
+}
+
 } // namespace
 
 int main() {
@@ -202,6 +337,10 @@ int main() {
     rows.push_back(lineRate.row);
     const std::vector<Row> fourUnits = MeasureFourUnitsAtOnce(dir);
     rows.insert(rows.end(), fourUnits.begin(), fourUnits.end());
+    const CpuPerBlock cpuPerBlock = MeasureCpuPerBlock(dir);
+    rows.push_back(cpuPerBlock.row);
+    const ProcessRows processes = MeasureFourUnitProcesses(dir);
+    rows.insert(rows.end(), processes.rows.begin(), processes.rows.end());
     rows.insert(rows.end(), memory.begin(), memory.end());
     PrintTable(rows);
     std::printf("\nThe model leaves out that the read of the transfer-exit answer asks for up to "
@@ -209,8 +348,9 @@ int main() {
                 "%s.\nThrough ser2net each unit runs near the 115200-baud line rate (about 260 "
                 "blocks/s):\nthe server holds the device's bytes for some character times before "
                 "it sends them\n(its chardelay); local pseudo-terminals have no line rate.\n"
-                "Load average at the end: %s\n",
-                lineRate.breakdown.c_str(), LoadAverage().c_str());
+                "%s\n%s\nLoad average at the end: %s\n",
+                lineRate.breakdown.c_str(), cpuPerBlock.note.c_str(), processes.notes.c_str(),
+                LoadAverage().c_str());
 
     std::error_code ignored;
     fs::remove_all(dir, ignored);

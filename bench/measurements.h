@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
+#include <sys/types.h>
 #include <vector>
 
 using Seconds = std::chrono::duration<double>;
@@ -30,8 +32,15 @@ SessionTiming TimeUpdateSession(const std::string& devicePath, const std::filesy
                                 bool realPauses);
 
 // The channel's own limit: after opening a session, blocks transfer-data frames written (39
-// bytes) and 5-byte answers read, with nothing else in between. Returns the time of the blocks.
-Seconds TimeRawBlockLoop(const std::string& devicePath, int blocks);
+// bytes) and 5-byte answers read, with nothing else in between (but the input purged before
+// each frame, as a session does, when purgeBeforeEachBlock): the time of the blocks and the CPU
+// time the loop's thread spent on them.
+struct RawLoop {
+    Seconds elapsed{};
+    Seconds cpu{};
+};
+RawLoop TimeRawBlockLoop(const std::string& devicePath, int blocks,
+                         bool purgeBeforeEachBlock = false);
 
 // Four units updated at the same time, each by its own session in this process without the
 // fixed pauses: on local pseudo-terminals, or each through its own ser2net on 127.0.0.1. Blocks
@@ -40,12 +49,53 @@ Seconds TimeRawBlockLoop(const std::string& devicePath, int blocks);
 std::optional<double> TimeFourUnitsAtOnce(const std::filesystem::path& image,
                                           std::optional<RemotePortKind> through);
 
+// User and system time together.
+Seconds CpuTime(const rusage& usage);
+
 struct ChildUsage {
     int exitCode = -1;
     long peakResidentKiB = 0;
+    Seconds cpu{};        // user and system time of the updater, all its threads
+    Seconds wall{};       // from the start to the exit
+    int blocks = 0;       // acknowledged blocks, of every port, from the status lines
+    Seconds blockPhase{}; // the longest port's, from "Session is Open!" to its last
+                          // acknowledgement, as the status lines arrived here
+    // Every processor's busy time from the first "Session is Open!" to the last acknowledgement,
+    // whoever used it: kernel workers and the rest of the machine too.
+    Seconds machineBusy{};
 };
 
-// Runs veltor-update with args as a child process and takes its peak resident memory from
-// wait4. Call it while this process is still small: Linux counts the memory a child had
-// before its exec too, and a forked child starts with its parent's.
+// Runs veltor-update with args as a child process, reads its status lines as they come and
+// takes its resources from wait4. Call it while this process is still small: Linux counts the
+// memory a child had before its exec too, and a forked child starts with its parent's.
 ChildUsage RunUpdaterMeasured(const std::vector<std::string>& args);
+
+// A veltor-sim process serving one virtual unit, stopped (SIGTERM) at the latest when this
+// ends.
+class SimProcess {
+  public:
+    explicit SimProcess(const std::vector<std::string>& options = {});
+    ~SimProcess();
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    // Empty when the process could not be started.
+    const std::string& DevicePath() const { return m_devicePath; }
+    // Stops the process and returns the CPU time it used.
+    Seconds Stop();
+
+  private:
+    pid_t m_pid = -1;
+    std::string m_devicePath;
+    Seconds m_cpu{};
+};
+
+struct SeparateRun {
+    ChildUsage updater;
+    Seconds unitsCpu{}; // of every veltor-sim together
+};
+
+// veltor-update flash with one --port per unit, each unit a veltor-sim process of its own
+// started with simOptions, as a bench with several adapters would run it.
+SeparateRun FlashSeparateUnits(const std::filesystem::path& image, int units,
+                               const std::vector<std::string>& simOptions);

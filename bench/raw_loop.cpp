@@ -3,6 +3,7 @@
 #include "measurements.h"
 
 #include <array>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -16,14 +17,20 @@ std::vector<std::uint8_t> WithChecksum(const std::array<std::uint8_t, N>& frame)
     return bytes;
 }
 
+Seconds ThreadCpuTime() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return CpuTime(usage);
+}
+
 } // namespace
 
-Seconds TimeRawBlockLoop(const std::string& devicePath, int blocks) {
+RawLoop TimeRawBlockLoop(const std::string& devicePath, int blocks, bool purgeBeforeEachBlock) {
     // The record only opens and configures the port, exactly as a session does.
     CComPort port;
     port.m_strPortPath = devicePath;
     if (port.Open() != 0) {
-        return Seconds::zero();
+        return {};
     }
     SerialApi& serial = port.m_serial;
     std::array<std::uint8_t, BLOCK_ANSWER_LENGTH> answer{};
@@ -37,11 +44,15 @@ Seconds TimeRawBlockLoop(const std::string& devicePath, int blocks) {
         frames.push_back(WithChecksum(TransferDataFrame(static_cast<std::uint16_t>(block), image)));
     }
     const auto start = Clock::now();
+    const Seconds cpuAtStart = ThreadCpuTime();
     for (const auto& frame : frames) {
+        if (purgeBeforeEachBlock) {
+            serial.PurgeInput(port.m_hPort);
+        }
         serial.WritePort(port.m_hPort, frame.data(), frame.size());
         serial.ReadPort(port.m_hPort, answer.data(), answer.size());
     }
-    const Seconds elapsed = Clock::now() - start;
+    const RawLoop loop{.elapsed = Clock::now() - start, .cpu = ThreadCpuTime() - cpuAtStart};
     port.ClosePort();
-    return elapsed;
+    return loop;
 }

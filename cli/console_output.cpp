@@ -7,6 +7,10 @@ namespace {
 
 constexpr std::chrono::milliseconds kIdleWait{100};
 constexpr std::chrono::milliseconds kRetryWait{10};
+// How long the lines of a fast session gather before they are written together. Short enough
+// not to be seen; long enough that a session acknowledging blocks at once costs one write per
+// batch instead of a wake-up and a write per line.
+constexpr std::chrono::milliseconds kGatherTime{5};
 
 } // namespace
 
@@ -24,11 +28,17 @@ void ConsoleOutput::PumpUntil(const std::function<bool()>& done) {
     for (;;) {
         // done() first: what a finished session queued before it is taken by this Pump.
         const bool finished = done();
-        Pump();
+        const bool tookOutput = Pump();
         if (finished) {
             return;
         }
-        m_queue.WaitFor(Waiting() > 0 ? kRetryWait : kIdleWait);
+        // While sessions produce output, it gathers between pumps; a session's end or an
+        // interrupt still cuts the wait short.
+        if (tookOutput) {
+            m_queue.WaitForWake(kGatherTime);
+        } else {
+            m_queue.WaitFor(Waiting() > 0 ? kRetryWait : kIdleWait);
+        }
     }
 }
 
@@ -49,24 +59,32 @@ void ConsoleOutput::Drain() {
     }
 }
 
-void ConsoleOutput::Pump() {
-    for (OutputChunk& chunk : m_queue.TakeAll()) {
-        switch (chunk.target) {
-        case OutputTarget::Out:
-            m_out.Write(chunk.text);
-            break;
-        case OutputTarget::Err:
-            m_err.Write(chunk.text);
-            break;
-        case OutputTarget::Log:
+bool ConsoleOutput::Pump() {
+    // Consecutive text for one stream goes out in one write; a switch to the other stream
+    // writes what came before first, so that stdout and stderr on one terminal or file keep
+    // their order.
+    Sink* previous = nullptr;
+    std::vector<OutputChunk> chunks = m_queue.TakeAll();
+    for (OutputChunk& chunk : chunks) {
+        if (chunk.target == OutputTarget::Log) {
             if (m_log.is_open()) {
-                m_log << chunk.text << std::flush;
+                m_log << chunk.text;
             }
-            break;
+            continue;
         }
+        Sink& sink = chunk.target == OutputTarget::Out ? m_out : m_err;
+        if (previous != nullptr && previous != &sink) {
+            previous->Flush();
+        }
+        sink.Write(chunk.text);
+        previous = &sink;
+    }
+    if (m_log.is_open()) {
+        m_log.flush();
     }
     m_out.Flush();
     m_err.Flush();
+    return !chunks.empty();
 }
 
 std::size_t ConsoleOutput::Waiting() const {
@@ -74,11 +92,13 @@ std::size_t ConsoleOutput::Waiting() const {
 }
 
 void ConsoleOutput::Sink::Write(std::string_view text) {
-    Flush();
+    // Room is made only when needed: a batch of lines goes out in one write at the next Flush.
+    if (m_waiting.size() + text.size() > kMaxWaiting) {
+        Flush();
+    }
     if (!m_gone && m_waiting.size() + text.size() <= kMaxWaiting) {
         m_waiting += text;
     }
-    Flush();
 }
 
 void ConsoleOutput::Sink::Flush() {

@@ -37,6 +37,7 @@ class ConsoleOutput {
     class Sink {
       public:
         explicit Sink(StandardStream stream) : m_stream(stream) {}
+        // Adds text to what waits for the stream; Flush writes it.
         void Write(std::string_view text);
         // Writes what the stream takes now.
         void Flush();
@@ -48,7 +49,8 @@ class ConsoleOutput {
         bool m_gone = false;
     };
 
-    void Pump();
+    // Writes what is queued; false when nothing was.
+    bool Pump();
     std::size_t Waiting() const;
 
     OutputQueue m_queue;

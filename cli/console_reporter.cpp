@@ -18,17 +18,21 @@ void ConsoleReporter::PostUpdateStatus(std::string text) {
     if (text == status_text::kSessionOpen) {
         m_sessionOpenedAt = Clock::now();
     }
-    if (m_settings.format == OutputFormat::Text) {
-        WriteOut(m_prefix + text);
+    if (EventsWanted()) {
+        Emit(Event("status").Text("text", text));
     }
-    Emit(Event("status").Text("text", text));
+    if (m_settings.format == OutputFormat::Text) {
+        WriteOut(m_prefix.empty() ? std::move(text) : m_prefix + text);
+    }
 }
 
 void ConsoleReporter::PostUpdateDetail(std::string text) {
     if (m_settings.format == OutputFormat::Text) {
         WriteErr(m_prefix + "  " + text + "\n");
     }
-    Emit(Event("detail").Text("text", text));
+    if (EventsWanted()) {
+        Emit(Event("detail").Text("text", text));
+    }
 }
 
 void ConsoleReporter::PostUpdateTally(UpdateTally tally) {
@@ -48,7 +52,9 @@ void ConsoleReporter::PostUpdateOutcome(UpdateOutcome outcome) {
 void ConsoleReporter::PostUpdateProgress(int percent) {
     const auto now = Clock::now();
     ++m_blocksDone;
-    Emit(Event("progress").Number("percent", percent));
+    if (EventsWanted()) {
+        Emit(Event("progress").Number("percent", percent));
+    }
     CheckRoundTrip(now);
     const TransferProgress progress{
         .percent = percent,
@@ -78,8 +84,12 @@ UpdateTally ConsoleReporter::Tally() const {
     return m_tally;
 }
 
+bool ConsoleReporter::EventsWanted() const {
+    return m_settings.format == OutputFormat::Json || m_settings.log;
+}
+
 void ConsoleReporter::Emit(const JsonEvent& event) {
-    if (m_settings.format != OutputFormat::Json && !m_settings.log) {
+    if (!EventsWanted()) {
         return;
     }
     const std::string line = event.Line() + "\n";
@@ -116,7 +126,8 @@ void ConsoleReporter::WriteOut(std::string line) {
     if (keepBarOff) {
         m_bar->Erase();
     }
-    m_queue.Push(OutputTarget::Out, std::move(line) + "\n");
+    line += '\n';
+    m_queue.Push(OutputTarget::Out, std::move(line));
     if (keepBarOff) {
         m_bar->Redraw();
     }

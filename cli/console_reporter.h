@@ -62,6 +62,8 @@ class ConsoleReporter final : public IUpdateObserver {
   private:
     using Clock = std::chrono::steady_clock;
 
+    // --json or --log: only then are events built, which a session does for every block.
+    bool EventsWanted() const;
     void WriteOut(std::string line);
     void WriteErr(const std::string& text);
     void CheckRoundTrip(Clock::time_point now);

@@ -3,11 +3,15 @@
 #include <utility>
 
 void OutputQueue::Push(OutputTarget target, std::string text) {
+    bool awaited = false;
     {
         const std::scoped_lock lock(m_mutex);
         m_chunks.push_back({target, std::move(text)});
+        awaited = std::exchange(m_outputAwaited, false);
     }
-    m_changed.notify_one();
+    if (awaited) {
+        m_changed.notify_one();
+    }
 }
 
 std::vector<OutputChunk> OutputQueue::TakeAll() {
@@ -17,7 +21,15 @@ std::vector<OutputChunk> OutputQueue::TakeAll() {
 
 void OutputQueue::WaitFor(std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_mutex);
+    m_outputAwaited = true;
     m_changed.wait_for(lock, timeout, [this] { return m_woken || !m_chunks.empty(); });
+    m_outputAwaited = false;
+    m_woken = false;
+}
+
+void OutputQueue::WaitForWake(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait_for(lock, timeout, [this] { return m_woken; });
     m_woken = false;
 }
 

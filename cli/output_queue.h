@@ -21,11 +21,16 @@ struct OutputChunk {
 
 class OutputQueue {
   public:
+    // Wakes the main thread only when it waits in WaitFor: then it takes everything at once,
+    // so later pushes need not wake it again.
     void Push(OutputTarget target, std::string text);
     // Everything pushed so far, in order.
     std::vector<OutputChunk> TakeAll();
     // Returns once something is pushed or Wake is called, or when timeout has passed.
     void WaitFor(std::chrono::milliseconds timeout);
+    // Returns once Wake is called or timeout has passed; pushes meanwhile neither end the wait
+    // nor cost the pushing thread a wake-up call.
+    void WaitForWake(std::chrono::milliseconds timeout);
     // Lets a waiting main thread look again, e.g. when a session has ended.
     void Wake();
 
@@ -34,6 +39,7 @@ class OutputQueue {
     std::condition_variable m_changed;
     std::vector<OutputChunk> m_chunks;
     bool m_woken = false;
+    bool m_outputAwaited = false; // the main thread waits in WaitFor
 };
 
 // A stream whose text is pushed to the queue at each flush, for code that writes to an
