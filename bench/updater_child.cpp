@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <spawn.h>
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -98,18 +99,18 @@ ChildUsage RunUpdaterMeasured(const std::vector<std::string>& args) {
     if (::pipe2(out.data(), O_CLOEXEC) != 0) {
         return usage;
     }
+    // Status lines come to this process; the diagnostics are not wanted here. posix_spawn starts
+    // the child without copying this process's pages, so the child's peak memory is its own.
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const auto start = Clock::now();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        // Status lines come to this process; the diagnostics are not wanted here.
-        const int devNull = ::open("/dev/null", O_WRONLY);
-        ::dup2(out[1], STDOUT_FILENO);
-        ::dup2(devNull, STDERR_FILENO);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
-    if (child < 0) {
+    if (spawned != 0) {
         ::close(out[0]);
         return usage;
     }
