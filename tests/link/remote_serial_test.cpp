@@ -3,6 +3,7 @@
 #include "link/comport.h"
 #include "link/remote_port_error.h"
 #include "loopback_server.h"
+#include "open_port_test.h"
 #include "pseudo_terminal.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ TEST(RemotePortOpening, ErrorsAreNotTakenForDeviceFileErrors) {
     EXPECT_NE(refused.message().find("connection refused"), std::string::npos);
 }
 
-class RawSocketPort : public ::testing::Test {
+class RawSocketPort : public OpenPortTest {
   protected:
     void SetUp() override {
         port.m_strPortPath = server.PortName("socket://");
@@ -67,22 +68,8 @@ class RawSocketPort : public ::testing::Test {
         ASSERT_TRUE(server.Accept());
         ASSERT_EQ(opened.get(), 0);
     }
-    void TearDown() override { port.ClosePort(); }
 
-    void UseTimeouts(const SerialTimeouts& timeouts) {
-        ASSERT_TRUE(serial.SetTimeouts(port.m_hPort, timeouts));
-    }
-
-    Bytes Read(std::size_t count, long long& ms) {
-        Bytes received(count);
-        ms = ElapsedMs(
-            [&] { received.resize(serial.ReadPort(port.m_hPort, received.data(), count)); });
-        return received;
-    }
-
-    SerialApi& serial = PlatformSerial();
     LoopbackServer server;
-    CComPort port;
 };
 
 TEST_F(RawSocketPort, BytesPassUnchangedBothWays) {

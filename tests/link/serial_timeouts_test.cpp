@@ -1,8 +1,7 @@
 // The POSIX backend's reads and writes keep the Win32 time-out rules the link is written
 // against. Each case sets time-outs far apart so that the wide timing windows still tell the
 // rules apart.
-#include "link/comport.h"
-#include "pseudo_terminal.h"
+#include "open_port_test.h"
 
 #include <gtest/gtest.h>
 
@@ -12,29 +11,14 @@
 namespace {
 using namespace std::chrono_literals;
 
-class SerialBackendOnPty : public ::testing::Test {
+class SerialBackendOnPty : public OpenPortTest {
   protected:
     void SetUp() override {
         port.m_strPortPath = unit.DevicePath();
         ASSERT_EQ(port.Open(), 0);
     }
-    void TearDown() override { port.ClosePort(); }
 
-    void UseTimeouts(const SerialTimeouts& timeouts) {
-        ASSERT_TRUE(serial.SetTimeouts(port.m_hPort, timeouts));
-    }
-
-    // Reads count bytes and reports how long the read took.
-    Bytes Read(std::size_t count, long long& ms) {
-        Bytes received(count);
-        ms = ElapsedMs(
-            [&] { received.resize(serial.ReadPort(port.m_hPort, received.data(), count)); });
-        return received;
-    }
-
-    SerialApi& serial = PlatformSerial();
     PseudoTerminal unit;
-    CComPort port;
 };
 
 TEST_F(SerialBackendOnPty, TheIntervalTimeoutEndsAReadOnceBytesStopComing) {
