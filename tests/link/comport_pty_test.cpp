@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <iterator>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -51,7 +53,7 @@ TEST_F(ComPortOnPty, OpenConfiguresARaw115200Baud8N1LineWithTheLinkTimeouts) {
     EXPECT_EQ(tio.c_oflag & OPOST, 0u);
     EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
     EXPECT_EQ(tio.c_cc[VMIN], 0);
-    EXPECT_EQ(tio.c_cc[VTIME], 0);
+    EXPECT_EQ(tio.c_cc[VTIME], 1); // the blocking read description waits a tenth of a second
 
     EXPECT_EQ(port.m_dcb.BaudRate, 115200u);
     EXPECT_EQ(port.m_dcb.ByteSize, 8);
@@ -117,6 +119,22 @@ TEST_F(ComPortOnPty, APortHeldByAnotherRecordCannotBeOpenedUntilItIsClosed) {
     EXPECT_EQ(other.Open(), 0);
     EXPECT_FALSE(other.m_openError);
     other.ClosePort();
+}
+
+// Descriptors this process has open; listing /dev/fd takes one itself, the same each time.
+std::size_t OpenDescriptorCount() {
+    const std::filesystem::directory_iterator listing("/dev/fd");
+    return static_cast<std::size_t>(std::distance(begin(listing), end(listing)));
+}
+
+// Open takes more than one descriptor of the terminal; a session after session must not leak any.
+TEST_F(ComPortOnPty, ClosingThePortReleasesEveryDescriptorItTook) {
+    const std::size_t before = OpenDescriptorCount();
+    for (int session = 0; session < 3; ++session) {
+        ASSERT_EQ(port.Open(), 0);
+        port.ClosePort();
+    }
+    EXPECT_EQ(OpenDescriptorCount(), before);
 }
 
 TEST_F(ComPortOnPty, BytesThatArrivedBeforeOpenAreNeverReadAsAnAnswer) {
