@@ -3,6 +3,8 @@
 #include "cli/latency_hint.h"
 #include "update/status_texts.h"
 
+#include <variant>
+
 #include <utility>
 
 ConsoleReporter::ConsoleReporter(OutputQueue& queue, ReporterSettings settings)
@@ -14,10 +16,26 @@ ConsoleReporter::ConsoleReporter(OutputQueue& queue, ReporterSettings settings)
     }
 }
 
-void ConsoleReporter::PostUpdateStatus(std::string text) {
-    if (text == status_text::kSessionOpen) {
+void ConsoleReporter::PostUpdateEvent(UpdateEvent event) {
+    if (std::holds_alternative<update_event::SessionOpened>(event)) {
         m_sessionOpenedAt = Clock::now();
     }
+    if (auto text = StatusText(event)) {
+        Status(std::move(*text));
+    }
+    if (const auto detail = DetailText(event)) {
+        Detail(*detail);
+    }
+    if (const auto* acknowledged = std::get_if<update_event::BlockAcknowledged>(&event)) {
+        Progress(acknowledged->percent, acknowledged->block);
+    } else if (const auto* refused = std::get_if<update_event::BlockRefused>(&event)) {
+        Progress(refused->percent, m_blocksDone);
+    } else if (auto* ended = std::get_if<update_event::SessionEnded>(&event)) {
+        End(std::move(ended->result));
+    }
+}
+
+void ConsoleReporter::Status(std::string text) {
     if (EventsWanted()) {
         Emit(Event("status").Text("text", text));
     }
@@ -26,7 +44,7 @@ void ConsoleReporter::PostUpdateStatus(std::string text) {
     }
 }
 
-void ConsoleReporter::PostUpdateDetail(std::string text) {
+void ConsoleReporter::Detail(const std::string& text) {
     if (m_settings.format == OutputFormat::Text) {
         WriteErr(m_prefix + "  " + text + "\n");
     }
@@ -35,23 +53,19 @@ void ConsoleReporter::PostUpdateDetail(std::string text) {
     }
 }
 
-void ConsoleReporter::PostUpdateTally(UpdateTally tally) {
-    const std::scoped_lock lock(m_mutex);
-    m_tally = tally;
-}
-
-void ConsoleReporter::PostUpdateOutcome(UpdateOutcome outcome) {
+void ConsoleReporter::End(UpdateResult result) {
     {
         const std::scoped_lock lock(m_mutex);
-        m_outcome = outcome;
+        m_result = std::move(result);
         m_endedAt = Clock::now();
     }
     m_queue.Wake();
 }
 
-void ConsoleReporter::PostUpdateProgress(int percent) {
+void ConsoleReporter::Progress(int percent, int blocksDone) {
     const auto now = Clock::now();
-    ++m_blocksDone;
+    m_blocksDone = blocksDone;
+    ++m_progressShown;
     if (EventsWanted()) {
         Emit(Event("progress").Number("percent", percent));
     }
@@ -69,19 +83,14 @@ void ConsoleReporter::PostUpdateProgress(int percent) {
     }
 }
 
-std::optional<UpdateOutcome> ConsoleReporter::Outcome() const {
+std::optional<UpdateResult> ConsoleReporter::Result() const {
     const std::scoped_lock lock(m_mutex);
-    return m_outcome;
+    return m_result;
 }
 
 std::optional<std::chrono::steady_clock::time_point> ConsoleReporter::EndedAt() const {
     const std::scoped_lock lock(m_mutex);
     return m_endedAt;
-}
-
-UpdateTally ConsoleReporter::Tally() const {
-    const std::scoped_lock lock(m_mutex);
-    return m_tally;
 }
 
 bool ConsoleReporter::EventsWanted() const {
@@ -149,16 +158,16 @@ void ConsoleReporter::WriteErr(const std::string& text) {
 
 // The mean time between successive acknowledgements of the first blocks, judged once.
 void ConsoleReporter::CheckRoundTrip(Clock::time_point now) {
-    if (m_blocksDone == 1) {
+    if (m_progressShown == 1) {
         m_firstAcknowledgedAt = now;
     }
-    if (m_blocksDone != kLatencyHintAfterBlocks) {
+    if (m_progressShown != kLatencyHintAfterBlocks) {
         return;
     }
     const auto mean = std::chrono::duration_cast<std::chrono::microseconds>(
         (now - m_firstAcknowledgedAt) / (kLatencyHintAfterBlocks - 1));
     if (const auto hint =
-            LatencyHint(m_blocksDone, mean, m_settings.devicePath, m_settings.latencyTimer)) {
+            LatencyHint(m_progressShown, mean, m_settings.devicePath, m_settings.latencyTimer)) {
         WriteErr(*hint);
     }
 }

@@ -36,16 +36,12 @@ class ConsoleReporter final : public IUpdateObserver {
   public:
     ConsoleReporter(OutputQueue& queue, ReporterSettings settings);
 
-    void PostUpdateStatus(std::string text) override;
-    void PostUpdateProgress(int percent) override;
-    // Details (the unit's reasons) go to stderr, or as events with --json.
-    void PostUpdateDetail(std::string text) override;
-    void PostUpdateTally(UpdateTally tally) override;
-    void PostUpdateOutcome(UpdateOutcome outcome) override;
+    // Status texts go to stdout; details (the unit's reasons, a lost port, why the file cannot
+    // be sent) to stderr; with --json both as events.
+    void PostUpdateEvent(UpdateEvent event) override;
 
-    // How the session ended and what it did, once it has ended.
-    std::optional<UpdateOutcome> Outcome() const;
-    UpdateTally Tally() const;
+    // How the session ended, why and what it did, once it has ended.
+    std::optional<UpdateResult> Result() const;
     std::optional<std::chrono::steady_clock::time_point> EndedAt() const;
 
     // An event of the command itself, such as the image or the result: to stdout with --json
@@ -66,6 +62,10 @@ class ConsoleReporter final : public IUpdateObserver {
     bool EventsWanted() const;
     void WriteOut(std::string line);
     void WriteErr(const std::string& text);
+    void Status(std::string text);
+    void Detail(const std::string& text);
+    void Progress(int percent, int blocksDone);
+    void End(UpdateResult result);
     void CheckRoundTrip(Clock::time_point now);
 
     OutputQueue& m_queue;
@@ -75,12 +75,12 @@ class ConsoleReporter final : public IUpdateObserver {
     std::optional<ProgressBar> m_bar;
 
     mutable std::mutex m_mutex; // guards the end of the session, read by the main thread
-    std::optional<UpdateOutcome> m_outcome;
+    std::optional<UpdateResult> m_result;
     std::optional<Clock::time_point> m_endedAt;
-    UpdateTally m_tally;
 
     // Touched by the worker thread only.
     Clock::time_point m_sessionOpenedAt{};
     Clock::time_point m_firstAcknowledgedAt{};
-    int m_blocksDone = 0;
+    int m_blocksDone = 0;    // the block the unit last acknowledged
+    int m_progressShown = 0; // progress updates so far, for the round-trip check
 };

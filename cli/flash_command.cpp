@@ -26,16 +26,16 @@ struct UnitSession {
                 std::string device, ReporterSettings settings, std::string tracePrefix)
         : name(std::move(portName)), devicePath(std::move(device)),
           traceLog(queue, OutputTarget::Err, std::move(tracePrefix)),
-          tracing(PlatformSerial(), traceLog), port(SerialFor(options, tracing)),
+          tracing(PlatformSerial(), traceLog), job(SerialFor(options, tracing)),
           reporter(queue, std::move(settings)) {}
 
-    bool Ended() const { return !started || reporter.Outcome().has_value(); }
+    bool Ended() const { return !started || reporter.Result().has_value(); }
 
     const std::string name; // as given with --port
     const std::string devicePath;
     QueuedStream traceLog;
     TracingSerial tracing;
-    CComPort port;
+    CUpdateJob job;
     ConsoleReporter reporter;
     bool started = false;
     Clock::time_point startedAt;
@@ -79,12 +79,12 @@ void Start(UnitSession& session, const std::shared_ptr<const FirmwareImage>& ima
            const InterruptWatcher& interrupts) {
     session.startedAt = Clock::now();
     session.started =
-        !interrupts.Interrupted() && StartUpdate(session.port, {.portPath = session.devicePath,
-                                                                .image = image,
-                                                                .observer = &session.reporter});
+        !interrupts.Interrupted() && StartUpdate(session.job, {.portPath = session.devicePath,
+                                                               .image = image,
+                                                               .observer = &session.reporter});
     // A request that came while the worker was being started must still reach it.
     if (interrupts.Interrupted()) {
-        RequestUpdateStop(session.port);
+        RequestUpdateStop(session.job);
     }
     if (!session.started && !interrupts.Interrupted()) {
         session.reporter.Message("could not start the update thread");
@@ -94,17 +94,22 @@ void Start(UnitSession& session, const std::shared_ptr<const FirmwareImage>& ima
 // Once the session has ended: its exit code, the tool's messages about it, the result event.
 SessionResult Conclude(UnitSession& session, const SimulatedUnit& unit, const FirmwareImage& image,
                        bool interrupted) {
-    WaitForUpdateThread(session.port);
+    WaitForUpdateThread(session.job);
     ConsoleReporter& reporter = session.reporter;
     reporter.Finish();
+    const std::optional<UpdateResult> ended = reporter.Result();
+    const std::optional<UpdateOutcome> outcome =
+        ended ? std::optional(ended->outcome) : std::nullopt;
     SessionResult result{.port = session.name,
-                         .outcome = reporter.Outcome(),
-                         .code = ExitCodeForOutcome(reporter.Outcome(), interrupted),
+                         .outcome = outcome,
+                         .code = ExitCodeForOutcome(outcome, interrupted),
                          .duration = std::chrono::duration_cast<std::chrono::milliseconds>(
                              reporter.EndedAt().value_or(Clock::now()) - session.startedAt),
-                         .tally = reporter.Tally()};
-    if (result.outcome == UpdateOutcome::PortError) {
-        reporter.Message(DescribeOpenFailure(session.devicePath, session.port.m_openError));
+                         .tally = ended ? ended->tally : UpdateTally{}};
+    if (outcome == UpdateOutcome::PortError) {
+        // Opened but not configured has a sentence of its own; otherwise the OS says why.
+        reporter.Message(DescribeOpenFailure(
+            session.devicePath, ended->portOpened ? std::error_code() : ended->reason));
     }
     if (result.code == ExitCode::Interrupted) {
         reporter.Message("interrupted: the session was stopped and the port closed");
@@ -116,9 +121,15 @@ SessionResult Conclude(UnitSession& session, const SimulatedUnit& unit, const Fi
             result.code = ExitCode::Unit;
         }
     }
-    reporter.Emit(reporter.Event("result")
-                      .Text("outcome", ResultName(result))
-                      .Number("exitCode", static_cast<int>(result.code))
+    JsonEvent event = reporter.Event("result");
+    event.Text("outcome", ResultName(result));
+    if (ended && ended->reason) {
+        event.Text("reason", ended->reason.message());
+    }
+    if (ended && ended->refusal) {
+        event.Text("refusal", DescribeNegativeAnswer(*ended->refusal));
+    }
+    reporter.Emit(event.Number("exitCode", static_cast<int>(result.code))
                       .Number("durationMs", result.duration.count())
                       .Number("blocksAcknowledged", result.tally.blocksAcknowledged)
                       .Number("retries", result.tally.retries));
@@ -152,7 +163,7 @@ int RunFlashCommand(const CliOptions& options) {
     sessions = MakeSessions(options, output.Queue(), unit, *image, board ? &*board : nullptr);
     interrupts.OnRequest([&sessions, &output] {
         for (const auto& session : sessions) {
-            RequestUpdateStop(session->port);
+            RequestUpdateStop(session->job);
         }
         output.Queue().Wake();
     });

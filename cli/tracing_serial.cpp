@@ -23,32 +23,34 @@ PortHandle TracingSerial::OpenPort(const std::string& path, std::error_code& err
     return port;
 }
 
-bool TracingSerial::PurgePort(PortHandle port) {
+std::error_code TracingSerial::PurgePort(PortHandle port) {
     return m_inner.PurgePort(port);
 }
 
-bool TracingSerial::PurgeInput(PortHandle port) {
+std::error_code TracingSerial::PurgeInput(PortHandle port) {
     return m_inner.PurgeInput(port);
 }
 
-bool TracingSerial::GetLineSettings(PortHandle port, SerialLineSettings& settings) {
+std::error_code TracingSerial::GetLineSettings(PortHandle port, SerialLineSettings& settings) {
     return m_inner.GetLineSettings(port, settings);
 }
 
-bool TracingSerial::SetLineSettings(PortHandle port, const SerialLineSettings& settings) {
+std::error_code TracingSerial::SetLineSettings(PortHandle port,
+                                               const SerialLineSettings& settings) {
     return m_inner.SetLineSettings(port, settings);
 }
 
-bool TracingSerial::GetTimeouts(PortHandle port, SerialTimeouts& timeouts) {
+std::error_code TracingSerial::GetTimeouts(PortHandle port, SerialTimeouts& timeouts) {
     return m_inner.GetTimeouts(port, timeouts);
 }
 
-bool TracingSerial::SetTimeouts(PortHandle port, const SerialTimeouts& timeouts) {
+std::error_code TracingSerial::SetTimeouts(PortHandle port, const SerialTimeouts& timeouts) {
     return m_inner.SetTimeouts(port, timeouts);
 }
 
-std::size_t TracingSerial::WritePort(PortHandle port, const std::uint8_t* data, std::size_t count) {
-    const std::size_t written = m_inner.WritePort(port, data, count);
+std::size_t TracingSerial::WritePort(PortHandle port, const std::uint8_t* data, std::size_t count,
+                                     std::error_code& error) {
+    const std::size_t written = m_inner.WritePort(port, data, count, error);
     const FrameBytes frame(data, count);
     m_lastRequest.assign(frame.begin(), frame.end());
     m_readSinceRequest.clear();
@@ -58,15 +60,19 @@ std::size_t TracingSerial::WritePort(PortHandle port, const std::uint8_t* data, 
         event += " (only " + std::to_string(written) + " of " + std::to_string(count) +
                  " bytes written)";
     }
+    if (error) {
+        event += " (" + error.message() + ")";
+    }
     Log(event);
     return written;
 }
 
-std::size_t TracingSerial::ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count) {
-    const std::size_t received = m_inner.ReadPort(port, buffer, count);
+std::size_t TracingSerial::ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count,
+                                    std::error_code& error) {
+    const std::size_t received = m_inner.ReadPort(port, buffer, count, error);
     const FrameBytes answer(buffer, received);
     Log("RX " + (received == 0 ? std::string("-") : HexDump(answer)) + " | " +
-        DescribeAnswer(answer));
+        DescribeAnswer(answer) + (error ? " (" + error.message() + ")" : std::string()));
     NoteEcho(answer);
     return received;
 }

@@ -19,14 +19,16 @@ class TracingSerial final : public SerialApi {
     TracingSerial& operator=(const TracingSerial&) = delete;
 
     PortHandle OpenPort(const std::string& path, std::error_code& error) override;
-    bool PurgePort(PortHandle port) override;
-    bool PurgeInput(PortHandle port) override;
-    bool GetLineSettings(PortHandle port, SerialLineSettings& settings) override;
-    bool SetLineSettings(PortHandle port, const SerialLineSettings& settings) override;
-    bool GetTimeouts(PortHandle port, SerialTimeouts& timeouts) override;
-    bool SetTimeouts(PortHandle port, const SerialTimeouts& timeouts) override;
-    std::size_t WritePort(PortHandle port, const std::uint8_t* data, std::size_t count) override;
-    std::size_t ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count) override;
+    std::error_code PurgePort(PortHandle port) override;
+    std::error_code PurgeInput(PortHandle port) override;
+    std::error_code GetLineSettings(PortHandle port, SerialLineSettings& settings) override;
+    std::error_code SetLineSettings(PortHandle port, const SerialLineSettings& settings) override;
+    std::error_code GetTimeouts(PortHandle port, SerialTimeouts& timeouts) override;
+    std::error_code SetTimeouts(PortHandle port, const SerialTimeouts& timeouts) override;
+    std::size_t WritePort(PortHandle port, const std::uint8_t* data, std::size_t count,
+                          std::error_code& error) override;
+    std::size_t ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count,
+                         std::error_code& error) override;
     void ClosePort(PortHandle port) override;
 
   private:

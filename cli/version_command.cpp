@@ -10,8 +10,9 @@
 
 namespace {
 
-int Report(const CliOptions& options, const VersionQueryResult& result, const CComPort& port,
-           const std::string& portName, bool interrupted, OutputQueue& queue) {
+int Report(const CliOptions& options, const VersionQueryResult& result,
+           const std::string& devicePath, const std::string& portName, bool interrupted,
+           OutputQueue& queue) {
     if (result.version) {
         queue.Push(OutputTarget::Out, options.json
                                           ? JsonEvent("version", portName)
@@ -20,7 +21,7 @@ int Report(const CliOptions& options, const VersionQueryResult& result, const CC
                                                     .Numbers("os", result.version->os)
                                                     .Line() +
                                                 "\n"
-                                          : result.text);
+                                          : VersionResultText(result));
         return static_cast<int>(ExitCode::Ok);
     }
     if (interrupted) {
@@ -29,20 +30,22 @@ int Report(const CliOptions& options, const VersionQueryResult& result, const CC
                        "interrupted: the query was stopped and the port closed\n");
         return static_cast<int>(ExitCode::Interrupted);
     }
+    const std::string text = VersionResultText(result);
+    const bool portFailed = result.failure == VersionFailure::PortError;
+    const std::string reason =
+        portFailed ? DescribeOpenFailure(devicePath, result.reason) : VersionFailureReason(result);
     if (options.json) {
-        queue.Push(OutputTarget::Out,
-                   JsonEvent("error", portName).Text("text", result.text).Line() + "\n");
+        queue.Push(OutputTarget::Out, JsonEvent("error", portName)
+                                              .Text("text", text)
+                                              .Text("reason", reason.substr(0, reason.find('\n')))
+                                              .Line() +
+                                          "\n");
     }
-    std::string err = result.text + "\n";
-    if (!result.detail.empty()) {
-        err += "  " + result.detail + "\n";
-    }
-    if (port.m_openError) {
-        err += std::string(kToolName) + DescribeOpenFailure(port.m_strPortPath, port.m_openError);
-    }
+    std::string err = text + "\n";
+    err += portFailed ? std::string(kToolName) + reason : "  " + reason + "\n";
     queue.Push(OutputTarget::Err, err);
     // A port that could not be opened is the port's failure, as for flash, not the unit's.
-    return static_cast<int>(port.m_openError ? ExitCode::Port : ExitCode::Unit);
+    return static_cast<int>(portFailed ? ExitCode::Port : ExitCode::Unit);
 }
 
 } // namespace
@@ -57,12 +60,11 @@ int RunVersionCommand(const CliOptions& options) {
     const std::string requested = options.ports.empty() ? std::string() : options.ports.front();
     port.m_strPortPath = DevicePathFor(requested, unit);
     // A request cuts the wait for the answer short; the query then closes the port.
-    port.m_pause = [&interrupts](std::chrono::milliseconds duration) {
-        interrupts.PauseUnlessInterrupted(duration);
-    };
-
-    const VersionQueryResult result = QueryVersion(port);
-    const int code = Report(options, result, port, PortNameFor(requested, unit),
+    const VersionQueryResult result =
+        QueryVersion(port, [&interrupts](std::chrono::milliseconds duration) {
+            interrupts.PauseUnlessInterrupted(duration);
+        });
+    const int code = Report(options, result, port.m_strPortPath, PortNameFor(requested, unit),
                             interrupts.Interrupted(), output.Queue());
     output.Drain();
     return code;

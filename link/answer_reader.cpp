@@ -1,18 +1,29 @@
 #include "link/answer_reader.h"
 
 #include "link/comport.h"
+#include "link/link_error.h"
 
 #include <algorithm>
 
 int AnswerReader::SendRequest(FrameBytes request) {
-    m_port.PurgeInput();
+    m_lineError.clear();
+    NoteLineError(m_port.PurgeInput());
     m_receivedLength = 0;
     m_echo = Echo::Undecided;
     m_requestLength = std::min(request.size(), m_request.size() - 1);
     std::copy_n(request.begin(), m_requestLength, m_request.begin());
     m_request[m_requestLength] = FrameChecksum(FrameBytes(m_request.data(), m_requestLength));
     ++m_requestLength;
-    return m_port.SendFrame(request.data(), static_cast<int>(request.size()));
+    std::error_code writeError;
+    const int sent = m_port.SendFrame(request.data(), static_cast<int>(request.size()), writeError);
+    NoteLineError(writeError);
+    return sent;
+}
+
+void AnswerReader::NoteLineError(const std::error_code& error) {
+    if (error && !m_lineError) {
+        m_lineError = error;
+    }
 }
 
 FrameBytes AnswerReader::ReadAnswer(std::size_t count) {
@@ -31,10 +42,10 @@ FrameBytes AnswerReader::ReadAnswer(std::size_t count) {
 
 std::optional<NegativeAnswer> AnswerReader::Refusal() {
     const FrameBytes answer = Answer();
-    if (answer.size() < 4 || answer[3] != NEGATIVE_ANSWER_CODE) {
+    if (answer.size() <= SERVICE_OFFSET || answer[SERVICE_OFFSET] != NEGATIVE_ANSWER_CODE) {
         return std::nullopt;
     }
-    const std::size_t frameLength = FrameLengthFromFormat(answer[0]);
+    const std::size_t frameLength = FrameLengthFromFormat(answer[FORMAT_OFFSET]);
     if (answer.size() < frameLength) {
         ReadMore(frameLength - answer.size());
     }
@@ -57,14 +68,17 @@ void AnswerReader::Decide() {
 
 bool AnswerReader::ReadMore(std::size_t count) {
     count = std::min(count, m_received.size() - m_receivedLength);
-    if (count == 0) {
+    // A port that is gone cannot bring the rest: waiting on it would only repeat the failure.
+    if (count == 0 || IsPortLost(m_lineError)) {
         return false;
     }
-    const std::uint32_t got =
-        m_port.ReadAnswer(m_received.data() + m_receivedLength, static_cast<std::uint32_t>(count));
+    std::error_code readError;
+    const std::uint32_t got = m_port.ReadAnswer(m_received.data() + m_receivedLength,
+                                                static_cast<std::uint32_t>(count), readError);
+    NoteLineError(readError);
     m_receivedLength += got;
     Decide();
-    return got == count;
+    return got == count && !readError;
 }
 
 std::size_t AnswerReader::AnswerStart() const {

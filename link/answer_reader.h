@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <system_error>
 
 class CComPort;
 
@@ -20,6 +21,10 @@ class AnswerReader {
     // Purges the input, sends the request (without its checksum) with SendFrame and starts a
     // fresh answer. Returns what SendFrame returned.
     int SendRequest(FrameBytes request);
+
+    // The first failure of the line since the request (purge, write or read), or none. A read
+    // that merely ended short is no failure.
+    std::error_code LineError() const { return m_lineError; }
 
     // Reads until count answer bytes are in hand or a read ends short on the port's time-outs,
     // as one read of count bytes would; an echo costs the reads it needs on top. Returns the
@@ -40,7 +45,10 @@ class AnswerReader {
     bool ReadMore(std::size_t count);
     std::size_t AnswerStart() const;
 
+    void NoteLineError(const std::error_code& error);
+
     CComPort& m_port;
+    std::error_code m_lineError;
     // The request as it went on the line, checksum included.
     std::array<std::uint8_t, 256> m_request{};
     std::size_t m_requestLength = 0;

@@ -1,6 +1,7 @@
 #include "link/comport.h"
 
 #include "link/frame.h"
+#include "link/link_error.h"
 
 #include <algorithm>
 #include <array>
@@ -38,84 +39,92 @@ void ApplyLinkSettings(SerialLineSettings& dcb) {
 }
 } // namespace
 
-void RealPause(std::chrono::milliseconds duration) {
-    std::this_thread::sleep_for(duration);
-}
-
 CComPort::CComPort(SerialApi& serial) : m_serial(serial) {}
 
 CComPort::~CComPort() {
-    if (m_hThread.joinable()) {
-        m_running = 0;
-        m_hThread.join();
-    }
+    ClosePort();
 }
 
-int CComPort::Open() {
+int CComPort::Open(std::error_code& reason) {
+    reason.clear();
     if (m_hPort != INVALID_PORT_HANDLE && m_openedPath != m_strPortPath) {
         ClosePort();
     }
     if (m_hPort == INVALID_PORT_HANDLE) {
-        m_hPort = m_serial.OpenPort(m_strPortPath, m_openError);
+        m_hPort = m_serial.OpenPort(m_strPortPath, reason);
         if (m_hPort == INVALID_PORT_HANDLE) {
             return 1;
         }
         m_openedPath = m_strPortPath;
-        m_openError.clear();
     }
-    // Nothing from an earlier exchange may be taken for an answer.
+    // Nothing from an earlier exchange may be taken for an answer; a port that cannot even be
+    // purged fails on the settings below.
     m_serial.PurgePort(m_hPort);
 
     // A failed read leaves m_dcb as it was; applying it below decides the outcome.
-    m_lastResult = m_serial.GetLineSettings(m_hPort, m_dcb);
-    if (!ApplyLineSettings()) {
+    m_lastResult = m_serial.GetLineSettings(m_hPort, m_dcb) ? 0 : 1;
+    reason = ApplyLineSettings();
+    if (reason) {
         return -1;
     }
 
-    m_lastResult = m_serial.GetTimeouts(m_hPort, m_timeouts);
-    if (m_lastResult == 0) {
+    reason = m_serial.GetTimeouts(m_hPort, m_timeouts);
+    m_lastResult = reason ? 0 : 1;
+    if (reason) {
         return -1;
     }
     m_timeouts = LINK_TIMEOUTS;
-    m_lastResult = m_serial.SetTimeouts(m_hPort, m_timeouts);
-    return m_lastResult == 0 ? -1 : 0;
+    reason = m_serial.SetTimeouts(m_hPort, m_timeouts);
+    m_lastResult = reason ? 0 : 1;
+    return reason ? -1 : 0;
 }
 
-bool CComPort::ApplyLineSettings() {
+std::error_code CComPort::ApplyLineSettings() {
     if (m_hPort == INVALID_PORT_HANDLE) {
-        return false;
+        return LinkError::PortNotOpen;
     }
     ApplyLinkSettings(m_dcb);
-    m_lastResult = m_serial.SetLineSettings(m_hPort, m_dcb);
-    return m_lastResult != 0;
+    const std::error_code error = m_serial.SetLineSettings(m_hPort, m_dcb);
+    m_lastResult = error ? 0 : 1;
+    return error;
 }
 
-void CComPort::PurgeInput() {
-    if (m_hPort != INVALID_PORT_HANDLE) {
-        m_serial.PurgeInput(m_hPort);
+std::error_code CComPort::PurgeInput() {
+    if (m_hPort == INVALID_PORT_HANDLE) {
+        return LinkError::PortNotOpen;
     }
+    return m_serial.PurgeInput(m_hPort);
 }
 
-int CComPort::SendFrame(const std::uint8_t* data, int len) {
+int CComPort::SendFrame(const std::uint8_t* data, int len, std::error_code& error) {
+    error.clear();
     if (data == nullptr || len < 1 || len > MAX_FRAME_LENGTH) {
+        error = std::make_error_code(std::errc::invalid_argument);
         return -1;
     }
     std::array<std::uint8_t, MAX_FRAME_LENGTH + 1> frame;
     std::copy_n(data, len, frame.begin());
     frame[len] = FrameChecksum(FrameBytes(frame.data(), static_cast<std::size_t>(len)));
     const int frameLength = len + 1;
-    // A failed or short write shows only as a missing or short answer.
-    if (m_hPort != INVALID_PORT_HANDLE) {
-        m_serial.WritePort(m_hPort, frame.data(), static_cast<std::size_t>(frameLength));
+    if (m_hPort == INVALID_PORT_HANDLE) {
+        error = LinkError::PortNotOpen;
+        return frameLength;
+    }
+    const std::size_t written =
+        m_serial.WritePort(m_hPort, frame.data(), static_cast<std::size_t>(frameLength), error);
+    if (!error && written != static_cast<std::size_t>(frameLength)) {
+        error = LinkError::WriteIncomplete;
     }
     return frameLength;
 }
 
-std::uint32_t CComPort::ReadAnswer(std::uint8_t* buffer, std::uint32_t count) {
+std::uint32_t CComPort::ReadAnswer(std::uint8_t* buffer, std::uint32_t count,
+                                   std::error_code& error) {
     if (m_hPort == INVALID_PORT_HANDLE) {
+        error = LinkError::PortNotOpen;
         return 0;
     }
-    return static_cast<std::uint32_t>(m_serial.ReadPort(m_hPort, buffer, count));
+    return static_cast<std::uint32_t>(m_serial.ReadPort(m_hPort, buffer, count, error));
 }
 
 void CComPort::ClosePort() {

@@ -34,13 +34,14 @@ std::array<std::uint8_t, 5> IdentificationRequest() {
 std::array<std::uint8_t, TRANSFER_DATA_FRAME_LENGTH>
 TransferDataFrame(std::uint16_t blockNumber, std::span<const std::uint8_t, BLOCK_SIZE> image) {
     std::array<std::uint8_t, TRANSFER_DATA_FRAME_LENGTH> frame{};
-    frame[0] = Format(3 + BLOCK_SIZE);
-    frame[1] = TARGET_ADDRESS;
-    frame[2] = TESTER_ADDRESS;
-    frame[3] = SERVICE_TRANSFER_DATA;
-    frame[4] = static_cast<std::uint8_t>(blockNumber & 0xFF);
-    frame[5] = static_cast<std::uint8_t>(blockNumber >> 8);
-    std::copy(image.begin(), image.end(), frame.begin() + 6);
+    // The data are the service byte, the block number and the image bytes.
+    frame[FORMAT_OFFSET] = Format(TRANSFER_DATA_FRAME_LENGTH - SERVICE_OFFSET);
+    frame[TARGET_OFFSET] = TARGET_ADDRESS;
+    frame[SOURCE_OFFSET] = TESTER_ADDRESS;
+    frame[SERVICE_OFFSET] = SERVICE_TRANSFER_DATA;
+    frame[BLOCK_NUMBER_OFFSET] = static_cast<std::uint8_t>(blockNumber & 0xFF);
+    frame[BLOCK_NUMBER_OFFSET + 1] = static_cast<std::uint8_t>(blockNumber >> 8);
+    std::copy(image.begin(), image.end(), frame.begin() + BLOCK_DATA_OFFSET);
     return frame;
 }
 
@@ -52,13 +53,15 @@ BlockAnswer ClassifyBlockAnswer(FrameBytes received) {
     if (received.size() < BLOCK_ANSWER_LENGTH) {
         return BlockAnswer::Missing;
     }
-    return received[3] == SERVICE_TRANSFER_DATA + POSITIVE_ANSWER_OFFSET ? BlockAnswer::Acknowledged
-                                                                         : BlockAnswer::Rejected;
+    return received[SERVICE_OFFSET] == SERVICE_TRANSFER_DATA + POSITIVE_ANSWER_OFFSET
+               ? BlockAnswer::Acknowledged
+               : BlockAnswer::Rejected;
 }
 
 bool IsTransferExitAccepted(FrameBytes received) {
-    return received.size() >= 4 && received[1] == TESTER_ADDRESS && received[2] == TARGET_ADDRESS &&
-           received[3] == SERVICE_TRANSFER_EXIT + POSITIVE_ANSWER_OFFSET;
+    return received.size() > SERVICE_OFFSET && received[TARGET_OFFSET] == TESTER_ADDRESS &&
+           received[SOURCE_OFFSET] == TARGET_ADDRESS &&
+           received[SERVICE_OFFSET] == SERVICE_TRANSFER_EXIT + POSITIVE_ANSWER_OFFSET;
 }
 
 bool BeginsWithEcho(FrameBytes received, FrameBytes requestOnLine) {
@@ -144,23 +147,22 @@ std::string DescribeNegativeAnswer(const NegativeAnswer& answer) {
 
 std::optional<VersionInfo> ParseIdentificationAnswer(FrameBytes received) {
     if (received.size() != IDENTIFICATION_ANSWER_LENGTH ||
-        received[3] != SERVICE_IDENTIFICATION + POSITIVE_ANSWER_OFFSET) {
+        received[SERVICE_OFFSET] != SERVICE_IDENTIFICATION + POSITIVE_ANSWER_OFFSET) {
         return std::nullopt;
     }
     VersionInfo info;
-    std::copy_n(received.begin() + 5, 3, info.msgcat.begin());
-    std::copy_n(received.begin() + 8, 3, info.sw.begin());
-    std::copy_n(received.begin() + 11, 3, info.os.begin());
+    std::copy_n(received.begin() + VERSION_MSGCAT_OFFSET, info.msgcat.size(), info.msgcat.begin());
+    std::copy_n(received.begin() + VERSION_SW_OFFSET, info.sw.size(), info.sw.begin());
+    std::copy_n(received.begin() + VERSION_OS_OFFSET, info.os.size(), info.os.begin());
     return info;
 }
 
 std::optional<std::uint16_t> TransferDataBlockNumber(FrameBytes frame) {
-    if (frame.size() < FIRST_PARAMETER_OFFSET + 2 ||
-        frame[SERVICE_OFFSET] != SERVICE_TRANSFER_DATA) {
+    if (frame.size() < BLOCK_NUMBER_OFFSET + 2 || frame[SERVICE_OFFSET] != SERVICE_TRANSFER_DATA) {
         return std::nullopt;
     }
-    return static_cast<std::uint16_t>(frame[FIRST_PARAMETER_OFFSET] |
-                                      frame[FIRST_PARAMETER_OFFSET + 1] << 8);
+    return static_cast<std::uint16_t>(frame[BLOCK_NUMBER_OFFSET] | frame[BLOCK_NUMBER_OFFSET + 1]
+                                                                       << 8);
 }
 
 std::string HexDump(FrameBytes bytes, std::size_t maxBytes) {

@@ -23,7 +23,12 @@ constexpr std::size_t TARGET_OFFSET = 1;          // address of the receiver
 constexpr std::size_t SOURCE_OFFSET = 2;          // address of the sender
 constexpr std::size_t SERVICE_OFFSET = 3;         // service of a request, answer code of an answer
 constexpr std::size_t FIRST_PARAMETER_OFFSET = 4; // the byte after the service or answer code
+constexpr std::size_t BLOCK_NUMBER_OFFSET = 4;    // low byte, then high byte, of a block number
 constexpr std::size_t BLOCK_DATA_OFFSET = 6;      // first image byte of a transfer-data frame
+// Where the version triples lie in an identification answer, three bytes each.
+constexpr std::size_t VERSION_MSGCAT_OFFSET = 5;
+constexpr std::size_t VERSION_SW_OFFSET = 8;
+constexpr std::size_t VERSION_OS_OFFSET = 11;
 
 constexpr std::uint8_t FORMAT_PHYSICAL = 0x80; // top bits 10: physical addressing, no length byte
 constexpr std::uint8_t SERVICE_OPEN_SESSION = 0x85;
@@ -114,7 +119,7 @@ constexpr std::chrono::nanoseconds WireTime(std::size_t byteCount) {
 // service or one too short to carry the number.
 std::optional<std::uint16_t> TransferDataBlockNumber(FrameBytes frame);
 
-// "81 77 F1 85 6F": two upper-case hex digits per byte, separated by spaces. Beyond maxBytes
+// "81 77 F1 85 6E": two upper-case hex digits per byte, separated by spaces. Beyond maxBytes
 // the dump is cut and ends in " ...".
 std::string HexDump(FrameBytes bytes,
                     std::size_t maxBytes = std::numeric_limits<std::size_t>::max());

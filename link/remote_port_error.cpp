@@ -27,6 +27,8 @@ class RemotePortErrorCategory final : public std::error_category {
         case RemotePortError::OptionRefused:
             return "the server refused an option (COM-PORT-OPTION or binary transmission); "
                    "is it an RFC 2217 server?";
+        case RemotePortError::ConnectionLost:
+            return "the serial server closed the connection";
         }
         return "remote port error " + std::to_string(value);
     }

@@ -11,6 +11,7 @@ enum class RemotePortError {
     ConnectionClosed,
     NegotiationTimedOut,
     OptionRefused,
+    ConnectionLost, // the server ended a connection that had been set up
 };
 
 const std::error_category& RemotePortCategory();

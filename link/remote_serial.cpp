@@ -1,5 +1,6 @@
 #include "link/remote_serial.h"
 
+#include "link/link_error.h"
 #include "link/remote_port_address.h"
 #include "link/remote_port_error.h"
 
@@ -37,74 +38,109 @@ PortHandle RemoteSerial::OpenPort(const std::string& path, std::error_code& erro
     return handle;
 }
 
-bool RemoteSerial::PurgePort(PortHandle port) {
-    const auto found = Find(port);
-    return found && found->link->Purge(true);
+namespace {
+
+// The reason a link operation failed: the connection ended, or the server did not go along.
+std::error_code LinkFailure(const RemoteLink& link) {
+    return link.Closed() ? make_error_code(RemotePortError::ConnectionLost)
+                         : std::make_error_code(std::errc::io_error);
 }
 
-bool RemoteSerial::PurgeInput(PortHandle port) {
-    const auto found = Find(port);
-    return found && found->link->Purge(false);
-}
+} // namespace
 
-bool RemoteSerial::GetLineSettings(PortHandle port, SerialLineSettings& settings) {
+std::error_code RemoteSerial::PurgePort(PortHandle port) {
     const auto found = Find(port);
     if (!found) {
-        return false;
+        return LinkError::PortNotOpen;
+    }
+    return found->link->Purge(true) ? std::error_code() : LinkFailure(*found->link);
+}
+
+std::error_code RemoteSerial::PurgeInput(PortHandle port) {
+    const auto found = Find(port);
+    if (!found) {
+        return LinkError::PortNotOpen;
+    }
+    return found->link->Purge(false) ? std::error_code() : LinkFailure(*found->link);
+}
+
+std::error_code RemoteSerial::GetLineSettings(PortHandle port, SerialLineSettings& settings) {
+    const auto found = Find(port);
+    if (!found) {
+        return LinkError::PortNotOpen;
     }
     settings = found->settings;
-    return true;
+    return {};
 }
 
-bool RemoteSerial::SetLineSettings(PortHandle port, const SerialLineSettings& settings) {
+std::error_code RemoteSerial::SetLineSettings(PortHandle port, const SerialLineSettings& settings) {
     const auto found = Find(port);
-    if (!found || !found->link->ApplyLineSettings(settings)) {
-        return false;
+    if (!found) {
+        return LinkError::PortNotOpen;
+    }
+    if (!found->link->ApplyLineSettings(settings)) {
+        return found->link->Closed() ? make_error_code(RemotePortError::ConnectionLost)
+                                     : make_error_code(RemotePortError::OptionRefused);
     }
     found->settings = settings;
-    return true;
+    return {};
 }
 
-bool RemoteSerial::GetTimeouts(PortHandle port, SerialTimeouts& timeouts) {
+std::error_code RemoteSerial::GetTimeouts(PortHandle port, SerialTimeouts& timeouts) {
     const auto found = Find(port);
     if (!found) {
-        return false;
+        return LinkError::PortNotOpen;
     }
     timeouts = found->timeouts;
-    return true;
+    return {};
 }
 
-bool RemoteSerial::SetTimeouts(PortHandle port, const SerialTimeouts& timeouts) {
+std::error_code RemoteSerial::SetTimeouts(PortHandle port, const SerialTimeouts& timeouts) {
     const auto found = Find(port);
     if (!found) {
-        return false;
+        return LinkError::PortNotOpen;
     }
     found->timeouts = timeouts;
-    return true;
+    return {};
 }
 
-std::size_t RemoteSerial::WritePort(PortHandle port, const std::uint8_t* data, std::size_t count) {
+std::size_t RemoteSerial::WritePort(PortHandle port, const std::uint8_t* data, std::size_t count,
+                                    std::error_code& error) {
+    error.clear();
     const auto found = Find(port);
     if (!found) {
+        error = LinkError::PortNotOpen;
         return 0;
     }
     const SerialTimeouts& timeouts = found->timeouts;
-    return found->link->Send(data, count,
-                             TotalDeadline(SerialClock::now(), count,
-                                           timeouts.WriteTotalTimeoutMultiplier,
-                                           timeouts.WriteTotalTimeoutConstant));
+    const std::size_t sent = found->link->Send(data, count,
+                                               TotalDeadline(SerialClock::now(), count,
+                                                             timeouts.WriteTotalTimeoutMultiplier,
+                                                             timeouts.WriteTotalTimeoutConstant));
+    if (sent < count && found->link->Closed()) {
+        error = RemotePortError::ConnectionLost;
+    }
+    return sent;
 }
 
-std::size_t RemoteSerial::ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count) {
+std::size_t RemoteSerial::ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count,
+                                   std::error_code& error) {
+    error.clear();
     const auto found = Find(port);
     if (!found) {
+        error = LinkError::PortNotOpen;
         return 0;
     }
     RemoteLink& link = *found->link;
-    return ReadWithTimeouts(found->timeouts, buffer, count,
-                            [&link](std::uint8_t* into, std::size_t room, SerialDeadline deadline) {
-                                return link.Receive(into, room, deadline);
-                            });
+    const std::size_t received =
+        ReadWithTimeouts(found->timeouts, buffer, count,
+                         [&link](std::uint8_t* into, std::size_t room, SerialDeadline deadline) {
+                             return link.Receive(into, room, deadline);
+                         });
+    if (received < count && link.Closed()) {
+        error = RemotePortError::ConnectionLost;
+    }
+    return received;
 }
 
 void RemoteSerial::ClosePort(PortHandle port) {

@@ -29,6 +29,8 @@ class RemoteLink {
     // device.
     virtual bool Purge(bool withOutput) = 0;
     virtual bool ApplyLineSettings(const SerialLineSettings& settings) = 0;
+    // Whether the server has ended the connection: nothing more can come from this link.
+    virtual bool Closed() const = 0;
 };
 
 // Makes the kind's link on a fresh connection, negotiating what the kind needs. Null, with
@@ -42,14 +44,16 @@ class RemoteSerial final : public SerialApi {
 
     // path: rfc2217://HOST:PORT or socket://HOST:PORT.
     PortHandle OpenPort(const std::string& path, std::error_code& error) override;
-    bool PurgePort(PortHandle port) override;
-    bool PurgeInput(PortHandle port) override;
-    bool GetLineSettings(PortHandle port, SerialLineSettings& settings) override;
-    bool SetLineSettings(PortHandle port, const SerialLineSettings& settings) override;
-    bool GetTimeouts(PortHandle port, SerialTimeouts& timeouts) override;
-    bool SetTimeouts(PortHandle port, const SerialTimeouts& timeouts) override;
-    std::size_t WritePort(PortHandle port, const std::uint8_t* data, std::size_t count) override;
-    std::size_t ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count) override;
+    std::error_code PurgePort(PortHandle port) override;
+    std::error_code PurgeInput(PortHandle port) override;
+    std::error_code GetLineSettings(PortHandle port, SerialLineSettings& settings) override;
+    std::error_code SetLineSettings(PortHandle port, const SerialLineSettings& settings) override;
+    std::error_code GetTimeouts(PortHandle port, SerialTimeouts& timeouts) override;
+    std::error_code SetTimeouts(PortHandle port, const SerialTimeouts& timeouts) override;
+    std::size_t WritePort(PortHandle port, const std::uint8_t* data, std::size_t count,
+                          std::error_code& error) override;
+    std::size_t ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count,
+                         std::error_code& error) override;
     void ClosePort(PortHandle port) override;
     void SetNoteSink(SerialNoteSink sink) override;
 

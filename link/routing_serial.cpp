@@ -28,31 +28,35 @@ class RoutingSerial final : public SerialApi {
         return port;
     }
 
-    bool PurgePort(PortHandle port) override { return BackendFor(port).PurgePort(port); }
-    bool PurgeInput(PortHandle port) override { return BackendFor(port).PurgeInput(port); }
+    std::error_code PurgePort(PortHandle port) override { return BackendFor(port).PurgePort(port); }
+    std::error_code PurgeInput(PortHandle port) override {
+        return BackendFor(port).PurgeInput(port);
+    }
 
-    bool GetLineSettings(PortHandle port, SerialLineSettings& settings) override {
+    std::error_code GetLineSettings(PortHandle port, SerialLineSettings& settings) override {
         return BackendFor(port).GetLineSettings(port, settings);
     }
 
-    bool SetLineSettings(PortHandle port, const SerialLineSettings& settings) override {
+    std::error_code SetLineSettings(PortHandle port, const SerialLineSettings& settings) override {
         return BackendFor(port).SetLineSettings(port, settings);
     }
 
-    bool GetTimeouts(PortHandle port, SerialTimeouts& timeouts) override {
+    std::error_code GetTimeouts(PortHandle port, SerialTimeouts& timeouts) override {
         return BackendFor(port).GetTimeouts(port, timeouts);
     }
 
-    bool SetTimeouts(PortHandle port, const SerialTimeouts& timeouts) override {
+    std::error_code SetTimeouts(PortHandle port, const SerialTimeouts& timeouts) override {
         return BackendFor(port).SetTimeouts(port, timeouts);
     }
 
-    std::size_t WritePort(PortHandle port, const std::uint8_t* data, std::size_t count) override {
-        return BackendFor(port).WritePort(port, data, count);
+    std::size_t WritePort(PortHandle port, const std::uint8_t* data, std::size_t count,
+                          std::error_code& error) override {
+        return BackendFor(port).WritePort(port, data, count, error);
     }
 
-    std::size_t ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count) override {
-        return BackendFor(port).ReadPort(port, buffer, count);
+    std::size_t ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count,
+                         std::error_code& error) override {
+        return BackendFor(port).ReadPort(port, buffer, count, error);
     }
 
     void ClosePort(PortHandle port) override {

@@ -54,25 +54,34 @@ struct SerialTimeouts {
 // server, for a log.
 using SerialNoteSink = std::function<void(std::string_view note)>;
 
+// Every operation reports failure with a std::error_code: the OS's reason, a LinkError, or a
+// RemotePortError for ports on a serial server. A read or write that ends short on the port's
+// time-outs is not a failure: silence is left to the caller to judge.
 class SerialApi {
   public:
     virtual ~SerialApi() = default;
 
     // Opens an existing port for exclusive use. On failure returns INVALID_PORT_HANDLE and
-    // sets error to the OS's reason.
+    // sets error to the reason.
     virtual PortHandle OpenPort(const std::string& path, std::error_code& error) = 0;
     // Abandons pending transfers and empties both buffers.
-    virtual bool PurgePort(PortHandle port) = 0;
+    virtual std::error_code PurgePort(PortHandle port) = 0;
     // Empties the input buffer only: bytes that arrived before a request can never be taken
     // for its answer, and a frame still being written is not cut.
-    virtual bool PurgeInput(PortHandle port) = 0;
-    virtual bool GetLineSettings(PortHandle port, SerialLineSettings& settings) = 0;
-    virtual bool SetLineSettings(PortHandle port, const SerialLineSettings& settings) = 0;
-    virtual bool GetTimeouts(PortHandle port, SerialTimeouts& timeouts) = 0;
-    virtual bool SetTimeouts(PortHandle port, const SerialTimeouts& timeouts) = 0;
-    // Both block within the port's time-outs and return the count transferred (0 on failure).
-    virtual std::size_t WritePort(PortHandle port, const std::uint8_t* data, std::size_t count) = 0;
-    virtual std::size_t ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count) = 0;
+    virtual std::error_code PurgeInput(PortHandle port) = 0;
+    virtual std::error_code GetLineSettings(PortHandle port, SerialLineSettings& settings) = 0;
+    // Also sets the modem lines (DTR, RTS) the settings ask for.
+    virtual std::error_code SetLineSettings(PortHandle port,
+                                            const SerialLineSettings& settings) = 0;
+    virtual std::error_code GetTimeouts(PortHandle port, SerialTimeouts& timeouts) = 0;
+    virtual std::error_code SetTimeouts(PortHandle port, const SerialTimeouts& timeouts) = 0;
+    // Both block within the port's time-outs and return the count transferred. error is set
+    // when the transfer failed, and to LinkError::PortLost (or the remote kind's equivalent)
+    // when the port has gone away; it is cleared otherwise.
+    virtual std::size_t WritePort(PortHandle port, const std::uint8_t* data, std::size_t count,
+                                  std::error_code& error) = 0;
+    virtual std::size_t ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count,
+                                 std::error_code& error) = 0;
     virtual void ClosePort(PortHandle port) = 0;
     // Where remarks go from now on; an empty sink drops them. Local ports have none to make.
     virtual void SetNoteSink(SerialNoteSink /*sink*/) {}

@@ -3,6 +3,7 @@
 // clock, so a read wakes the moment its bytes arrive. Reads first try a second, blocking
 // description of the same terminal, whose read waits for the first byte itself (VTIME): one
 // system call per answer instead of a poll() and a read().
+#include "link/link_error.h"
 #include "link/serial_api.h"
 #include "link/serial_backends.h"
 #include "link/serial_timing.h"
@@ -122,12 +123,31 @@ std::optional<tcflag_t> StopBitFlags(std::uint8_t stopBits) {
     }
 }
 
-// Waits until fd is ready for events or deadline passes. False when the deadline passed or
-// the line reports an error or hang-up without being ready.
-bool WaitReady(int fd, short events, SerialDeadline deadline) {
+// The reason for errno after a failed call on the port: the errors of a device that went away
+// (hung up, unplugged, its driver gone) are one reason, a lost port; others are the OS's own.
+std::error_code PortError(int error) {
+    switch (error) {
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+        return LinkError::PortLost;
+    default:
+        return {error, std::generic_category()};
+    }
+}
+
+std::error_code LastPortError() {
+    return PortError(errno);
+}
+
+enum class Readiness { Ready, TimedOut, Failed };
+
+// Waits until fd is ready for events or deadline passes. A hang-up or line error without
+// readiness sets error to the reason.
+Readiness WaitReady(int fd, short events, SerialDeadline deadline, std::error_code& error) {
     for (;;) {
         if (deadline && SerialClock::now() >= *deadline) {
-            return false;
+            return Readiness::TimedOut;
         }
         pollfd entry{.fd = fd, .events = events, .revents = 0};
         const int ready = ::poll(&entry, 1, WaitMilliseconds(deadline));
@@ -135,13 +155,16 @@ bool WaitReady(int fd, short events, SerialDeadline deadline) {
             if (errno == EINTR) {
                 continue;
             }
-            return false;
+            error = LastPortError();
+            return Readiness::Failed;
         }
         if ((entry.revents & events) != 0) {
-            return true;
+            return Readiness::Ready;
         }
         if ((entry.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-            return false;
+            error = (entry.revents & POLLNVAL) != 0 ? make_error_code(LinkError::PortNotOpen)
+                                                    : make_error_code(LinkError::PortLost);
+            return Readiness::Failed;
         }
     }
 }
@@ -174,15 +197,22 @@ int OpenTimedReadDescription(const std::string& path, int fd) {
 }
 
 // One read on the blocking description: returns the bytes that arrived within kTimedReadWait
-// (at once when some are there), 0 when none did, the line hung up or the read failed.
+// (at once when some are there), 0 when none did or the read failed (poll() then tells a
+// hang-up from a quiet line).
 std::size_t TimedRead(int readFd, std::uint8_t* into, std::size_t room) {
     const ssize_t result = ::read(readFd, into, room);
     return result > 0 ? static_cast<std::size_t>(result) : 0;
 }
 
-void SetModemLine(int fd, int line, bool on) {
+std::error_code SetModemLine(int fd, int line, bool on) {
+    if (::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line) == 0) {
+        return {};
+    }
     // Pseudo-terminals have no modem lines; refusing this is not a failure of the settings.
-    ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line);
+    if (errno == ENOTTY || errno == EINVAL) {
+        return {};
+    }
+    return LastPortError();
 }
 
 void RequestLowLatency(int fd) {
@@ -243,19 +273,19 @@ class PosixSerial final : public SerialApi {
         return fd;
     }
 
-    bool PurgePort(PortHandle port) override {
-        return ::tcflush(static_cast<int>(port), TCIOFLUSH) == 0;
+    std::error_code PurgePort(PortHandle port) override {
+        return Result(::tcflush(static_cast<int>(port), TCIOFLUSH));
     }
 
-    bool PurgeInput(PortHandle port) override {
-        return ::tcflush(static_cast<int>(port), TCIFLUSH) == 0;
+    std::error_code PurgeInput(PortHandle port) override {
+        return Result(::tcflush(static_cast<int>(port), TCIFLUSH));
     }
 
-    bool GetLineSettings(PortHandle port, SerialLineSettings& settings) override {
+    std::error_code GetLineSettings(PortHandle port, SerialLineSettings& settings) override {
         const int fd = static_cast<int>(port);
         termios tio{};
         if (::tcgetattr(fd, &tio) != 0) {
-            return false;
+            return LastPortError();
         }
         settings.BaudRate = BaudForSpeed(::cfgetospeed(&tio));
         settings.fBinary = true;
@@ -278,18 +308,21 @@ class PosixSerial final : public SerialApi {
                                                                      : LINE_DTR_CONTROL_DISABLE;
         settings.fRtsControl = haveLines && (lines & TIOCM_RTS) != 0 ? LINE_RTS_CONTROL_ENABLE
                                                                      : LINE_RTS_CONTROL_DISABLE;
-        return true;
+        return {};
     }
 
-    bool SetLineSettings(PortHandle port, const SerialLineSettings& settings) override {
+    std::error_code SetLineSettings(PortHandle port, const SerialLineSettings& settings) override {
         const int fd = static_cast<int>(port);
         const auto speed = SpeedForBaud(settings.BaudRate);
         const auto size = CharacterSizeFlag(settings.ByteSize);
         const auto parity = ParityFlags(settings.Parity);
         const auto stopBits = StopBitFlags(settings.StopBits);
+        if (!speed || !size || !parity || !stopBits) {
+            return LinkError::SettingsRefused;
+        }
         termios tio{};
-        if (!speed || !size || !parity || !stopBits || ::tcgetattr(fd, &tio) != 0) {
-            return false;
+        if (::tcgetattr(fd, &tio) != 0) {
+            return LastPortError();
         }
         // Raw bytes both ways: no echo, no line editing, no signals, no CR/LF translation.
         ::cfmakeraw(&tio);
@@ -315,37 +348,45 @@ class PosixSerial final : public SerialApi {
         tio.c_cc[VMIN] = 0;
         tio.c_cc[VTIME] = kTimedReadTenths;
         if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
-            return false;
+            return LastPortError();
         }
-        SetModemLine(fd, TIOCM_DTR, settings.fDtrControl != LINE_DTR_CONTROL_DISABLE);
-        SetModemLine(fd, TIOCM_RTS, settings.fRtsControl != LINE_RTS_CONTROL_DISABLE);
+        if (const std::error_code error =
+                SetModemLine(fd, TIOCM_DTR, settings.fDtrControl != LINE_DTR_CONTROL_DISABLE)) {
+            return error;
+        }
+        if (const std::error_code error =
+                SetModemLine(fd, TIOCM_RTS, settings.fRtsControl != LINE_RTS_CONTROL_DISABLE)) {
+            return error;
+        }
         RequestLowLatency(fd);
-        return true;
+        return {};
     }
 
-    bool GetTimeouts(PortHandle port, SerialTimeouts& timeouts) override {
+    std::error_code GetTimeouts(PortHandle port, SerialTimeouts& timeouts) override {
         const std::scoped_lock lock(m_mutex);
         const auto found = m_ports.find(port);
         if (found == m_ports.end()) {
-            return false;
+            return LinkError::PortNotOpen;
         }
         timeouts = found->second.timeouts;
-        return true;
+        return {};
     }
 
-    bool SetTimeouts(PortHandle port, const SerialTimeouts& timeouts) override {
+    std::error_code SetTimeouts(PortHandle port, const SerialTimeouts& timeouts) override {
         const std::scoped_lock lock(m_mutex);
         const auto found = m_ports.find(port);
         if (found == m_ports.end()) {
-            return false;
+            return LinkError::PortNotOpen;
         }
         found->second.timeouts = timeouts;
-        return true;
+        return {};
     }
 
-    std::size_t WritePort(PortHandle port, const std::uint8_t* data, std::size_t count) override {
+    std::size_t WritePort(PortHandle port, const std::uint8_t* data, std::size_t count,
+                          std::error_code& error) override {
         SerialTimeouts timeouts;
-        if (!GetTimeouts(port, timeouts)) {
+        error = GetTimeouts(port, timeouts);
+        if (error) {
             return 0;
         }
         const int fd = static_cast<int>(port);
@@ -360,10 +401,11 @@ class PosixSerial final : public SerialApi {
             } else if (result < 0 && errno == EINTR) {
                 continue;
             } else if (result < 0 && errno == EAGAIN) {
-                if (!WaitReady(fd, POLLOUT, deadline)) {
+                if (WaitReady(fd, POLLOUT, deadline, error) != Readiness::Ready) {
                     break;
                 }
             } else {
+                error = result < 0 ? LastPortError() : std::make_error_code(std::errc::io_error);
                 break;
             }
         }
@@ -372,13 +414,16 @@ class PosixSerial final : public SerialApi {
 
     // Ends as ReadWithTimeouts says, or when the line fails or hangs up; returns the bytes
     // received until then.
-    std::size_t ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count) override {
+    std::size_t ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count,
+                         std::error_code& error) override {
+        error.clear();
         SerialTimeouts timeouts;
         int readFd = -1;
         {
             const std::scoped_lock lock(m_mutex);
             const auto found = m_ports.find(port);
             if (found == m_ports.end()) {
+                error = LinkError::PortNotOpen;
                 return 0;
             }
             timeouts = found->second.timeouts;
@@ -387,8 +432,8 @@ class PosixSerial final : public SerialApi {
         const int fd = static_cast<int>(port);
         return ReadWithTimeouts(
             timeouts, buffer, count,
-            [fd, readFd](std::uint8_t* into, std::size_t room,
-                         SerialDeadline deadline) -> std::size_t {
+            [fd, readFd, &error](std::uint8_t* into, std::size_t room,
+                                 SerialDeadline deadline) -> std::size_t {
                 // Where the timed read cannot overrun the deadline it waits for the first bytes;
                 // when none came (or the line hung up), poll() waits out the rest and tells a
                 // hang-up at once.
@@ -398,15 +443,20 @@ class PosixSerial final : public SerialApi {
                     }
                 }
                 for (;;) {
-                    if (!WaitReady(fd, POLLIN, deadline)) {
+                    if (WaitReady(fd, POLLIN, deadline, error) != Readiness::Ready) {
                         return 0;
                     }
                     const ssize_t result = ::read(fd, into, room);
                     if (result > 0) {
                         return static_cast<std::size_t>(result);
                     }
-                    if (result == 0 || (errno != EINTR && errno != EAGAIN)) {
-                        return 0; // end of file (hung up) or a line error such as EIO
+                    if (result == 0) {
+                        error = LinkError::PortLost; // end of file: the line hung up
+                        return 0;
+                    }
+                    if (errno != EINTR && errno != EAGAIN) {
+                        error = LastPortError();
+                        return 0;
                     }
                 }
             });
@@ -439,6 +489,9 @@ class PosixSerial final : public SerialApi {
 
   private:
     static std::error_code LastError() { return {errno, std::generic_category()}; }
+    static std::error_code Result(int callResult) {
+        return callResult == 0 ? std::error_code() : LastPortError();
+    }
 
     static PortHandle Refuse(int fd, std::error_code reason, std::error_code& error) {
         ::close(fd);

@@ -2,6 +2,7 @@
 // transmission both ways, sets the server's line as the link asks, purges the server's buffers
 // with the link's purges, and doubles 0xFF in data both ways. Options the server offers or asks
 // for beyond these are refused.
+#include "link/frame.h"
 #include "link/remote_port_error.h"
 #include "link/remote_serial.h"
 #include "link/serial_backends.h"
@@ -64,16 +65,6 @@ struct ComPortAnswer {
     std::uint8_t code;
     std::vector<std::uint8_t> value;
 };
-
-std::string HexBytes(std::span<const std::uint8_t> bytes) {
-    std::string text;
-    for (const std::uint8_t byte : bytes) {
-        std::array<char, 4> hex{};
-        std::snprintf(hex.data(), hex.size(), "%02X", byte);
-        text += (text.empty() ? "" : " ") + std::string(hex.data());
-    }
-    return text;
-}
 
 // How many of count data bytes went out whole when sent is the count of escaped bytes sent.
 std::size_t DataBytesSent(const std::uint8_t* data, std::size_t count, std::size_t sent) {
@@ -214,6 +205,8 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
         return !m_closed;
     }
 
+    bool Closed() const override { return m_closed; }
+
   private:
     // Takes what the server sent, waiting until deadline for it, through the decoder. False
     // when nothing came before the deadline or the connection has ended.
@@ -267,12 +260,12 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
                        const std::vector<std::uint8_t>& value) {
         const auto answer = Command(code, value, SETTING_TIMEOUT);
         if (!answer) {
-            m_note("no answer to the " + std::string(what) + " request (" + HexBytes(value) + ")");
+            m_note("no answer to the " + std::string(what) + " request (" + HexDump(value) + ")");
             return false;
         }
         if (*answer != value) {
-            m_note("the server refused the " + std::string(what) + " " + HexBytes(value) +
-                   ": it answered " + HexBytes(*answer));
+            m_note("the server refused the " + std::string(what) + " " + HexDump(value) +
+                   ": it answered " + HexDump(*answer));
             return false;
         }
         return true;
@@ -338,10 +331,10 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
             }
             return;
         case CPO_NOTIFY_LINESTATE + SERVER_CODE_OFFSET:
-            m_note("server line state " + HexBytes(value));
+            m_note("server line state " + HexDump(value));
             return;
         case CPO_NOTIFY_MODEMSTATE + SERVER_CODE_OFFSET:
-            m_note("server modem state " + HexBytes(value));
+            m_note("server modem state " + HexDump(value));
             return;
         case CPO_FLOWCONTROL_SUSPEND + SERVER_CODE_OFFSET:
             m_suspended = true;

@@ -49,6 +49,8 @@ class RawSocketLink final : public RemoteLink {
         return true;
     }
 
+    bool Closed() const override { return m_closed; }
+
   private:
     TcpSocket m_socket;
     RemoteNote m_note;

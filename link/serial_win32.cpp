@@ -1,5 +1,6 @@
 // The Win32 serial backend: each operation is one call of the Windows communications API on a
 // synchronous (not overlapped) handle.
+#include "link/link_error.h"
 #include "link/serial_api.h"
 #include "link/serial_backends.h"
 
@@ -70,6 +71,25 @@ void OverlayOnDcb(const SerialLineSettings& settings, DCB& dcb) {
     dcb.StopBits = settings.StopBits;
 }
 
+// The reason for GetLastError() after a failed call on the port: the errors a USB adapter's
+// driver gives once the device is gone are one reason, a lost port; others are the OS's own.
+std::error_code LastPortError() {
+    const DWORD error = GetLastError();
+    switch (error) {
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_BAD_COMMAND:
+    case ERROR_GEN_FAILURE:
+        return LinkError::PortLost;
+    default:
+        return {static_cast<int>(error), std::system_category()};
+    }
+}
+
+std::error_code Result(BOOL callResult) {
+    return callResult != 0 ? std::error_code() : LastPortError();
+}
+
 DCB EmptyDcb() {
     DCB dcb{};
     dcb.DCBlength = sizeof(DCB);
@@ -89,65 +109,67 @@ class Win32Serial final : public SerialApi {
         return reinterpret_cast<PortHandle>(handle);
     }
 
-    bool PurgePort(PortHandle port) override {
-        return PurgeComm(ToHandle(port),
-                         PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR) != 0;
+    std::error_code PurgePort(PortHandle port) override {
+        return Result(PurgeComm(ToHandle(port),
+                                PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR));
     }
 
-    bool PurgeInput(PortHandle port) override {
-        return PurgeComm(ToHandle(port), PURGE_RXABORT | PURGE_RXCLEAR) != 0;
+    std::error_code PurgeInput(PortHandle port) override {
+        return Result(PurgeComm(ToHandle(port), PURGE_RXABORT | PURGE_RXCLEAR));
     }
 
-    bool GetLineSettings(PortHandle port, SerialLineSettings& settings) override {
+    std::error_code GetLineSettings(PortHandle port, SerialLineSettings& settings) override {
         DCB dcb = EmptyDcb();
         if (GetCommState(ToHandle(port), &dcb) == 0) {
-            return false;
+            return LastPortError();
         }
         settings = FromDcb(dcb);
-        return true;
+        return {};
     }
 
-    bool SetLineSettings(PortHandle port, const SerialLineSettings& settings) override {
+    std::error_code SetLineSettings(PortHandle port, const SerialLineSettings& settings) override {
         // Read first so that the fields the link leaves alone go back as the port has them. A
         // failed read leaves them zero; SetCommState then decides.
         DCB dcb = EmptyDcb();
         GetCommState(ToHandle(port), &dcb);
         OverlayOnDcb(settings, dcb);
-        return SetCommState(ToHandle(port), &dcb) != 0;
+        return Result(SetCommState(ToHandle(port), &dcb));
     }
 
-    bool GetTimeouts(PortHandle port, SerialTimeouts& timeouts) override {
+    std::error_code GetTimeouts(PortHandle port, SerialTimeouts& timeouts) override {
         COMMTIMEOUTS native{};
         if (GetCommTimeouts(ToHandle(port), &native) == 0) {
-            return false;
+            return LastPortError();
         }
         timeouts.ReadIntervalTimeout = native.ReadIntervalTimeout;
         timeouts.ReadTotalTimeoutMultiplier = native.ReadTotalTimeoutMultiplier;
         timeouts.ReadTotalTimeoutConstant = native.ReadTotalTimeoutConstant;
         timeouts.WriteTotalTimeoutMultiplier = native.WriteTotalTimeoutMultiplier;
         timeouts.WriteTotalTimeoutConstant = native.WriteTotalTimeoutConstant;
-        return true;
+        return {};
     }
 
-    bool SetTimeouts(PortHandle port, const SerialTimeouts& timeouts) override {
+    std::error_code SetTimeouts(PortHandle port, const SerialTimeouts& timeouts) override {
         COMMTIMEOUTS native{};
         native.ReadIntervalTimeout = timeouts.ReadIntervalTimeout;
         native.ReadTotalTimeoutMultiplier = timeouts.ReadTotalTimeoutMultiplier;
         native.ReadTotalTimeoutConstant = timeouts.ReadTotalTimeoutConstant;
         native.WriteTotalTimeoutMultiplier = timeouts.WriteTotalTimeoutMultiplier;
         native.WriteTotalTimeoutConstant = timeouts.WriteTotalTimeoutConstant;
-        return SetCommTimeouts(ToHandle(port), &native) != 0;
+        return Result(SetCommTimeouts(ToHandle(port), &native));
     }
 
-    std::size_t WritePort(PortHandle port, const std::uint8_t* data, std::size_t count) override {
+    std::size_t WritePort(PortHandle port, const std::uint8_t* data, std::size_t count,
+                          std::error_code& error) override {
         DWORD written = 0;
-        WriteFile(ToHandle(port), data, ToCallCount(count), &written, nullptr);
+        error = Result(WriteFile(ToHandle(port), data, ToCallCount(count), &written, nullptr));
         return written;
     }
 
-    std::size_t ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count) override {
+    std::size_t ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count,
+                         std::error_code& error) override {
         DWORD received = 0;
-        ReadFile(ToHandle(port), buffer, ToCallCount(count), &received, nullptr);
+        error = Result(ReadFile(ToHandle(port), buffer, ToCallCount(count), &received, nullptr));
         return received;
     }
 

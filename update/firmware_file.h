@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <system_error>
 
 class CFirmwareFile {
   public:
@@ -13,13 +14,15 @@ class CFirmwareFile {
     CFirmwareFile(const CFirmwareFile&) = delete;
     CFirmwareFile& operator=(const CFirmwareFile&) = delete;
 
-    // True when path names an existing regular file that could be opened for reading.
-    bool Open(const std::filesystem::path& path);
+    // True when path names an existing regular file that could be opened for reading; else
+    // error says why (the OS's reason, or ImageError::NotRegularFile).
+    bool Open(const std::filesystem::path& path, std::error_code& error);
     bool IsOpen() const;
-    // Length in bytes; -1 when it cannot be determined.
-    std::int64_t GetLength() const;
-    // Reads up to count bytes at the current position; returns the count read, or -1 on error.
-    std::ptrdiff_t Read(std::uint8_t* buffer, std::size_t count);
+    // Length in bytes; -1, with error set, when it cannot be determined.
+    std::int64_t GetLength(std::error_code& error) const;
+    // Reads up to count bytes at the current position; returns the count read, or -1 with
+    // error set.
+    std::ptrdiff_t Read(std::uint8_t* buffer, std::size_t count, std::error_code& error);
     void Close();
 
   private:

@@ -2,24 +2,35 @@
 // FIFO or a device.
 #include "update/firmware_file.h"
 
+#include "update/image_error.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+std::error_code LastError() {
+    return {errno, std::generic_category()};
+}
+} // namespace
+
 CFirmwareFile::~CFirmwareFile() {
     Close();
 }
 
-bool CFirmwareFile::Open(const std::filesystem::path& path) {
+bool CFirmwareFile::Open(const std::filesystem::path& path, std::error_code& error) {
     Close();
     // O_NONBLOCK so that opening a FIFO or a device cannot block; only regular files are kept.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
+        error = LastError();
         return false;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? std::make_error_code(std::errc::is_a_directory)
+                                      : make_error_code(ImageError::NotRegularFile);
         ::close(fd);
         return false;
     }
@@ -32,16 +43,23 @@ bool CFirmwareFile::IsOpen() const {
     return m_native != NO_FILE;
 }
 
-std::int64_t CFirmwareFile::GetLength() const {
+std::int64_t CFirmwareFile::GetLength(std::error_code& error) const {
     struct stat info {};
-    if (!IsOpen() || ::fstat(static_cast<int>(m_native), &info) != 0) {
+    if (!IsOpen()) {
+        error = std::make_error_code(std::errc::bad_file_descriptor);
+        return -1;
+    }
+    if (::fstat(static_cast<int>(m_native), &info) != 0) {
+        error = LastError();
         return -1;
     }
     return static_cast<std::int64_t>(info.st_size);
 }
 
-std::ptrdiff_t CFirmwareFile::Read(std::uint8_t* buffer, std::size_t count) {
+std::ptrdiff_t CFirmwareFile::Read(std::uint8_t* buffer, std::size_t count,
+                                   std::error_code& error) {
     if (!IsOpen()) {
+        error = std::make_error_code(std::errc::bad_file_descriptor);
         return -1;
     }
     std::size_t total = 0;
@@ -51,6 +69,7 @@ std::ptrdiff_t CFirmwareFile::Read(std::uint8_t* buffer, std::size_t count) {
             continue;
         }
         if (got < 0) {
+            error = LastError();
             return -1;
         }
         if (got == 0) {

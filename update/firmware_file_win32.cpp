@@ -3,10 +3,15 @@
 #include "update/firmware_file.h"
 
 #include "link/windows_api.h"
+#include "update/image_error.h"
 
 namespace {
 HANDLE ToHandle(std::intptr_t native) {
     return reinterpret_cast<HANDLE>(native);
+}
+
+std::error_code LastError() {
+    return {static_cast<int>(GetLastError()), std::system_category()};
 }
 } // namespace
 
@@ -14,16 +19,18 @@ CFirmwareFile::~CFirmwareFile() {
     Close();
 }
 
-bool CFirmwareFile::Open(const std::filesystem::path& path) {
+bool CFirmwareFile::Open(const std::filesystem::path& path, std::error_code& error) {
     Close();
     // Read access, no sharing: nobody may change the image while it is being sent.
     HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
+        error = LastError();
         return false;
     }
     if (GetFileType(handle) != FILE_TYPE_DISK) {
         CloseHandle(handle);
+        error = ImageError::NotRegularFile;
         return false;
     }
     m_native = reinterpret_cast<std::intptr_t>(handle);
@@ -34,16 +41,23 @@ bool CFirmwareFile::IsOpen() const {
     return m_native != NO_FILE;
 }
 
-std::int64_t CFirmwareFile::GetLength() const {
+std::int64_t CFirmwareFile::GetLength(std::error_code& error) const {
     LARGE_INTEGER size{};
-    if (!IsOpen() || !GetFileSizeEx(ToHandle(m_native), &size)) {
+    if (!IsOpen()) {
+        error = std::make_error_code(std::errc::bad_file_descriptor);
+        return -1;
+    }
+    if (!GetFileSizeEx(ToHandle(m_native), &size)) {
+        error = LastError();
         return -1;
     }
     return size.QuadPart;
 }
 
-std::ptrdiff_t CFirmwareFile::Read(std::uint8_t* buffer, std::size_t count) {
+std::ptrdiff_t CFirmwareFile::Read(std::uint8_t* buffer, std::size_t count,
+                                   std::error_code& error) {
     if (!IsOpen()) {
+        error = std::make_error_code(std::errc::bad_file_descriptor);
         return -1;
     }
     std::size_t total = 0;
@@ -51,6 +65,7 @@ std::ptrdiff_t CFirmwareFile::Read(std::uint8_t* buffer, std::size_t count) {
         DWORD got = 0;
         if (!ReadFile(ToHandle(m_native), buffer + total, static_cast<DWORD>(count - total), &got,
                       nullptr)) {
+            error = LastError();
             return -1;
         }
         if (got == 0) {

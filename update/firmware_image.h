@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <system_error>
 #include <vector>
 
-// Images of this many bytes or more need a block number above 16 bits and are refused.
+// Images of this many bytes or more have 65,536 blocks or more: the count of blocks sent, a
+// 16-bit value, could never reach theirs, so they are refused.
 constexpr std::size_t MAX_IMAGE_BYTES = 2'097'152;
 
 enum class ImageProblem {
@@ -24,6 +26,7 @@ struct FirmwareImage {
     std::vector<std::uint8_t> bytes; // empty unless problem is None or TooSmall
     std::uintmax_t fileSize = 0;     // as measured when it was read
     ImageProblem problem = ImageProblem::None;
+    std::error_code error; // why, when problem is not None
 
     // Blocks that a session sends, and the bytes at the end that no block carries.
     int WholeBlocks() const;

@@ -1,34 +1,44 @@
-// Texts the update session posts. They are shown to users and matched by scripts: keep them as
-// they are, spelling included.
+// The texts users read about a session, rendered from its events in this one place. The status
+// texts are shown to users and matched by their scripts: keep them as they are, spelling
+// included. Nothing else compares, searches or parses them.
 #pragma once
 
-#include <string_view>
+#include "update/update_events.h"
+
+#include <optional>
+#include <string>
 
 namespace status_text {
-inline constexpr std::string_view kOpenPortError = "ERROR opening COM port!";
-inline constexpr std::string_view kOpeningFile = "opening firmware file...";
-inline constexpr std::string_view kOpenFileError = "ERROR opening firmware file!";
-inline constexpr std::string_view kFileTooLarge =
-    "ERROR: firmware file too large (2097152 bytes or more)! Update not started.";
-inline constexpr std::string_view kFileTooSmall =
-    "ERROR: firmware file too small (less than 32 bytes)! Update not started.";
-inline constexpr std::string_view kFileReadError = "ERROR reading firmware file! Stopping update!";
-inline constexpr std::string_view kOpeningSession = "trying to open programm session...";
-inline constexpr std::string_view kNoConnectionRetry = "No connection. Retry %i... RXB: %i";
-inline constexpr std::string_view kNoConnectionStopping = "No connection. Stopping...";
-inline constexpr std::string_view kWrongOpenAnswer =
-    "Communication Error! Wrong response on open session. RXB: %i";
-inline constexpr std::string_view kSessionOpen = "Session is Open!";
-inline constexpr std::string_view kBlockAcknowledged = "%i%% completed. Upload frame No. %i";
-inline constexpr std::string_view kWaitingForResponse = "Waiting for response... %i";
-inline constexpr std::string_view kNoConnectionStopCommunication =
-    "No connection. Stopping communication.";
-inline constexpr std::string_view kInvalidResponse =
-    "ERROR: Invalid response: %i. Stopping update!";
-inline constexpr std::string_view kUpdateSuccessful =
-    "Firware Update sucessfull - rebooting... please wait!";
-inline constexpr std::string_view kUpdateComplete =
-    "Firware Update complete! Please unplug unit now.";
-inline constexpr std::string_view kUpdateFailed =
-    "Update failed! Please switch off and on ignition and try again!";
+// One function per status text.
+std::string OpenPortError();
+std::string OpeningFile();
+std::string OpenFileError();
+std::string FileTooLarge();
+std::string FileTooSmall();
+std::string FileReadError();
+std::string OpeningSession();
+std::string NoConnectionRetry(int retriesLeft, int bytesReceived);
+std::string NoConnectionStopping();
+std::string WrongOpenAnswer(int bytesReceived);
+std::string SessionOpen();
+std::string BlockAcknowledged(int percent, int block);
+std::string WaitingForResponse(int retriesLeft);
+std::string NoConnectionStopCommunication();
+std::string InvalidResponse(int answerCode);
+std::string UpdateSuccessful();
+std::string UpdateComplete();
+std::string UpdateFailed();
 } // namespace status_text
+
+// The status text of an event, or nothing for an event that has none.
+std::optional<std::string> StatusText(const UpdateEvent& event);
+
+// The detail line of an event (a reason beside the latest status text), or nothing.
+std::optional<std::string> DetailText(const UpdateEvent& event);
+
+// One sentence naming the file and why it cannot be sent.
+std::string DescribeImageProblem(const update_event::ImageRefused& refused);
+std::string DescribeImageProblem(const FirmwareImage& image);
+
+// The event that tells why image cannot be sent.
+update_event::ImageRefused ImageRefusal(const FirmwareImage& image);

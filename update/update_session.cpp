@@ -3,18 +3,16 @@
 #include "link/answer_reader.h"
 #include "link/comport.h"
 #include "link/frame.h"
+#include "link/link_error.h"
 #include "update/firmware_image.h"
+#include "update/image_error.h"
 #include "update/status_texts.h"
 #include "update/update_observer.h"
 
-#include <array>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <system_error>
 
 using namespace std::chrono_literals;
@@ -30,52 +28,31 @@ constexpr auto kBlockRetryPause = 1000ms;
 constexpr auto kExitAnswerPause = 1000ms;
 constexpr auto kRebootPause = 3000ms;
 
-struct ImageRefusal {
-    std::string_view text;
-};
-
-// Why a snapshot cannot be sent, or nothing when it can.
-std::optional<ImageRefusal> RefusalFor(const FirmwareImage* image) {
-    switch (image == nullptr ? ImageProblem::CannotOpen : image->problem) {
-    case ImageProblem::None:
-        return std::nullopt;
-    case ImageProblem::CannotOpen:
-        return ImageRefusal{status_text::kOpenFileError};
-    case ImageProblem::ReadError:
-        return ImageRefusal{status_text::kFileReadError};
-    case ImageProblem::TooSmall:
-        return ImageRefusal{status_text::kFileTooSmall};
-    case ImageProblem::TooLarge:
-        return ImageRefusal{status_text::kFileTooLarge};
-    }
-    return ImageRefusal{status_text::kOpenFileError};
-}
-
 // One update session on a record: the worker's own values live here, for one session only.
 class UpdateSession {
   public:
-    explicit UpdateSession(CComPort& port) : m_port(port), m_reader(port) {}
+    explicit UpdateSession(CUpdateJob& job) : m_job(job), m_port(job.m_port), m_reader(m_port) {}
 
     void Run() {
         SetState(STATE_OPEN_PORT);
-        if (m_port.m_running == 1) {
+        if (m_job.m_running == 1) {
             while (m_continue) {
                 RunStep(m_state);
                 // Once the transfer-exit request is out, the unit's verdict is read whatever
                 // was asked meanwhile: a stop now could only lose a verdict.
-                if (m_port.m_running != 1 && !m_exitRequestSent) {
+                if (m_job.m_running != 1 && !m_exitRequestSent) {
                     break;
                 }
             }
         }
         m_port.ClosePort();
-        IUpdateObserver* const observer = m_port.m_pOwner;
-        const UpdateOutcome outcome = m_outcome.value_or(UpdateOutcome::Stopped);
-        m_port.m_running = 0;
+        IUpdateObserver* const observer = m_job.m_pOwner;
+        m_result.tally = m_tally;
+        m_result.sessionOpened = m_sessionOpened;
+        m_job.m_running = 0;
         // The record is free again before anyone hears of the end.
         if (observer != nullptr) {
-            observer->PostUpdateTally(m_tally);
-            observer->PostUpdateOutcome(outcome);
+            observer->PostUpdateEvent(update_event::SessionEnded{std::move(m_result)});
         }
     }
 
@@ -109,18 +86,33 @@ class UpdateSession {
     }
 
     void OpenPortAndCheckImage() {
-        if (m_port.Open() != 0) {
-            Stop(status_text::kOpenPortError, UpdateOutcome::PortError);
+        Post(update_event::PortOpening{m_port.m_strPortPath});
+        std::error_code reason;
+        const int opened = m_port.Open(reason);
+        if (opened != 0) {
+            m_result.portOpened = opened == -1;
+            Post(update_event::PortOpenFailed{.reason = reason, .opened = opened == -1});
+            End(UpdateOutcome::PortError, reason);
             return;
         }
-        Post(status_text::kOpeningFile);
-        const FirmwareImage* image = m_port.m_firmwareImage.get();
-        if (const auto refusal = RefusalFor(image)) {
-            Stop(refusal->text, UpdateOutcome::FileError);
+        Post(update_event::FileOpening{});
+        const FirmwareImage* image = m_job.m_firmwareImage.get();
+        if (image == nullptr || image->problem != ImageProblem::None) {
+            update_event::ImageRefused refused;
+            if (image != nullptr) {
+                refused = ImageRefusal(*image);
+            } else {
+                refused.reason = ImageError::NoFileChosen;
+            }
+            Post(refused);
+            End(UpdateOutcome::FileError, refused.reason);
             return;
         }
         m_image = image->bytes;
-        Post(status_text::kOpeningSession);
+        Post(update_event::ImageAccepted{.bytes = image->fileSize,
+                                         .blocks = image->WholeBlocks(),
+                                         .unsentTailBytes = image->UnsentTailBytes()});
+        Post(update_event::SessionOpening{});
         SetState(STATE_OPEN_SESSION);
         m_retries = kAttempts;
     }
@@ -128,25 +120,35 @@ class UpdateSession {
     void OpenSession() {
         const auto request = OpenSessionRequest();
         const int expected = m_reader.SendRequest(request);
-        m_port.m_pause(kOpenSessionPause);
+        if (EndIfPortLost(SessionPhase::OpeningSession)) {
+            return;
+        }
+        m_job.m_pause(kOpenSessionPause);
         const FrameBytes answer = m_reader.ReadAnswer(static_cast<std::size_t>(expected));
         const int received = static_cast<int>(std::min<std::size_t>(answer.size(), expected));
         if (received < OPEN_SESSION_ANSWER_LENGTH) {
-            Post(Format(status_text::kNoConnectionRetry, m_retries, received));
+            if (EndIfPortLost(SessionPhase::OpeningSession)) {
+                return;
+            }
+            Post(update_event::OpenSessionUnanswered{.retriesLeft = m_retries,
+                                                     .bytesReceived = received});
             --m_retries;
             ++m_tally.retries;
-            m_port.m_pause(kNoConnectionPause);
+            m_job.m_pause(kNoConnectionPause);
             if (m_retries == 0) {
-                Stop(status_text::kNoConnectionStopping, UpdateOutcome::NoConnection);
+                Post(update_event::NoConnection{SessionPhase::OpeningSession});
+                End(UpdateOutcome::NoConnection, m_reader.LineError());
             }
             return;
         }
         if (!IsOpenSessionAnswer(answer.first(OPEN_SESSION_ANSWER_LENGTH))) {
-            Stop(Format(status_text::kWrongOpenAnswer, received), UpdateOutcome::Refused);
-            ReportRefusalReason();
+            Post(update_event::WrongOpenAnswer{received});
+            End(UpdateOutcome::Refused);
+            ReportRefusal();
             return;
         }
-        Post(status_text::kSessionOpen);
+        m_sessionOpened = true;
+        Post(update_event::SessionOpened{});
         SetState(STATE_SET_SPEED);
     }
 
@@ -163,8 +165,11 @@ class UpdateSession {
         if (m_blockCounter == BlockCount()) {
             m_reader.SendRequest(TransferExitRequest());
             m_exitRequestSent = true;
-            m_port.m_pause(kExitAnswerPause);
             SetState(STATE_WAIT_EXIT_ACK);
+            if (IsPortLost(m_reader.LineError())) {
+                return; // the verdict cannot come; WaitExitAck says so at once
+            }
+            m_job.m_pause(kExitAnswerPause);
             return;
         }
         const auto block = m_image.subspan(std::size_t{m_blockCounter} * BLOCK_SIZE)
@@ -175,58 +180,86 @@ class UpdateSession {
     }
 
     void WaitBlockAck() {
+        if (EndIfPortLost(SessionPhase::Transfer)) {
+            return;
+        }
         // Bytes that came in an earlier, short read stay: this read completes them.
         const FrameBytes answer = m_reader.ReadAnswer(BLOCK_ANSWER_LENGTH);
         const auto kind = ClassifyBlockAnswer(
             answer.first(std::min<std::size_t>(answer.size(), BLOCK_ANSWER_LENGTH)));
         if (kind == BlockAnswer::Missing) {
-            Post(Format(status_text::kWaitingForResponse, m_retries));
+            if (EndIfPortLost(SessionPhase::Transfer)) {
+                return;
+            }
+            Post(update_event::BlockAnswerAwaited{m_retries});
             --m_retries;
             ++m_tally.retries;
-            m_port.m_pause(kBlockRetryPause);
+            m_job.m_pause(kBlockRetryPause);
             if (m_retries == 0) {
                 SetState(STATE_DONE);
-                Stop(status_text::kNoConnectionStopCommunication, UpdateOutcome::NoConnection);
+                Post(update_event::NoConnection{SessionPhase::Transfer});
+                End(UpdateOutcome::NoConnection, m_reader.LineError());
             }
             return;
         }
         const int percent = m_blockCounter * 100 / BlockCount();
         if (kind == BlockAnswer::Acknowledged) {
-            Post(
-                Format(status_text::kBlockAcknowledged, percent, static_cast<int>(m_blockCounter)));
+            Post(update_event::BlockAcknowledged{
+                .block = m_blockCounter, .blocks = BlockCount(), .percent = percent});
             m_retries = kAttempts;
             ++m_tally.blocksAcknowledged;
-            PostProgress(percent);
             SetState(STATE_SEND_BLOCK);
             return;
         }
-        Post(Format(status_text::kInvalidResponse, static_cast<int>(answer[3])));
-        ReportRefusalReason();
-        PostProgress(percent);
-        m_outcome = UpdateOutcome::Refused;
+        Post(update_event::BlockRefused{.answerCode = answer[SERVICE_OFFSET], .percent = percent});
+        ReportRefusal();
+        m_result.outcome = UpdateOutcome::Refused;
         SetState(STATE_DONE);
     }
 
     void WaitExitAck() {
         SetState(STATE_DONE);
         m_continue = false;
-        const FrameBytes answer = m_reader.ReadAnswer(TRANSFER_EXIT_ANSWER_MAX);
+        const FrameBytes answer = IsPortLost(m_reader.LineError())
+                                      ? FrameBytes()
+                                      : m_reader.ReadAnswer(TRANSFER_EXIT_ANSWER_MAX);
         if (IsTransferExitAccepted(answer)) {
-            m_outcome = UpdateOutcome::Complete;
-            Post(status_text::kUpdateSuccessful);
-            m_port.m_pause(kRebootPause);
-            Post(status_text::kUpdateComplete);
-        } else {
-            m_outcome = UpdateOutcome::Failed;
-            Post(status_text::kUpdateFailed);
-            ReportRefusalReason();
+            m_result.outcome = UpdateOutcome::Complete;
+            Post(update_event::TransferAccepted{});
+            m_job.m_pause(kRebootPause);
+            Post(update_event::UpdateCompleted{});
+            return;
         }
+        m_result.outcome = UpdateOutcome::Failed;
+        Post(update_event::TransferExitRefused{});
+        if (IsPortLost(m_reader.LineError())) {
+            m_result.reason = m_reader.LineError();
+            Post(update_event::LineFault{m_reader.LineError()});
+            return;
+        }
+        ReportRefusal();
     }
 
-    // When the unit's answer is a refusal, its reason goes beside the status text.
-    void ReportRefusalReason() {
+    // A port that is gone cannot come back: the session ends at once with the text it gives
+    // after its last attempt, and the reason beside it. False while the port is there.
+    bool EndIfPortLost(SessionPhase phase) {
+        const std::error_code error = m_reader.LineError();
+        if (!IsPortLost(error)) {
+            return false;
+        }
+        SetState(STATE_DONE);
+        Post(update_event::NoConnection{phase});
+        Post(update_event::LineFault{error});
+        End(UpdateOutcome::NoConnection, error);
+        return true;
+    }
+
+    // When the unit's answer is a refusal, its reason goes beside the status text and into the
+    // result.
+    void ReportRefusal() {
         if (const auto refusal = m_reader.Refusal()) {
-            PostDetail(DescribeNegativeAnswer(*refusal));
+            m_result.refusal = refusal;
+            Post(update_event::UnitRefused{*refusal});
         }
     }
 
@@ -238,43 +271,27 @@ class UpdateSession {
 
     int BlockCount() const { return static_cast<int>(m_image.size() / BLOCK_SIZE); }
 
-    template <typename... Args> static std::string Format(std::string_view format, Args... args) {
-        std::array<char, 160> text{};
-        std::snprintf(text.data(), text.size(), format.data(), args...);
-        return text.data();
-    }
-
-    void Post(std::string_view text) {
-        if (m_port.m_pOwner != nullptr) {
-            m_port.m_pOwner->PostUpdateStatus(std::string(text));
+    void Post(UpdateEvent event) {
+        if (m_job.m_pOwner != nullptr) {
+            m_job.m_pOwner->PostUpdateEvent(std::move(event));
         }
     }
 
-    void PostDetail(std::string text) {
-        if (m_port.m_pOwner != nullptr) {
-            m_port.m_pOwner->PostUpdateDetail(std::move(text));
-        }
-    }
-
-    void PostProgress(int percent) {
-        if (m_port.m_pOwner != nullptr) {
-            m_port.m_pOwner->PostUpdateProgress(percent);
-        }
-    }
-
-    // Posts the text and ends the session after this step with the given outcome.
-    void Stop(std::string_view text, UpdateOutcome outcome) {
-        Post(text);
-        m_outcome = outcome;
+    // Ends the session after this step with the given outcome and reason.
+    void End(UpdateOutcome outcome, std::error_code reason = {}) {
+        m_result.outcome = outcome;
+        m_result.reason = reason;
         m_continue = false;
     }
 
+    CUpdateJob& m_job;
     CComPort& m_port;
     AnswerReader m_reader;
     std::span<const std::uint8_t> m_image;
     bool m_continue = true;
     bool m_exitRequestSent = false;
-    std::optional<UpdateOutcome> m_outcome;
+    bool m_sessionOpened = false;
+    UpdateResult m_result;
     int m_state = STATE_OPEN_PORT;
     UpdateTally m_tally;
     int m_retries = 0;
@@ -283,47 +300,53 @@ class UpdateSession {
 
 } // namespace
 
-unsigned UpdateThreadProc(CComPort* port) {
-    UpdateSession(*port).Run();
+CUpdateJob::CUpdateJob(SerialApi& serial) : m_port(serial) {}
+
+CUpdateJob::~CUpdateJob() {
+    StopUpdateThread(*this);
+}
+
+unsigned UpdateThreadProc(CUpdateJob* job) {
+    UpdateSession(*job).Run();
     return 0;
 }
 
-bool StartUpdate(CComPort& port, UpdateJob job) {
+bool StartUpdate(CUpdateJob& record, UpdateJob job) {
     int idle = 0;
-    if (!port.m_running.compare_exchange_strong(idle, 1)) {
+    if (!record.m_running.compare_exchange_strong(idle, 1)) {
         return false;
     }
     // The previous worker cleared the running mark as its last step on the record; release
     // its thread before the job fields change under it.
-    if (port.m_hThread.joinable()) {
-        port.m_hThread.join();
+    if (record.m_hThread.joinable()) {
+        record.m_hThread.join();
     }
-    port.m_strPortPath = std::move(job.portPath);
-    port.m_strFirmwarePath = job.image ? job.image->path : std::filesystem::path();
-    port.m_firmwareImage = std::move(job.image);
-    port.m_pOwner = job.observer;
+    record.m_port.m_strPortPath = std::move(job.portPath);
+    record.m_strFirmwarePath = job.image ? job.image->path : std::filesystem::path();
+    record.m_firmwareImage = std::move(job.image);
+    record.m_pOwner = job.observer;
     try {
-        port.m_hThread = std::thread(UpdateThreadProc, &port);
+        record.m_hThread = std::thread(UpdateThreadProc, &record);
     } catch (const std::system_error&) {
-        port.m_running = 0;
+        record.m_running = 0;
         return false;
     }
-    port.m_threadId = port.m_hThread.get_id();
+    record.m_threadId = record.m_hThread.get_id();
     return true;
 }
 
-void WaitForUpdateThread(CComPort& port) {
-    if (port.m_hThread.joinable() && port.m_hThread.get_id() != std::this_thread::get_id()) {
-        port.m_hThread.join();
+void WaitForUpdateThread(CUpdateJob& record) {
+    if (record.m_hThread.joinable() && record.m_hThread.get_id() != std::this_thread::get_id()) {
+        record.m_hThread.join();
     }
 }
 
-bool RequestUpdateStop(CComPort& port) {
+bool RequestUpdateStop(CUpdateJob& record) {
     int running = 1;
-    return port.m_running.compare_exchange_strong(running, RUNNING_STOP_REQUESTED);
+    return record.m_running.compare_exchange_strong(running, RUNNING_STOP_REQUESTED);
 }
 
-void StopUpdateThread(CComPort& port) {
-    RequestUpdateStop(port);
-    WaitForUpdateThread(port);
+void StopUpdateThread(CUpdateJob& record) {
+    RequestUpdateStop(record);
+    WaitForUpdateThread(record);
 }

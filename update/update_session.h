@@ -1,13 +1,18 @@
 // The update session: a worker thread that opens the port, checks the image snapshot, opens a
 // programming session, sends the image in 32-byte blocks, ends the transfer and judges the
-// unit's last answer, posting status texts, progress and its outcome to the job's observer.
+// unit's last answer, posting a typed event for each step, and its result, to the job's
+// observer.
 #pragma once
 
+#include "link/comport.h"
+#include "update/pause.h"
+
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
-class CComPort;
 class IUpdateObserver;
 struct FirmwareImage;
 
@@ -25,6 +30,26 @@ enum : int {
 // once, it shows whichever stepped last. Each session steps through a state of its own.
 extern std::atomic<int> g_updateState;
 
+// The record of one update job: the port it borrows and what the worker needs beside it. Its
+// owner keeps it for as long as sessions may run on it; the destructor stops a running worker
+// and waits for it, so that no worker outlives the record.
+class CUpdateJob {
+  public:
+    explicit CUpdateJob(SerialApi& serial = PlatformSerial());
+    ~CUpdateJob();
+    CUpdateJob(const CUpdateJob&) = delete;
+    CUpdateJob& operator=(const CUpdateJob&) = delete;
+
+    CComPort m_port;
+    std::filesystem::path m_strFirmwarePath;
+    std::shared_ptr<const FirmwareImage> m_firmwareImage; // read once, before the session opens
+    std::atomic<int> m_running{0};
+    std::thread m_hThread;
+    std::thread::id m_threadId;
+    IUpdateObserver* m_pOwner = nullptr;
+    PauseFunction m_pause = RealPause;
+};
+
 // What one session needs: where, what and to whom it reports.
 struct UpdateJob {
     std::string portPath;
@@ -33,14 +58,14 @@ struct UpdateJob {
 };
 
 // The worker's body. Runs one session on the record and returns 0 on every path; the session
-// runs only while port->m_running is 1, and the end sequence (port closed, then m_running
-// cleared, then the outcome posted) always runs.
-unsigned UpdateThreadProc(CComPort* port);
+// runs only while job->m_running is 1, and the end sequence (port closed, then m_running
+// cleared, then SessionEnded posted) always runs.
+unsigned UpdateThreadProc(CUpdateJob* job);
 
 // Starts a session for job on a thread of its own. Returns false, starting nothing and leaving
 // the record as it was, while a session is active; also false, with the running mark cleared,
 // when no thread could be made. A finished worker's thread is released before the next starts.
-bool StartUpdate(CComPort& port, UpdateJob job);
+bool StartUpdate(CUpdateJob& record, UpdateJob job);
 
 // The running mark while a stop has been asked for: not 1, so the worker ends after its current
 // step; not 0, so the owner can still tell that the worker has not finished its end sequence.
@@ -49,10 +74,10 @@ constexpr int RUNNING_STOP_REQUESTED = 2;
 // Asks a running session to stop after its current step and returns at once; false when no
 // session was running. Once the transfer-exit request is on the line the unit's verdict is
 // still read, so that a verdict that arrives is never lost.
-bool RequestUpdateStop(CComPort& port);
+bool RequestUpdateStop(CUpdateJob& record);
 
 // Waits until the session has ended and releases its thread.
-void WaitForUpdateThread(CComPort& port);
+void WaitForUpdateThread(CUpdateJob& record);
 
 // Asks a running session to stop after its current step and waits for its worker.
-void StopUpdateThread(CComPort& port);
+void StopUpdateThread(CUpdateJob& record);

@@ -1,7 +1,7 @@
 #include "update/version_query.h"
 
 #include "link/answer_reader.h"
-#include "link/comport.h"
+#include "link/link_error.h"
 
 #include <algorithm>
 #include <array>
@@ -9,6 +9,28 @@
 #include <cstdio>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// Why the answer in hand is no identification answer.
+void ClassifyFailure(AnswerReader& reader, FrameBytes answer, VersionQueryResult& result) {
+    if (IsPortLost(reader.LineError())) {
+        result.failure = VersionFailure::PortLost;
+        result.reason = reader.LineError();
+    } else if (const auto refusal = reader.Refusal()) {
+        result.failure = VersionFailure::Refused;
+        result.refusal = refusal;
+    } else if (answer.empty()) {
+        result.failure = VersionFailure::NoAnswer;
+    } else if (answer.size() != static_cast<std::size_t>(IDENTIFICATION_ANSWER_LENGTH)) {
+        result.failure = VersionFailure::WrongLength;
+    } else {
+        result.failure = VersionFailure::WrongAnswerCode;
+        result.answerCode = answer[SERVICE_OFFSET];
+    }
+}
+
+} // namespace
 
 std::string FormatVersionText(const VersionInfo& version) {
     std::array<char, 128> text{};
@@ -21,22 +43,53 @@ std::string FormatVersionText(const VersionInfo& version) {
     return text.data();
 }
 
-VersionQueryResult QueryVersion(CComPort& port) {
-    // The result of Open is not examined: an unopened port simply yields no answer.
-    port.Open();
+std::string VersionResultText(const VersionQueryResult& result) {
+    return result.version ? FormatVersionText(*result.version) : "Cannot read version info!";
+}
+
+std::string VersionFailureReason(const VersionQueryResult& result) {
+    switch (result.failure) {
+    case VersionFailure::None:
+    case VersionFailure::PortError:
+        return {};
+    case VersionFailure::NoAnswer:
+        return "the unit did not answer";
+    case VersionFailure::WrongLength:
+        return "the unit's answer had " + std::to_string(result.bytesReceived) + " bytes, not " +
+               std::to_string(IDENTIFICATION_ANSWER_LENGTH);
+    case VersionFailure::WrongAnswerCode: {
+        std::array<char, 64> text{};
+        std::snprintf(
+            text.data(), text.size(), "the unit's answer carried answer code 0x%02X, not 0x%02X",
+            unsigned{result.answerCode}, unsigned{SERVICE_IDENTIFICATION + POSITIVE_ANSWER_OFFSET});
+        return text.data();
+    }
+    case VersionFailure::Refused:
+        return result.refusal ? DescribeNegativeAnswer(*result.refusal) : "the unit refused";
+    case VersionFailure::PortLost:
+        return result.reason.message();
+    }
+    return {};
+}
+
+VersionQueryResult QueryVersion(CComPort& port, const PauseFunction& pause) {
+    VersionQueryResult result;
+    // An unopened port yields no answer; the request and the wait go on as for any port.
+    std::error_code openError;
+    const bool opened = port.Open(openError) != 1;
     AnswerReader reader(port);
     reader.SendRequest(IdentificationRequest());
-    port.m_pause(1000ms);
+    pause(1000ms);
     const FrameBytes answer = reader.ReadAnswer(IDENTIFICATION_ANSWER_LENGTH);
-    VersionQueryResult result;
+    result.bytesReceived = answer.size();
     result.version = ParseIdentificationAnswer(
         answer.first(std::min<std::size_t>(answer.size(), IDENTIFICATION_ANSWER_LENGTH)));
-    if (result.version) {
-        result.text = FormatVersionText(*result.version);
-    } else {
-        result.text = kVersionReadFailed;
-        if (const auto refusal = reader.Refusal()) {
-            result.detail = DescribeNegativeAnswer(*refusal);
+    if (!result.version) {
+        if (!opened) {
+            result.failure = VersionFailure::PortError;
+            result.reason = openError;
+        } else {
+            ClassifyFailure(reader, answer, result);
         }
     }
     port.ClosePort();

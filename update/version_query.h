@@ -3,21 +3,39 @@
 // opens the port that is chosen then.
 #pragma once
 
+#include "link/comport.h"
 #include "link/frame.h"
+#include "update/pause.h"
 
 #include <optional>
 #include <string>
-#include <string_view>
+#include <system_error>
 
-class CComPort;
-
-inline constexpr std::string_view kVersionReadFailed = "Cannot read version info!";
+// Why no version could be read.
+enum class VersionFailure {
+    None,
+    PortError,       // the port could not be opened
+    NoAnswer,        // nothing came back
+    WrongLength,     // an answer of another length than 15 bytes
+    WrongAnswerCode, // 15 bytes, but not an identification answer
+    Refused,         // the unit refused the request
+    PortLost,        // the port went away during the query
+};
 
 struct VersionQueryResult {
-    std::optional<VersionInfo> version; // empty when no complete answer arrived
-    std::string text;                   // the formatted version text, or the failure text
-    std::string detail;                 // the unit's reason when it refused, else empty
+    std::optional<VersionInfo> version; // empty when no identification answer arrived
+    VersionFailure failure = VersionFailure::None;
+    std::error_code reason;                // PortError and PortLost: why
+    std::optional<NegativeAnswer> refusal; // Refused: the unit's reason
+    std::size_t bytesReceived = 0;
+    std::uint8_t answerCode = 0; // WrongAnswerCode: the code that came back
 };
 
 std::string FormatVersionText(const VersionInfo& version);
-VersionQueryResult QueryVersion(CComPort& port);
+// What the message box says: the version text, or "Cannot read version info!".
+std::string VersionResultText(const VersionQueryResult& result);
+// One line on why the query failed, for a failure other than PortError (whose front end names
+// the port and its remedy); empty when it did not fail.
+std::string VersionFailureReason(const VersionQueryResult& result);
+
+VersionQueryResult QueryVersion(CComPort& port, const PauseFunction& pause = RealPause);

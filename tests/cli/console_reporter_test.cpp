@@ -1,12 +1,21 @@
 #include "cli/console_reporter.h"
 
 #include "cli/latency_hint.h"
+#include "link/link_error.h"
+#include "update/status_texts.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
+namespace st = status_text;
+using namespace update_event;
+
 namespace {
+
+BlockAcknowledged Ack(int block, int blocks) {
+    return {.block = block, .blocks = blocks, .percent = block * 100 / blocks};
+}
 
 struct ReporterFixture : testing::Test {
     OutputQueue queue;
@@ -35,44 +44,63 @@ struct ReporterFixture : testing::Test {
 
 TEST_F(ReporterFixture, TextModeQueuesStatusLinesAndNothingElse) {
     ConsoleReporter reporter = Reporter(OutputFormat::Text);
-    reporter.PostUpdateStatus("Session is Open!");
-    reporter.PostUpdateStatus("100% completed. Upload frame No. 1");
-    reporter.PostUpdateProgress(100);
+    reporter.PostUpdateEvent(SessionOpened{});
+    reporter.PostUpdateEvent(Ack(1, 1));
     reporter.Finish();
     Collect();
 
-    EXPECT_EQ(out, "Session is Open!\n100% completed. Upload frame No. 1\n");
+    EXPECT_EQ(out, st::SessionOpen() + "\n" + st::BlockAcknowledged(100, 1) + "\n");
     EXPECT_EQ(err, "");
     EXPECT_EQ(log, "");
 }
 
 TEST_F(ReporterFixture, SeveralPortsPrefixEveryTextLineWithThePort) {
     ConsoleReporter reporter = Reporter(OutputFormat::Text, false, true);
-    reporter.PostUpdateStatus("Session is Open!");
-    reporter.PostUpdateDetail("unit refused service 0x36");
+    reporter.PostUpdateEvent(SessionOpened{});
+    reporter.PostUpdateEvent(UnitRefused{{.service = 0x36, .reason = 0x22}});
     reporter.Message("interrupted");
     Collect();
 
-    EXPECT_EQ(out, "/dev/ttyUSB1: Session is Open!\n");
-    EXPECT_EQ(err, "/dev/ttyUSB1:   unit refused service 0x36\n"
+    EXPECT_EQ(out, "/dev/ttyUSB1: " + st::SessionOpen() + "\n");
+    EXPECT_EQ(err, "/dev/ttyUSB1:   unit refused service 0x36: reason 0x22 conditionsNotCorrect\n"
                    "veltor-update: /dev/ttyUSB1: interrupted\n");
 }
 
 TEST_F(ReporterFixture, DetailsGoToStderrAndTheEndIsKept) {
     ConsoleReporter reporter = Reporter(OutputFormat::Text);
-    EXPECT_FALSE(reporter.Outcome());
-    reporter.PostUpdateStatus("Update failed! Please switch off and on ignition and try again!");
-    reporter.PostUpdateDetail("unit refused service 0x37: reason 0x72 generalProgrammingFailure");
-    reporter.PostUpdateTally({.blocksAcknowledged = 7, .retries = 2});
-    reporter.PostUpdateOutcome(UpdateOutcome::Failed);
+    EXPECT_FALSE(reporter.Result());
+    const NegativeAnswer refusal{.service = 0x37, .reason = 0x72};
+    reporter.PostUpdateEvent(TransferExitRefused{});
+    reporter.PostUpdateEvent(UnitRefused{refusal});
+    UpdateResult ended;
+    ended.outcome = UpdateOutcome::Failed;
+    ended.refusal = refusal;
+    ended.tally = {.blocksAcknowledged = 7, .retries = 2};
+    reporter.PostUpdateEvent(SessionEnded{ended});
     Collect();
 
-    EXPECT_EQ(out, "Update failed! Please switch off and on ignition and try again!\n");
+    EXPECT_EQ(out, st::UpdateFailed() + "\n");
     EXPECT_EQ(err, "  unit refused service 0x37: reason 0x72 generalProgrammingFailure\n");
-    EXPECT_EQ(reporter.Outcome(), UpdateOutcome::Failed);
-    EXPECT_EQ(reporter.Tally().blocksAcknowledged, 7);
-    EXPECT_EQ(reporter.Tally().retries, 2);
+    ASSERT_TRUE(reporter.Result());
+    EXPECT_EQ(reporter.Result()->outcome, UpdateOutcome::Failed);
+    EXPECT_EQ(reporter.Result()->tally.blocksAcknowledged, 7);
+    EXPECT_EQ(reporter.Result()->tally.retries, 2);
     EXPECT_TRUE(reporter.EndedAt());
+}
+
+// A port that went away ends the session with its reason on stderr, and in the events.
+TEST_F(ReporterFixture, ALostPortsReasonIsShownBesideTheLastText) {
+    ConsoleReporter reporter = Reporter(OutputFormat::Text, true);
+    reporter.PostUpdateEvent(NoConnection{SessionPhase::Transfer});
+    reporter.PostUpdateEvent(LineFault{LinkError::PortLost});
+    Collect();
+
+    EXPECT_EQ(out, st::NoConnectionStopCommunication() + "\n");
+    EXPECT_EQ(err, "  the port went away: the adapter was unplugged\n");
+    EXPECT_NE(log.find(R"("event":"detail")"), std::string::npos) << log;
+    EXPECT_NE(log.find(R"("text":"the port went away: the adapter was unplugged"})"),
+              std::string::npos)
+        << log;
 }
 
 struct EventRoute {
@@ -88,16 +116,15 @@ class ReporterRouteTest : public ReporterFixture, public testing::WithParamInter
 TEST_P(ReporterRouteTest, JsonEventsGoWhereAsked) {
     const EventRoute& route = GetParam();
     ConsoleReporter reporter = Reporter(route.format, route.logging);
-    reporter.PostUpdateStatus("33% completed. Upload frame No. 1");
-    reporter.PostUpdateProgress(33);
+    reporter.PostUpdateEvent(Ack(1, 3));
     Collect();
 
     const std::string json = route.jsonOnStdout ? out : log;
     const auto lines = json.substr(0, json.find('\n'));
     EXPECT_TRUE(lines.starts_with(R"({"event":"status","time":")")) << json;
-    EXPECT_NE(json.find(R"("port":"/dev/ttyUSB1","text":"33% completed. Upload frame No. 1"})"
-                        "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        json.find(R"("port":"/dev/ttyUSB1","text":")" + st::BlockAcknowledged(33, 1) + "\"}\n"),
+        std::string::npos)
         << json;
     EXPECT_NE(json.find(R"("port":"/dev/ttyUSB1","percent":33})"
                         "\n"),
@@ -110,7 +137,7 @@ TEST_P(ReporterRouteTest, JsonEventsGoWhereAsked) {
         EXPECT_EQ(log, "");
     }
     if (!route.jsonOnStdout) {
-        EXPECT_EQ(out, "33% completed. Upload frame No. 1\n");
+        EXPECT_EQ(out, st::BlockAcknowledged(33, 1) + "\n");
     }
 }
 
@@ -125,21 +152,22 @@ INSTANTIATE_TEST_SUITE_P(Routes, ReporterRouteTest,
 TEST_F(ReporterFixture, SlowAcknowledgementsGiveTheLatencyHintOnceOnStderr) {
     ConsoleReporter reporter = Reporter(OutputFormat::Text);
     // Well above four times the wire time between any two acknowledgements.
-    for (int block = 1; block <= kLatencyHintAfterBlocks + 5; ++block) {
-        reporter.PostUpdateProgress(block);
+    const int blocks = kLatencyHintAfterBlocks + 5;
+    for (int block = 1; block <= blocks; ++block) {
+        reporter.PostUpdateEvent(Ack(block, blocks));
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     Collect();
 
-    EXPECT_EQ(out, "");
     EXPECT_NE(err.find("latency_timer"), std::string::npos) << err;
     EXPECT_EQ(err.find("hint:"), err.rfind("hint:")) << "given more than once";
 }
 
 TEST_F(ReporterFixture, FastAcknowledgementsGiveNoHint) {
     ConsoleReporter reporter = Reporter(OutputFormat::Text);
-    for (int block = 1; block <= 2 * kLatencyHintAfterBlocks; ++block) {
-        reporter.PostUpdateProgress(block);
+    const int blocks = 2 * kLatencyHintAfterBlocks;
+    for (int block = 1; block <= blocks; ++block) {
+        reporter.PostUpdateEvent(Ack(block, blocks));
     }
     Collect();
     EXPECT_EQ(err, "");

@@ -147,12 +147,14 @@ TEST_P(ThroughSerialServer, ServerStoppedMidTransferEndsLikeAPulledCable) {
     bench.server.Stop();
     const ProcessResult result = updater.Wait();
 
+    // A connection that ended cannot come back: the session ends at once, with the reason.
     EXPECT_EQ(result.exitCode, 5) << result.err;
     const Lines_ lines = Lines(result.out);
-    ASSERT_GE(lines.size(), 11u);
+    ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "No connection. Stopping communication.");
-    EXPECT_EQ(lines[lines.size() - 11], "Waiting for response... 10");
+    EXPECT_FALSE(Contains(result.out, "Waiting for response..."));
     EXPECT_FALSE(Contains(result.out, "Firware Update"));
+    EXPECT_TRUE(Contains(result.err, "the serial server closed the connection")) << result.err;
 }
 
 TEST_P(ThroughSerialServer, TraceShowsTheFramesAndHowTheLineWasSetUp) {

@@ -60,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ""},
         VersionCase{"ShortAnswer", 14, false, 5, "", "Cannot read version info!"},
         VersionCase{"ShortAnswerJson", 14, true, 5,
-                    R"({"event":"error","text":"Cannot read version info!"})"
+                    R"({"event":"error","text":"Cannot read version info!",)"
+                    R"("reason":"the unit's answer had 14 bytes, not 15"})"
                     "\n",
                     "Cannot read version info!"}),
     [](const testing::TestParamInfo<VersionCase>& info) { return info.param.name; });

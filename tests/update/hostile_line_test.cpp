@@ -15,24 +15,13 @@ namespace st = status_text;
 
 namespace {
 
-std::string Text(std::string_view text) {
-    return std::string(text);
-}
-
 std::string Ack(int percent, int frame) {
-    char text[80];
-    std::snprintf(text, sizeof text, st::kBlockAcknowledged.data(), percent, frame);
-    return text;
+    return st::BlockAcknowledged(percent, frame);
 }
 
-const std::vector<std::string> kThreeBlocks = {Text(st::kOpeningFile),
-                                               Text(st::kOpeningSession),
-                                               Text(st::kSessionOpen),
-                                               Ack(33, 1),
-                                               Ack(66, 2),
-                                               Ack(100, 3),
-                                               Text(st::kUpdateSuccessful),
-                                               Text(st::kUpdateComplete)};
+const std::vector<std::string> kThreeBlocks = {
+    st::OpeningFile(), st::OpeningSession(), st::SessionOpen(),      Ack(33, 1),
+    Ack(66, 2),        Ack(100, 3),          st::UpdateSuccessful(), st::UpdateComplete()};
 
 struct HostileCase {
     const char* name;
@@ -77,7 +66,7 @@ std::vector<HostileCase> HostileCases() {
              o.refuse = RefusedRequest::TransferExit;
              o.refusalReason = 0x72;
          },
-         upTo(kThreeBlocks, 6, {Text(st::kUpdateFailed)}),
+         upTo(kThreeBlocks, 6, {st::UpdateFailed()}),
          {"unit refused service 0x37: reason 0x72 generalProgrammingFailure"},
          UpdateOutcome::Failed,
          3},
@@ -109,7 +98,7 @@ std::vector<HostileCase> HostileCases() {
          2},
         {"RefusedSessionShowsTheReason",
          [](auto& o) { o.refuse = RefusedRequest::OpenSession; },
-         {Text(st::kOpeningFile), Text(st::kOpeningSession),
+         {st::OpeningFile(), st::OpeningSession(),
           "Communication Error! Wrong response on open session. RXB: 5"},
          {"unit refused service 0x85: reason 0x22 conditionsNotCorrect"},
          UpdateOutcome::Refused,
@@ -120,7 +109,7 @@ std::vector<HostileCase> HostileCases() {
              o.refuse = RefusedRequest::TransferExit;
              o.refusalReason = 0x31;
          },
-         upTo(kThreeBlocks, 6, {Text(st::kUpdateFailed)}),
+         upTo(kThreeBlocks, 6, {st::UpdateFailed()}),
          {"unit refused service 0x37: reason 0x31 requestOutOfRange"},
          UpdateOutcome::Failed,
          3},
@@ -161,7 +150,7 @@ TEST(HostileLine, ImagesShorterThanOneBlockSendNothing) {
         SessionRun run;
         run.Run(unit.DevicePath(), dir.WriteImage(size));
         EXPECT_EQ(run.observer.Texts(),
-                  (std::vector<std::string>{Text(st::kOpeningFile), Text(st::kFileTooSmall)}));
+                  (std::vector<std::string>{st::OpeningFile(), st::FileTooSmall()}));
         EXPECT_EQ(run.observer.Outcome(), UpdateOutcome::FileError);
         EXPECT_EQ(unit.Report().frameCount, 0u);
     }
@@ -170,8 +159,8 @@ TEST(HostileLine, ImagesShorterThanOneBlockSendNothing) {
 struct VersionCase {
     const char* name;
     std::function<void(VirtualUnitOptions&)> unit;
-    bool accepted;
-    std::string detail;
+    VersionFailure failure;
+    std::string reason;
 };
 
 void PrintTo(const VersionCase& c, std::ostream* out) {
@@ -188,34 +177,41 @@ TEST_P(HostileVersionTable, ShowsAVersionOnlyFromARealAnswer) {
     RecordedPauses pauses;
     CComPort port;
     port.m_strPortPath = unit.DevicePath();
-    port.m_pause = pauses.Function();
 
-    const VersionQueryResult result = QueryVersion(port);
-    EXPECT_EQ(result.version.has_value(), c.accepted) << result.text;
-    EXPECT_EQ(result.text,
-              c.accepted ? "Received Version Data:\n\nSW:\t4.5.6\nMSGCat:\t1.2.3\nOS:\t07.08.09\n"
-                         : std::string(kVersionReadFailed));
-    EXPECT_EQ(result.detail, c.detail);
+    const VersionQueryResult result = QueryVersion(port, pauses.Function());
+    const bool accepted = c.failure == VersionFailure::None;
+    EXPECT_EQ(result.version.has_value(), accepted);
+    EXPECT_EQ(result.failure, c.failure);
+    EXPECT_EQ(VersionResultText(result),
+              accepted ? "Received Version Data:\n\nSW:\t4.5.6\nMSGCat:\t1.2.3\nOS:\t07.08.09\n"
+                       : "Cannot read version info!");
+    EXPECT_EQ(VersionFailureReason(result), c.reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileVersionTable,
-    testing::Values(VersionCase{"EchoingLine", [](auto& o) { o.echoRequests = true; }, true, ""},
+    testing::Values(VersionCase{"EchoingLine", [](auto& o) { o.echoRequests = true; },
+                                VersionFailure::None, ""},
                     // Six echoed bytes and nine of the answer make fifteen, but no version.
                     VersionCase{"EchoAndAShortAnswer",
                                 [](auto& o) {
                                     o.echoRequests = true;
                                     o.identificationAnswerLength = 9;
                                 },
-                                false, ""},
+                                VersionFailure::WrongLength,
+                                "the unit's answer had 9 bytes, not 15"},
                     VersionCase{"WrongAnswerCode",
-                                [](auto& o) { o.identificationAnswerCode = 0x1A; }, false, ""},
+                                [](auto& o) { o.identificationAnswerCode = 0x1A; },
+                                VersionFailure::WrongAnswerCode,
+                                "the unit's answer carried answer code 0x1A, not 0x5A"},
+                    VersionCase{"Silent", [](auto& o) { o.silent = true; },
+                                VersionFailure::NoAnswer, "the unit did not answer"},
                     VersionCase{"Refused",
                                 [](auto& o) {
                                     o.refuse = RefusedRequest::Identification;
                                     o.refusalReason = 0x11;
                                 },
-                                false,
+                                VersionFailure::Refused,
                                 "unit refused service 0x1A: reason 0x11 serviceNotSupported"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,6 +1,7 @@
 #include "session_fixture.h"
 
 #include "update/firmware_image.h"
+#include "update/status_texts.h"
 #include "update/update_session.h"
 
 #include <fstream>
@@ -8,49 +9,67 @@
 #include <random>
 #include <unistd.h>
 
-void RecordingObserver::PostUpdateStatus(std::string text) {
+void RecordingObserver::PostUpdateEvent(UpdateEvent event) {
+    const std::optional<std::string> text = StatusText(event);
     {
         std::lock_guard lock(m_mutex);
-        m_texts.push_back(text);
+        m_events.push_back(std::move(event));
     }
-    if (onStatus) {
-        onStatus(text);
+    if (text && onStatus) {
+        onStatus(*text);
     }
 }
 
-void RecordingObserver::PostUpdateProgress(int percent) {
+std::vector<UpdateEvent> RecordingObserver::Events() const {
     std::lock_guard lock(m_mutex);
-    m_progress.push_back(percent);
-}
-
-void RecordingObserver::PostUpdateDetail(std::string text) {
-    std::lock_guard lock(m_mutex);
-    m_details.push_back(std::move(text));
-}
-
-void RecordingObserver::PostUpdateOutcome(UpdateOutcome outcome) {
-    std::lock_guard lock(m_mutex);
-    m_outcome = outcome;
-}
-
-std::vector<std::string> RecordingObserver::Details() const {
-    std::lock_guard lock(m_mutex);
-    return m_details;
-}
-
-std::optional<UpdateOutcome> RecordingObserver::Outcome() const {
-    std::lock_guard lock(m_mutex);
-    return m_outcome;
+    return m_events;
 }
 
 std::vector<std::string> RecordingObserver::Texts() const {
-    std::lock_guard lock(m_mutex);
-    return m_texts;
+    std::vector<std::string> texts;
+    for (const UpdateEvent& event : Events()) {
+        if (auto text = StatusText(event)) {
+            texts.push_back(std::move(*text));
+        }
+    }
+    return texts;
 }
 
 std::vector<int> RecordingObserver::Progress() const {
+    std::vector<int> progress;
+    for (const UpdateEvent& event : Events()) {
+        if (const auto* acknowledged = std::get_if<update_event::BlockAcknowledged>(&event)) {
+            progress.push_back(acknowledged->percent);
+        } else if (const auto* refused = std::get_if<update_event::BlockRefused>(&event)) {
+            progress.push_back(refused->percent);
+        }
+    }
+    return progress;
+}
+
+std::vector<std::string> RecordingObserver::Details() const {
+    std::vector<std::string> details;
+    for (const UpdateEvent& event : Events()) {
+        if (auto detail = DetailText(event)) {
+            details.push_back(std::move(*detail));
+        }
+    }
+    return details;
+}
+
+std::optional<UpdateResult> RecordingObserver::Result() const {
     std::lock_guard lock(m_mutex);
-    return m_progress;
+    for (const UpdateEvent& event : m_events) {
+        if (const auto* ended = std::get_if<update_event::SessionEnded>(&event)) {
+            return ended->result;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<UpdateOutcome> RecordingObserver::Outcome() const {
+    const auto result = Result();
+    return result ? std::optional(result->outcome) : std::nullopt;
 }
 
 std::vector<std::chrono::milliseconds> RecordedPauses::Take() const {
@@ -67,11 +86,11 @@ PauseFunction RecordedPauses::Function() {
 
 bool SessionRun::Start(const std::string& portPath, const std::filesystem::path& firmware) {
     return StartUpdate(
-        port, {.portPath = portPath, .image = LoadFirmwareImage(firmware), .observer = &observer});
+        job, {.portPath = portPath, .image = LoadFirmwareImage(firmware), .observer = &observer});
 }
 
 void SessionRun::Run(const std::string& portPath, const std::filesystem::path& firmware) {
     if (Start(portPath, firmware)) {
-        WaitForUpdateThread(port);
+        WaitForUpdateThread(job);
     }
 }

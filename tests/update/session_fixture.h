@@ -2,10 +2,10 @@
 // worker posted and how long it asked to pause.
 #pragma once
 
-#include "link/comport.h"
 #include "sim/virtual_unit.h"
 #include "support/scratch_dir.h"
 #include "update/update_observer.h"
+#include "update/update_session.h"
 
 #include <chrono>
 #include <cstdint>
@@ -16,27 +16,25 @@
 #include <string>
 #include <vector>
 
+// Keeps every event the worker posted; the texts are rendered from them as users see them.
 class RecordingObserver : public IUpdateObserver {
   public:
-    void PostUpdateStatus(std::string text) override;
-    void PostUpdateProgress(int percent) override;
-    void PostUpdateDetail(std::string text) override;
-    void PostUpdateOutcome(UpdateOutcome outcome) override;
+    void PostUpdateEvent(UpdateEvent event) override;
 
+    std::vector<UpdateEvent> Events() const;
     std::vector<std::string> Texts() const;
+    // The bar's positions: each acknowledged block's percentage, and a refused block's.
     std::vector<int> Progress() const;
     std::vector<std::string> Details() const;
     std::optional<UpdateOutcome> Outcome() const;
+    std::optional<UpdateResult> Result() const;
 
     // Called on the worker thread after each status text, for tests that act mid-session.
     std::function<void(const std::string&)> onStatus;
 
   private:
     mutable std::mutex m_mutex;
-    std::vector<std::string> m_texts;
-    std::vector<int> m_progress;
-    std::vector<std::string> m_details;
-    std::optional<UpdateOutcome> m_outcome;
+    std::vector<UpdateEvent> m_events;
 };
 
 // The worker's pauses are recorded and skipped, so a session runs at the speed of the line.
@@ -51,11 +49,11 @@ struct RecordedPauses {
 
 // One session on a fresh record: the image is read, the session started and waited for.
 struct SessionRun {
-    SessionRun() { port.m_pause = pauses.Function(); }
+    SessionRun() { job.m_pause = pauses.Function(); }
 
     RecordingObserver observer;
     RecordedPauses pauses;
-    CComPort port;
+    CUpdateJob job;
 
     void Run(const std::string& portPath, const std::filesystem::path& firmware);
     // Starts the session without waiting; false when it could not be started.

@@ -14,11 +14,12 @@ namespace {
 
 class TimedObserver : public IUpdateObserver {
   public:
-    void PostUpdateStatus(std::string text) override {
-        std::lock_guard lock(m_mutex);
-        m_texts.emplace_back(std::move(text), Clock::now());
+    void PostUpdateEvent(UpdateEvent event) override {
+        if (auto text = StatusText(event)) {
+            std::lock_guard lock(m_mutex);
+            m_texts.emplace_back(std::move(*text), Clock::now());
+        }
     }
-    void PostUpdateProgress(int) override {}
 
     // Milliseconds from the text that starts with `from` to the one that starts with `to`.
     long Gap(std::string_view from, std::string_view to) const {
@@ -47,23 +48,23 @@ TEST(UpdatePacing, RealPausesBetweenTheSteps) {
     VirtualUnit unit(options);
     ScratchDir dir;
     TimedObserver observer;
-    CComPort port;
-    ASSERT_TRUE(StartUpdate(port, {.portPath = unit.DevicePath(),
-                                   .image = LoadFirmwareImage(dir.WriteImage(32)),
-                                   .observer = &observer}));
-    WaitForUpdateThread(port);
+    CUpdateJob job;
+    ASSERT_TRUE(StartUpdate(job, {.portPath = unit.DevicePath(),
+                                  .image = LoadFirmwareImage(dir.WriteImage(32)),
+                                  .observer = &observer}));
+    WaitForUpdateThread(job);
 
     struct Window {
-        std::string_view from, to;
+        std::string from, to;
         long low, high;
     };
     // 1000 ms after the request plus a 215 ms read that gets nothing; then 500 + 1000 ms;
     // 1000 ms after the exit request plus the 200 ms silence that ends its read; then 3000 ms.
     const Window windows[] = {
-        {st::kOpeningSession, "No connection. Retry 10", 1150, 1700},
-        {"No connection. Retry 10", st::kSessionOpen, 1450, 2000},
-        {"100% completed", st::kUpdateSuccessful, 1150, 1800},
-        {st::kUpdateSuccessful, st::kUpdateComplete, 2950, 3500},
+        {st::OpeningSession(), "No connection. Retry 10", 1150, 1700},
+        {"No connection. Retry 10", st::SessionOpen(), 1450, 2000},
+        {"100% completed", st::UpdateSuccessful(), 1150, 1800},
+        {st::UpdateSuccessful(), st::UpdateComplete(), 2950, 3500},
     };
     for (const auto& w : windows) {
         const long gap = observer.Gap(w.from, w.to);

@@ -17,12 +17,6 @@ namespace st = status_text;
 
 namespace {
 
-std::string Format(std::string_view format, int a, int b = 0) {
-    char text[160];
-    std::snprintf(text, sizeof text, format.data(), a, b);
-    return text;
-}
-
 std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
     std::vector<std::string> all;
     for (const auto& part : parts) {
@@ -31,17 +25,15 @@ std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> 
     return all;
 }
 
-const std::vector<std::string> kStart = {std::string(st::kOpeningFile),
-                                         std::string(st::kOpeningSession)};
-const std::vector<std::string> kSessionOpen = {std::string(st::kSessionOpen)};
-const std::vector<std::string> kSuccess = {std::string(st::kUpdateSuccessful),
-                                           std::string(st::kUpdateComplete)};
-const std::vector<std::string> kFailed = {std::string(st::kUpdateFailed)};
+const std::vector<std::string> kStart = {st::OpeningFile(), st::OpeningSession()};
+const std::vector<std::string> kSessionOpen = {st::SessionOpen()};
+const std::vector<std::string> kSuccess = {st::UpdateSuccessful(), st::UpdateComplete()};
+const std::vector<std::string> kFailed = {st::UpdateFailed()};
 
 std::vector<std::string> Acks(int blocks, int upTo) {
     std::vector<std::string> texts;
     for (int n = 1; n <= upTo; ++n) {
-        texts.push_back(Format(st::kBlockAcknowledged, n * 100 / blocks, n));
+        texts.push_back(st::BlockAcknowledged(n * 100 / blocks, n));
     }
     return texts;
 }
@@ -49,15 +41,7 @@ std::vector<std::string> Acks(int blocks, int upTo) {
 std::vector<std::string> OpenRetries(int count, int received) {
     std::vector<std::string> texts;
     for (int retry = 10; retry > 10 - count; --retry) {
-        texts.push_back(Format(st::kNoConnectionRetry, retry, received));
-    }
-    return texts;
-}
-
-std::vector<std::string> BlockWaits() {
-    std::vector<std::string> texts;
-    for (int retry = 10; retry >= 1; --retry) {
-        texts.push_back(Format(st::kWaitingForResponse, retry));
+        texts.push_back(st::NoConnectionRetry(retry, received));
     }
     return texts;
 }
@@ -150,7 +134,7 @@ std::vector<SessionCase> SessionCases() {
         {"ShorterThanOneBlockIsRefusedBeforeAnythingIsSent",
          {},
          31,
-         {std::string(st::kOpeningFile), std::string(st::kFileTooSmall)},
+         {st::OpeningFile(), st::FileTooSmall()},
          {},
          {},
          {},
@@ -176,7 +160,7 @@ std::vector<SessionCase> SessionCases() {
         {"SilentUnitTenAttempts",
          With([](auto& o) { o.silent = true; }),
          100,
-         Concat({kStart, OpenRetries(10, 0), {std::string(st::kNoConnectionStopping)}}),
+         Concat({kStart, OpenRetries(10, 0), {st::NoConnectionStopping()}}),
          {},
          std::vector<std::string>(10, "open"),
          Repeat(Ms({1000, 500}), 10),
@@ -184,7 +168,7 @@ std::vector<SessionCase> SessionCases() {
         {"ShortOpenAnswerCountsAsNone",
          With([](auto& o) { o.openAnswerLength = 3; }),
          100,
-         Concat({kStart, OpenRetries(10, 3), {std::string(st::kNoConnectionStopping)}}),
+         Concat({kStart, OpenRetries(10, 3), {st::NoConnectionStopping()}}),
          {},
          std::vector<std::string>(10, "open"),
          Repeat(Ms({1000, 500}), 10),
@@ -192,7 +176,7 @@ std::vector<SessionCase> SessionCases() {
         {"WrongOpenAnswerEndsAtOnce",
          With([](auto& o) { o.wrongOpenAnswer = true; }),
          100,
-         Concat({kStart, {Format(st::kWrongOpenAnswer, 5)}}),
+         Concat({kStart, {st::WrongOpenAnswer(5)}}),
          {},
          {"open"},
          Ms({1000}),
@@ -211,7 +195,7 @@ std::vector<SessionCase> SessionCases() {
              o.rejectCode = 0x7F;
          }),
          100,
-         Concat({kStart, kSessionOpen, Acks(3, 1), {Format(st::kInvalidResponse, 127)}}),
+         Concat({kStart, kSessionOpen, Acks(3, 1), {st::InvalidResponse(127)}}),
          {33, 66},
          {"open", "block 0", "block 1"},
          Ms({1000}),
@@ -240,16 +224,14 @@ std::vector<SessionCase> SessionCases() {
          {"open", "block 0", "exit"},
          full,
          UpdateOutcome::Complete},
+        // A port that went away is not waited for: the session ends at once.
         {"PulledCableAfterFirstBlock",
          With([](auto& o) { o.vanishAfterBlock = 0; }),
          100,
-         Concat({kStart,
-                 kSessionOpen,
-                 BlockWaits(),
-                 {std::string(st::kNoConnectionStopCommunication)}}),
+         Concat({kStart, kSessionOpen, {st::NoConnectionStopCommunication()}}),
          {},
          {"open", "block 0"},
-         Repeat(Ms({1000}), 11),
+         Ms({1000}),
          UpdateOutcome::NoConnection},
     };
 }
@@ -280,8 +262,8 @@ TEST_P(UpdateSessionTable, PostsTextsSendsFramesAndPauses) {
     ASSERT_EQ(report.image.size(), static_cast<std::size_t>(blocksSent) * BLOCK_SIZE);
     EXPECT_TRUE(std::equal(report.image.begin(), report.image.end(), bytes.begin()));
 
-    EXPECT_EQ(run.port.m_running, 0);
-    EXPECT_EQ(run.port.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_EQ(run.job.m_running, 0);
+    EXPECT_EQ(run.job.m_port.m_hPort, INVALID_PORT_HANDLE);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateSessionTable, testing::ValuesIn(SessionCases()),
@@ -301,10 +283,9 @@ void PrintTo(const EarlyFailureCase& c, std::ostream* out) {
 
 std::vector<EarlyFailureCase> EarlyFailureCases() {
     const auto anyImage = [](const ScratchDir& dir) { return dir.WriteImage(100); };
-    const std::vector<std::string> fileError = {std::string(st::kOpeningFile),
-                                                std::string(st::kOpenFileError)};
+    const std::vector<std::string> fileError = {st::OpeningFile(), st::OpenFileError()};
     return {
-        {"PortMissing", false, anyImage, {std::string(st::kOpenPortError)}},
+        {"PortMissing", false, anyImage, {st::OpenPortError()}},
         {"FileMissing", true, [](const ScratchDir& dir) { return dir.Path() / "missing.bin"; },
          fileError},
         {"NoFileChosen", true, [](const ScratchDir&) { return std::filesystem::path(); },
@@ -324,7 +305,7 @@ std::vector<EarlyFailureCase> EarlyFailureCases() {
              std::filesystem::resize_file(path, MAX_IMAGE_BYTES);
              return path;
          },
-         {std::string(st::kOpeningFile), std::string(st::kFileTooLarge)}},
+         {st::OpeningFile(), st::FileTooLarge()}},
     };
 }
 
@@ -340,8 +321,8 @@ TEST_P(EarlyFailureTable, EndsWithoutTalkingToTheUnit) {
     EXPECT_EQ(run.observer.Texts(), c.texts);
     EXPECT_TRUE(run.observer.Progress().empty());
     EXPECT_EQ(unit.Report().frameCount, 0u);
-    EXPECT_EQ(run.port.m_running, 0);
-    EXPECT_EQ(run.port.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_EQ(run.job.m_running, 0);
+    EXPECT_EQ(run.job.m_port.m_hPort, INVALID_PORT_HANDLE);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EarlyFailureTable, testing::ValuesIn(EarlyFailureCases()),
@@ -363,7 +344,7 @@ TEST(UpdateSession, FileChangedMidTransferIsSentAsReadAtTheStart) {
         const auto original = ReadBytes(image);
         SessionRun run;
         run.observer.onStatus = [&](const std::string& text) {
-            if (text == Format(st::kBlockAcknowledged, 33, 1)) {
+            if (text == st::BlockAcknowledged(33, 1)) {
                 change(image);
             }
         };
@@ -382,8 +363,8 @@ TEST(UpdateSession, StopRequestEndsAfterTheCurrentStep) {
     ScratchDir dir;
     SessionRun run;
     run.observer.onStatus = [&](const std::string& text) {
-        if (text == Format(st::kBlockAcknowledged, 33, 1)) {
-            RequestUpdateStop(run.port);
+        if (text == st::BlockAcknowledged(33, 1)) {
+            RequestUpdateStop(run.job);
         }
     };
     run.Run(unit.DevicePath(), dir.WriteImage(100));
@@ -391,7 +372,7 @@ TEST(UpdateSession, StopRequestEndsAfterTheCurrentStep) {
     EXPECT_EQ(run.observer.Texts(), Concat({kStart, kSessionOpen, Acks(3, 1)}));
     EXPECT_EQ(run.observer.Outcome(), UpdateOutcome::Stopped);
     EXPECT_EQ(FrameNames(unit.Report()), (std::vector<std::string>{"open", "block 0"}));
-    EXPECT_EQ(run.port.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_EQ(run.job.m_port.m_hPort, INVALID_PORT_HANDLE);
 }
 
 // Once the transfer-exit request is on the line, a stop request no longer cuts the session
@@ -401,10 +382,10 @@ TEST(UpdateSession, StopRequestAfterTheExitRequestKeepsTheVerdict) {
     ScratchDir dir;
     SessionRun run;
     run.observer.onStatus = [&](const std::string& text) {
-        if (text == Format(st::kBlockAcknowledged, 100, 1)) {
+        if (text == st::BlockAcknowledged(100, 1)) {
             // Runs on the worker, which sends the exit request next: the stop comes in the
             // pause that follows it.
-            run.port.m_pause = [&](std::chrono::milliseconds) { RequestUpdateStop(run.port); };
+            run.job.m_pause = [&](std::chrono::milliseconds) { RequestUpdateStop(run.job); };
         }
     };
     run.Run(unit.DevicePath(), dir.WriteImage(32));
@@ -418,15 +399,16 @@ TEST(UpdateSession, NotRunningAtStartSendsNothingButClosesAnOpenPort) {
     VirtualUnit unit;
     ScratchDir dir;
     RecordingObserver observer;
-    CComPort port;
-    port.m_strPortPath = unit.DevicePath();
-    port.m_pOwner = &observer;
-    ASSERT_EQ(port.Open(), 0);
+    CUpdateJob job;
+    job.m_port.m_strPortPath = unit.DevicePath();
+    job.m_pOwner = &observer;
+    std::error_code reason;
+    ASSERT_EQ(job.m_port.Open(reason), 0);
 
-    EXPECT_EQ(UpdateThreadProc(&port), 0u);
+    EXPECT_EQ(UpdateThreadProc(&job), 0u);
     EXPECT_TRUE(observer.Texts().empty());
     EXPECT_EQ(unit.Report().frameCount, 0u);
-    EXPECT_EQ(port.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_EQ(job.m_port.m_hPort, INVALID_PORT_HANDLE);
 }
 
 TEST(UpdateSession, SecondStartIsRefusedWhileOneRuns) {
@@ -439,14 +421,14 @@ TEST(UpdateSession, SecondStartIsRefusedWhileOneRuns) {
 
     ASSERT_TRUE(run.Start(unit.DevicePath(), image));
     EXPECT_FALSE(run.Start("/dev/veltor-other-port", image));
-    EXPECT_EQ(run.port.m_strPortPath, unit.DevicePath());
-    StopUpdateThread(run.port);
-    EXPECT_EQ(run.port.m_running, 0);
-    EXPECT_EQ(run.port.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_EQ(run.job.m_port.m_strPortPath, unit.DevicePath());
+    StopUpdateThread(run.job);
+    EXPECT_EQ(run.job.m_running, 0);
+    EXPECT_EQ(run.job.m_port.m_hPort, INVALID_PORT_HANDLE);
 
     // Once it has ended, the same record starts the next session at once.
     run.Run(unit.DevicePath(), image);
-    EXPECT_EQ(run.observer.Texts().back(), st::kNoConnectionStopping);
+    EXPECT_EQ(run.observer.Texts().back(), st::NoConnectionStopping());
 }
 
 TEST(UpdateSession, RetryCounterStartsAgainForEveryBlock) {
@@ -461,7 +443,7 @@ TEST(UpdateSession, RetryCounterStartsAgainForEveryBlock) {
 
     const auto texts = run.observer.Texts();
     ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.back(), st::kUpdateComplete);
+    EXPECT_EQ(texts.back(), st::UpdateComplete());
     EXPECT_EQ(run.observer.Progress(), (std::vector<int>{33, 66, 100}));
     int waits = 0;
     std::string previous;
@@ -469,7 +451,7 @@ TEST(UpdateSession, RetryCounterStartsAgainForEveryBlock) {
         if (text.starts_with("Waiting for response...")) {
             ++waits;
             if (!previous.starts_with("Waiting for response...")) {
-                EXPECT_EQ(text, Format(st::kWaitingForResponse, 10));
+                EXPECT_EQ(text, st::WaitingForResponse(10));
             }
         }
         previous = text;

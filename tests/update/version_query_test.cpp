@@ -48,10 +48,9 @@ TEST_P(VersionQueryTable, FormatsTheAnswerOrFails) {
     RecordedPauses pauses;
     CComPort port;
     port.m_strPortPath = unit.DevicePath();
-    port.m_pause = pauses.Function();
 
-    const auto result = QueryVersion(port);
-    EXPECT_EQ(result.text, c.text.value_or(std::string(kVersionReadFailed)));
+    const auto result = QueryVersion(port, pauses.Function());
+    EXPECT_EQ(VersionResultText(result), c.text.value_or("Cannot read version info!"));
     EXPECT_EQ(result.version.has_value(), c.text.has_value());
     EXPECT_EQ(pauses.Take(), (std::vector<std::chrono::milliseconds>{1000ms}));
 
@@ -65,12 +64,13 @@ TEST_P(VersionQueryTable, FormatsTheAnswerOrFails) {
 INSTANTIATE_TEST_SUITE_P(Cases, VersionQueryTable, testing::ValuesIn(VersionCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(VersionQuery, WithoutAPortItFails) {
+TEST(VersionQuery, WithoutAPortItFailsWithThePortsReason) {
     RecordedPauses pauses;
     CComPort port;
-    port.m_pause = pauses.Function();
-    const auto result = QueryVersion(port);
-    EXPECT_EQ(result.text, kVersionReadFailed);
+    const auto result = QueryVersion(port, pauses.Function());
+    EXPECT_EQ(VersionResultText(result), "Cannot read version info!");
+    EXPECT_EQ(result.failure, VersionFailure::PortError);
+    EXPECT_TRUE(result.reason);
     EXPECT_EQ(port.m_hPort, INVALID_PORT_HANDLE);
 }
 

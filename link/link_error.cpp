@@ -1,0 +1,41 @@
+#include "link/link_error.h"
+
+#include "link/remote_port_error.h"
+
+#include <string>
+
+namespace {
+
+class LinkErrorCategory final : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "serial link"; }
+
+    std::string message(int value) const override {
+        switch (static_cast<LinkError>(value)) {
+        case LinkError::PortLost:
+            return "the port went away: the adapter was unplugged";
+        case LinkError::PortNotOpen:
+            return "the port is not open";
+        case LinkError::SettingsRefused:
+            return "the port cannot take these line settings";
+        case LinkError::WriteIncomplete:
+            return "the request could not be written whole in time";
+        }
+        return "serial link error " + std::to_string(value);
+    }
+};
+
+} // namespace
+
+const std::error_category& LinkCategory() {
+    static const LinkErrorCategory category;
+    return category;
+}
+
+std::error_code make_error_code(LinkError error) {
+    return {static_cast<int>(error), LinkCategory()};
+}
+
+bool IsPortLost(const std::error_code& error) {
+    return error == LinkError::PortLost || error == RemotePortError::ConnectionLost;
+}

@@ -1,0 +1,20 @@
+// Reasons of the serial link's own, beside the OS's and the remote ports' error codes.
+#pragma once
+
+#include <system_error>
+
+enum class LinkError {
+    PortLost = 1,    // the device went away: unplugged adapter, hang-up, end of file
+    PortNotOpen,     // an operation on a handle that is not (or no longer) open
+    SettingsRefused, // the port cannot take the line settings asked for
+    WriteIncomplete, // a request could not be written whole within the write time-out
+};
+
+const std::error_category& LinkCategory();
+std::error_code make_error_code(LinkError error);
+
+template <> struct std::is_error_code_enum<LinkError> : std::true_type {};
+
+// Whether error says the port cannot come back: a local device that went away, or a serial
+// server's connection that ended. Waiting for an answer on such a port is pointless.
+bool IsPortLost(const std::error_code& error);

@@ -1,0 +1,126 @@
+// Why a flash failed, as veltor-update tells it: the exit code, the reason on stderr beside the
+// status texts, and the same reason in the JSON events of --log.
+#include "updater_process.h"
+
+#include "sim/virtual_unit.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include <sys/stat.h>
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+enum class Image { ThreeBlocks, Missing, Fifo, TooSmall };
+
+struct ReasonCase {
+    const char* name;
+    std::function<void(VirtualUnitOptions&)> unit;
+    Image image;
+    bool portMissing;
+    int exitCode;
+    std::string onStderr; // a part of stderr: the reason
+    std::string inLog;    // a part of the --log events
+};
+
+void PrintTo(const ReasonCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const std::string kLost = "the port went away: the adapter was unplugged";
+
+std::filesystem::path MakeImage(const ScratchDir& dir, Image kind) {
+    const std::filesystem::path path = dir.Path() / "image.bin";
+    switch (kind) {
+    case Image::ThreeBlocks:
+        return dir.WriteImage(100);
+    case Image::Missing:
+        return path;
+    case Image::Fifo:
+        ::mkfifo(path.c_str(), 0600);
+        return path;
+    case Image::TooSmall:
+        return dir.WriteImage(31);
+    }
+    return path;
+}
+
+class FailureReasonsEndToEnd : public testing::TestWithParam<ReasonCase> {};
+
+TEST_P(FailureReasonsEndToEnd, TheReasonReachesStderrAndTheLog) {
+    const ReasonCase& c = GetParam();
+    VirtualUnitOptions options;
+    c.unit(options);
+    VirtualUnit unit(options);
+    ScratchDir dir;
+    const auto image = MakeImage(dir, c.image);
+    const auto log = dir.Path() / "bench.jsonl";
+    const std::string port = c.portMissing ? (dir.Path() / "ttyGONE").string() : unit.DevicePath();
+
+    const ProcessResult result =
+        RunUpdater({"flash", "--port", port, "--log", log.string(), image.string()});
+
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    EXPECT_TRUE(Contains(result.err, c.onStderr)) << result.err;
+    const std::string events = ReadText(log);
+    EXPECT_TRUE(Contains(events, c.inLog)) << events;
+    EXPECT_TRUE(Contains(events, R"("event":"result")")) << events;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailureReasonsEndToEnd,
+    testing::Values(
+        // Ends at once, without counting down retries on a port that cannot come back.
+        ReasonCase{"PulledCable", [](auto& o) { o.vanishAfterBlock = 1; }, Image::ThreeBlocks,
+                   false, 5, "  " + kLost,
+                   R"("outcome":"no-connection","reason":")" + kLost +
+                       R"(","exitCode":5,)"
+                       R"("durationMs":)"},
+        ReasonCase{"RefusedBlock",
+                   [](auto& o) {
+                       o.refuse = RefusedRequest::Block;
+                       o.refusedBlock = 1;
+                       o.refusalReason = 0x72;
+                   },
+                   Image::ThreeBlocks, false, 5,
+                   "  unit refused service 0x36: reason 0x72 generalProgrammingFailure",
+                   R"("refusal":"unit refused service 0x36: reason 0x72 )"
+                   R"(generalProgrammingFailure")"},
+        ReasonCase{"PortMissing", [](auto&) {}, Image::ThreeBlocks, true, 3, "no port ",
+                   R"("outcome":"port-error","reason":"No such file or directory")"},
+        ReasonCase{"FileMissing", [](auto&) {}, Image::Missing, false, 4,
+                   "image.bin does not exist.", R"("event":"detail")"},
+        ReasonCase{"FileIsAPipe", [](auto&) {}, Image::Fifo, false, 4,
+                   "image.bin is not a regular file", R"("reason":"not a regular file")"},
+        ReasonCase{"FileTooSmall", [](auto&) {}, Image::TooSmall, false, 4,
+                   "has 31 bytes, less than one block of 32 bytes",
+                   R"("reason":"shorter than one 32-byte block")"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The pulled cable ends the session without a single retry: the tally says so.
+TEST(FailureReasonsEndToEnd, APulledCableIsNotRetried) {
+    VirtualUnitOptions options;
+    options.vanishAfterBlock = 1;
+    VirtualUnit unit(options);
+    ScratchDir dir;
+    const ProcessResult result =
+        RunUpdater({"flash", "--json", "--port", unit.DevicePath(), dir.WriteImage(100).string()});
+    EXPECT_EQ(result.exitCode, 5);
+    EXPECT_TRUE(Contains(result.out, R"("blocksAcknowledged":1,"retries":0})")) << result.out;
+}
+
+} // namespace

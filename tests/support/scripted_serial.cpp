@@ -1,0 +1,107 @@
+#include "support/scripted_serial.h"
+
+#include "link/frame.h"
+#include "link/link_error.h"
+
+#include <algorithm>
+
+namespace {
+constexpr PortHandle kScriptedHandle = 7;
+}
+
+ScriptedSerial::ScriptedSerial(Script script, std::error_code openError)
+    : m_script(std::move(script)), m_openError(openError) {}
+
+PortHandle ScriptedSerial::OpenPort(const std::string&, std::error_code& error) {
+    error = m_openError;
+    return m_openError ? INVALID_PORT_HANDLE : kScriptedHandle;
+}
+
+std::error_code ScriptedSerial::PurgePort(PortHandle) {
+    const std::scoped_lock lock(m_mutex);
+    m_pending.clear();
+    return m_lost;
+}
+
+std::error_code ScriptedSerial::PurgeInput(PortHandle port) {
+    return PurgePort(port);
+}
+
+std::error_code ScriptedSerial::GetLineSettings(PortHandle, SerialLineSettings&) {
+    return LostError();
+}
+
+std::error_code ScriptedSerial::SetLineSettings(PortHandle, const SerialLineSettings&) {
+    return LostError();
+}
+
+std::error_code ScriptedSerial::GetTimeouts(PortHandle, SerialTimeouts&) {
+    return LostError();
+}
+
+std::error_code ScriptedSerial::SetTimeouts(PortHandle, const SerialTimeouts&) {
+    return LostError();
+}
+
+std::size_t ScriptedSerial::WritePort(PortHandle, const std::uint8_t* data, std::size_t count,
+                                      std::error_code& error) {
+    const Bytes frame(data, data + count);
+    int index = 0;
+    {
+        const std::scoped_lock lock(m_mutex);
+        error = m_lost;
+        if (error) {
+            return 0;
+        }
+        index = static_cast<int>(m_written.size());
+        m_written.push_back(frame);
+    }
+    ScriptedReply reply = m_script(frame, index);
+    const std::scoped_lock lock(m_mutex);
+    m_pending = std::move(reply.bytes);
+    m_pendingError = reply.error;
+    return count;
+}
+
+std::size_t ScriptedSerial::ReadPort(PortHandle, std::uint8_t* buffer, std::size_t count,
+                                     std::error_code& error) {
+    const std::scoped_lock lock(m_mutex);
+    ++m_reads;
+    error.clear();
+    const std::size_t taken = std::min(count, m_pending.size());
+    std::copy_n(m_pending.begin(), taken, buffer);
+    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(taken));
+    if (m_pending.empty() && m_pendingError && taken < count) {
+        error = m_pendingError;
+        if (IsPortLost(error)) {
+            m_lost = error;
+        }
+        m_pendingError.clear();
+    } else if (m_lost && taken == 0) {
+        error = m_lost;
+    }
+    return taken;
+}
+
+void ScriptedSerial::ClosePort(PortHandle) {}
+
+std::vector<Bytes> ScriptedSerial::Written() const {
+    const std::scoped_lock lock(m_mutex);
+    return m_written;
+}
+
+int ScriptedSerial::ReadCount() const {
+    const std::scoped_lock lock(m_mutex);
+    return m_reads;
+}
+
+std::error_code ScriptedSerial::LostError() const {
+    const std::scoped_lock lock(m_mutex);
+    return m_lost;
+}
+
+Bytes OnLine(std::span<const std::uint8_t> request) {
+    Bytes line(request.begin(), request.end());
+    line.push_back(FrameChecksum(request));
+    return line;
+}

@@ -1,0 +1,64 @@
+// A serial port whose far end is a script, for tests that need a unit, a cable or a server to
+// misbehave in one exact way without waiting out real time-outs. Each frame written asks the
+// script for its reply; reads hand out the reply's bytes and then end short, as a read cut by
+// the time-outs would, or fail with the reply's error once its bytes are taken.
+#pragma once
+
+#include "link/serial_api.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct ScriptedReply {
+    Bytes bytes;
+    // After the bytes: the read fails with this, and so does every later call when it is a lost
+    // port. Empty: the line goes quiet.
+    std::error_code error;
+};
+
+class ScriptedSerial final : public SerialApi {
+  public:
+    // Called with each frame written (checksum included) and the count of frames before it.
+    using Script = std::function<ScriptedReply(std::span<const std::uint8_t> frame, int index)>;
+
+    explicit ScriptedSerial(Script script, std::error_code openError = {});
+
+    PortHandle OpenPort(const std::string& path, std::error_code& error) override;
+    std::error_code PurgePort(PortHandle port) override;
+    std::error_code PurgeInput(PortHandle port) override;
+    std::error_code GetLineSettings(PortHandle port, SerialLineSettings& settings) override;
+    std::error_code SetLineSettings(PortHandle port, const SerialLineSettings& settings) override;
+    std::error_code GetTimeouts(PortHandle port, SerialTimeouts& timeouts) override;
+    std::error_code SetTimeouts(PortHandle port, const SerialTimeouts& timeouts) override;
+    std::size_t WritePort(PortHandle port, const std::uint8_t* data, std::size_t count,
+                          std::error_code& error) override;
+    std::size_t ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count,
+                         std::error_code& error) override;
+    void ClosePort(PortHandle port) override;
+
+    // Every frame written so far.
+    std::vector<Bytes> Written() const;
+    int ReadCount() const;
+
+  private:
+    std::error_code LostError() const;
+
+    const Script m_script;
+    const std::error_code m_openError;
+    mutable std::mutex m_mutex;
+    std::vector<Bytes> m_written;
+    Bytes m_pending;
+    std::error_code m_pendingError;
+    std::error_code m_lost;
+    int m_reads = 0;
+};
+
+// The frame on the line for a request given without its checksum.
+Bytes OnLine(std::span<const std::uint8_t> request);

@@ -1,0 +1,313 @@
+// Every way a session can fail, through the engine on a scripted line: the outcome, the reason
+// that comes with it, the status texts users and scripts read, and the detail beside them.
+#include "link/frame.h"
+#include "link/link_error.h"
+#include "link/remote_port_error.h"
+#include "session_fixture.h"
+#include "support/scripted_serial.h"
+#include "update/firmware_image.h"
+#include "update/image_error.h"
+#include "update/status_texts.h"
+#include "update/update_session.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include <sys/stat.h>
+
+namespace st = status_text;
+
+namespace {
+
+const Bytes kOpenAnswer = {0x81, 0xF1, 0x77, 0xC5, 0xAE};
+const Bytes kBlockAck = {0x81, 0xF1, 0x77, 0x76, 0x5F};
+const Bytes kExitAnswer = {0x81, 0xF1, 0x77, 0x77, 0x60};
+const std::error_code kLost = LinkError::PortLost;
+const std::error_code kServerGone = RemotePortError::ConnectionLost;
+
+// A unit that answers everything, until the request whose frame index is lostAt, where the
+// line fails with `failure` instead. Frame 0 is the open-session request, then the blocks,
+// then the transfer exit.
+ScriptedSerial::Script UnitUntil(int lostAt, std::error_code failure) {
+    return [lostAt, failure](std::span<const std::uint8_t> frame, int index) -> ScriptedReply {
+        if (index == lostAt) {
+            return {{}, failure};
+        }
+        switch (frame[SERVICE_OFFSET]) {
+        case SERVICE_OPEN_SESSION:
+            return {kOpenAnswer, {}};
+        case SERVICE_TRANSFER_DATA:
+            return {kBlockAck, {}};
+        default:
+            return {kExitAnswer, {}};
+        }
+    };
+}
+
+// Answers the open-session request and the first block, then nothing.
+ScriptedSerial::Script SilentAfterFirstBlock() {
+    return [](std::span<const std::uint8_t>, int index) -> ScriptedReply {
+        if (index == 0) {
+            return {kOpenAnswer, {}};
+        }
+        return {index == 1 ? kBlockAck : Bytes{}, {}};
+    };
+}
+
+ScriptedSerial::Script Silent() {
+    return [](std::span<const std::uint8_t>, int) { return ScriptedReply{}; };
+}
+
+// Answers block 1 with a refusal: 7F, the refused service, the reason.
+ScriptedSerial::Script RefusesSecondBlock() {
+    return [](std::span<const std::uint8_t> frame, int index) -> ScriptedReply {
+        if (index == 0) {
+            return {kOpenAnswer, {}};
+        }
+        if (index == 2) {
+            return {OnLine(Bytes{0x83, 0xF1, 0x77, 0x7F, 0x36, 0x72}), {}};
+        }
+        return {frame[SERVICE_OFFSET] == SERVICE_TRANSFER_DATA ? kBlockAck : kExitAnswer, {}};
+    };
+}
+
+enum class Image { ThreeBlocks, Missing, Folder, Fifo, TooSmall, TooLarge };
+
+struct FailureCase {
+    const char* name;
+    ScriptedSerial::Script line;
+    std::error_code openError;
+    Image image;
+    UpdateOutcome outcome;
+    std::error_code reason;
+    std::vector<std::string> texts;   // after the common start, when the port opened
+    std::vector<std::string> details; // the reasons shown beside the texts
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const std::vector<std::string> kUpToSession = {st::OpeningFile(), st::OpeningSession(),
+                                               st::SessionOpen()};
+
+std::vector<std::string> Plus(std::vector<std::string> texts,
+                              std::initializer_list<std::string> more) {
+    texts.insert(texts.end(), more);
+    return texts;
+}
+
+std::vector<std::string> SilentOpenTexts() {
+    std::vector<std::string> texts = {st::OpeningFile(), st::OpeningSession()};
+    for (int retry = 10; retry >= 1; --retry) {
+        texts.push_back(st::NoConnectionRetry(retry, 0));
+    }
+    texts.push_back(st::NoConnectionStopping());
+    return texts;
+}
+
+// Each of the ten reads for the second block is reported; the block is never sent again.
+std::vector<std::string> SilentBlockTexts() {
+    std::vector<std::string> texts = Plus(kUpToSession, {st::BlockAcknowledged(33, 1)});
+    for (int retry = 10; retry >= 1; --retry) {
+        texts.push_back(st::WaitingForResponse(retry));
+    }
+    texts.push_back(st::NoConnectionStopCommunication());
+    return texts;
+}
+
+const std::string kLostText = "the port went away: the adapter was unplugged";
+
+std::vector<FailureCase> FailureCases() {
+    return {
+        {"PortLostWhileOpeningTheSession",
+         UnitUntil(0, kLost),
+         {},
+         Image::ThreeBlocks,
+         UpdateOutcome::NoConnection,
+         kLost,
+         {st::OpeningFile(), st::OpeningSession(), st::NoConnectionStopping()},
+         {kLostText}},
+        {"PortLostDuringTheTransfer",
+         UnitUntil(2, kLost),
+         {},
+         Image::ThreeBlocks,
+         UpdateOutcome::NoConnection,
+         kLost,
+         Plus(kUpToSession, {st::BlockAcknowledged(33, 1), st::NoConnectionStopCommunication()}),
+         {kLostText}},
+        {"ServerClosedDuringTheTransfer",
+         UnitUntil(1, kServerGone),
+         {},
+         Image::ThreeBlocks,
+         UpdateOutcome::NoConnection,
+         kServerGone,
+         Plus(kUpToSession, {st::NoConnectionStopCommunication()}),
+         {"the serial server closed the connection"}},
+        {"PortLostAtTheExitAnswer",
+         UnitUntil(4, kLost),
+         {},
+         Image::ThreeBlocks,
+         UpdateOutcome::Failed,
+         kLost,
+         Plus(kUpToSession, {st::BlockAcknowledged(33, 1), st::BlockAcknowledged(66, 2),
+                             st::BlockAcknowledged(100, 3), st::UpdateFailed()}),
+         {kLostText}},
+        // A silent unit on a healthy port keeps its ten attempts, and has no reason below it.
+        {"SilentUnit",
+         Silent(),
+         {},
+         Image::ThreeBlocks,
+         UpdateOutcome::NoConnection,
+         {},
+         SilentOpenTexts(),
+         {}},
+        {"UnitSilentAfterABlock",
+         SilentAfterFirstBlock(),
+         {},
+         Image::ThreeBlocks,
+         UpdateOutcome::NoConnection,
+         {},
+         SilentBlockTexts(),
+         {}},
+        {"UnitRefusesABlock",
+         RefusesSecondBlock(),
+         {},
+         Image::ThreeBlocks,
+         UpdateOutcome::Refused,
+         {},
+         Plus(kUpToSession, {st::BlockAcknowledged(33, 1), st::InvalidResponse(0x7F)}),
+         {"unit refused service 0x36: reason 0x72 generalProgrammingFailure"}},
+        {"PortRefused",
+         Silent(),
+         std::make_error_code(std::errc::permission_denied),
+         Image::ThreeBlocks,
+         UpdateOutcome::PortError,
+         std::make_error_code(std::errc::permission_denied),
+         {st::OpenPortError()},
+         {}},
+        {"FileMissing",
+         Silent(),
+         {},
+         Image::Missing,
+         UpdateOutcome::FileError,
+         std::make_error_code(std::errc::no_such_file_or_directory),
+         {st::OpeningFile(), st::OpenFileError()},
+         {"image.bin does not exist."}},
+        {"FileIsAFolder",
+         Silent(),
+         {},
+         Image::Folder,
+         UpdateOutcome::FileError,
+         std::make_error_code(std::errc::is_a_directory),
+         {st::OpeningFile(), st::OpenFileError()},
+         {"image.bin is a folder, not a firmware file."}},
+        {"FileIsAPipe",
+         Silent(),
+         {},
+         Image::Fifo,
+         UpdateOutcome::FileError,
+         ImageError::NotRegularFile,
+         {st::OpeningFile(), st::OpenFileError()},
+         {"image.bin is not a regular file (a pipe or a device, say): only files can be sent."}},
+        {"FileTooSmall",
+         Silent(),
+         {},
+         Image::TooSmall,
+         UpdateOutcome::FileError,
+         ImageError::TooSmall,
+         {st::OpeningFile(), st::FileTooSmall()},
+         {"image.bin has 31 bytes, less than one block of 32 bytes: there is nothing to send."}},
+        {"FileTooLarge",
+         Silent(),
+         {},
+         Image::TooLarge,
+         UpdateOutcome::FileError,
+         ImageError::TooLarge,
+         {st::OpeningFile(), st::FileTooLarge()},
+         {"image.bin has 2097152 bytes: images of 2097152 bytes (2 MiB) or more cannot be "
+          "sent."}},
+    };
+}
+
+// The image file of a case, named image.bin inside dir.
+std::filesystem::path MakeImage(const ScratchDir& dir, Image kind) {
+    const std::filesystem::path path = dir.Path() / "image.bin";
+    switch (kind) {
+    case Image::ThreeBlocks:
+        return dir.WriteImage(100);
+    case Image::Missing:
+        return path;
+    case Image::Folder:
+        std::filesystem::create_directory(path);
+        return path;
+    case Image::Fifo:
+        ::mkfifo(path.c_str(), 0600);
+        return path;
+    case Image::TooSmall:
+        return dir.WriteImage(31);
+    case Image::TooLarge:
+        return dir.WriteImage(MAX_IMAGE_BYTES);
+    }
+    return path;
+}
+
+class FailureReasons : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailureReasons, EachFailureCarriesItsReasonToTheEnd) {
+    const FailureCase& c = GetParam();
+    ScriptedSerial line(c.line, c.openError);
+    ScratchDir dir;
+    RecordingObserver observer;
+    RecordedPauses pauses;
+    CUpdateJob job(line);
+    job.m_pause = pauses.Function();
+    // The image is named by its file, so that each detail names the file the user chose.
+    auto image = LoadFirmwareImage(MakeImage(dir, c.image));
+    auto named = std::make_shared<FirmwareImage>(*image);
+    named->path = "image.bin";
+    ASSERT_TRUE(StartUpdate(job, {.portPath = "scripted", .image = named, .observer = &observer}));
+    WaitForUpdateThread(job);
+
+    const std::optional<UpdateResult> result = observer.Result();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->outcome, c.outcome);
+    EXPECT_EQ(result->reason, c.reason) << result->reason.message();
+    EXPECT_EQ(observer.Texts(), c.texts);
+    EXPECT_EQ(observer.Details(), c.details);
+    // No block is ever sent twice, however the line fails.
+    std::set<std::uint16_t> blocksSent;
+    for (const Bytes& frame : line.Written()) {
+        if (const auto block = TransferDataBlockNumber(frame)) {
+            EXPECT_TRUE(blocksSent.insert(*block).second) << "block " << *block << " sent twice";
+        }
+    }
+    // SessionEnded comes last, once the record is free again.
+    EXPECT_TRUE(std::holds_alternative<update_event::SessionEnded>(observer.Events().back()));
+    EXPECT_EQ(job.m_running, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailureReasons, testing::ValuesIn(FailureCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A lost port is not waited for: no second read, no retry pause after the loss.
+TEST(FailureReasons, ALostPortEndsTheSessionWithoutRetries) {
+    ScriptedSerial line(UnitUntil(2, kLost));
+    ScratchDir dir;
+    RecordingObserver observer;
+    RecordedPauses pauses;
+    CUpdateJob job(line);
+    job.m_pause = pauses.Function();
+    ASSERT_TRUE(StartUpdate(job, {.portPath = "scripted",
+                                  .image = LoadFirmwareImage(dir.WriteImage(100)),
+                                  .observer = &observer}));
+    WaitForUpdateThread(job);
+
+    EXPECT_EQ(observer.Result()->tally.retries, 0);
+    EXPECT_EQ(line.Written().size(), 3u);
+    // The only pause is the one after the open-session request.
+    EXPECT_EQ(pauses.Take().size(), 1u);
+}
+
+} // namespace

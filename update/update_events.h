@@ -1,0 +1,102 @@
+// What an update session reports, one typed event per step, and how it ended. Front ends act on
+// these; the status texts are rendered from them in one place (status_texts.h).
+#pragma once
+
+#include "link/frame.h"
+#include "update/firmware_image.h"
+#include "update/update_outcome.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <variant>
+
+// What a session did on the line, for logs and summaries.
+struct UpdateTally {
+    int blocksAcknowledged = 0;
+    int retries = 0; // unanswered open-session requests and block answers waited for again
+};
+
+// How a session ended, and why.
+struct UpdateResult {
+    UpdateOutcome outcome = UpdateOutcome::Stopped;
+    // The reason below the unit's answers: the OS's or the link's for the port, the file's for
+    // the image, a lost port during the session. Empty when the unit's answers decided.
+    std::error_code reason;
+    bool portOpened = false;               // PortError only: opened, but not configured
+    std::optional<NegativeAnswer> refusal; // the unit's own reason when it refused
+    bool sessionOpened = false;            // the unit had started to take an image
+    UpdateTally tally;
+};
+
+enum class SessionPhase { OpeningSession, Transfer };
+
+namespace update_event {
+struct PortOpening {
+    std::string port;
+};
+struct PortOpenFailed {
+    std::error_code reason;
+    bool opened = false; // the port opened, but its line settings could not be applied
+};
+struct FileOpening {};
+struct ImageRefused {
+    std::filesystem::path path;
+    ImageProblem problem = ImageProblem::CannotOpen;
+    std::error_code reason;
+    std::uintmax_t fileSize = 0;
+};
+struct ImageAccepted {
+    std::uintmax_t bytes = 0;
+    int blocks = 0;
+    std::size_t unsentTailBytes = 0;
+};
+struct SessionOpening {};
+struct OpenSessionUnanswered {
+    int retriesLeft = 0; // counting the attempt that just failed
+    int bytesReceived = 0;
+};
+struct WrongOpenAnswer {
+    int bytesReceived = 0;
+};
+struct SessionOpened {};
+struct BlockAcknowledged {
+    int block = 0; // 1 for the first block
+    int blocks = 0;
+    int percent = 0;
+};
+struct BlockAnswerAwaited {
+    int retriesLeft = 0; // counting the read that just ended without an answer
+};
+struct BlockRefused {
+    int answerCode = 0;
+    int percent = 0; // of the blocks sent, the refused one included
+};
+struct NoConnection {
+    SessionPhase phase = SessionPhase::OpeningSession;
+};
+struct UnitRefused {
+    NegativeAnswer answer;
+};
+struct LineFault {
+    std::error_code reason;
+};
+struct TransferAccepted {};
+struct UpdateCompleted {};
+struct TransferExitRefused {};
+struct SessionEnded {
+    UpdateResult result;
+};
+} // namespace update_event
+
+using UpdateEvent = std::variant<
+    update_event::PortOpening, update_event::PortOpenFailed, update_event::FileOpening,
+    update_event::ImageRefused, update_event::ImageAccepted, update_event::SessionOpening,
+    update_event::OpenSessionUnanswered, update_event::WrongOpenAnswer, update_event::SessionOpened,
+    update_event::BlockAcknowledged, update_event::BlockAnswerAwaited, update_event::BlockRefused,
+    update_event::NoConnection, update_event::UnitRefused, update_event::LineFault,
+    update_event::TransferAccepted, update_event::UpdateCompleted,
+    update_event::TransferExitRefused, update_event::SessionEnded>;
