@@ -20,8 +20,9 @@ int AnswerReader::SendRequest(FrameBytes request) {
     return sent;
 }
 
+// The first failure is kept, unless a lost port follows it: that one decides what comes next.
 void AnswerReader::NoteLineError(const std::error_code& error) {
-    if (error && !m_lineError) {
+    if (error && (!m_lineError || (IsPortLost(error) && !IsPortLost(m_lineError)))) {
         m_lineError = error;
     }
 }

@@ -22,8 +22,9 @@ class AnswerReader {
     // fresh answer. Returns what SendFrame returned.
     int SendRequest(FrameBytes request);
 
-    // The first failure of the line since the request (purge, write or read), or none. A read
-    // that merely ended short is no failure.
+    // The first failure of the line since the request (purge, write or read), or a lost port
+    // that came after it; none when all went well. A read that merely ended short is no
+    // failure.
     std::error_code LineError() const { return m_lineError; }
 
     // Reads until count answer bytes are in hand or a read ends short on the port's time-outs,

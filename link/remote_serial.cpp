@@ -80,7 +80,7 @@ std::error_code RemoteSerial::SetLineSettings(PortHandle port, const SerialLineS
     }
     if (!found->link->ApplyLineSettings(settings)) {
         return found->link->Closed() ? make_error_code(RemotePortError::ConnectionLost)
-                                     : make_error_code(RemotePortError::OptionRefused);
+                                     : make_error_code(LinkError::SettingsRefused);
     }
     found->settings = settings;
     return {};
@@ -110,6 +110,10 @@ std::size_t RemoteSerial::WritePort(PortHandle port, const std::uint8_t* data, s
     const auto found = Find(port);
     if (!found) {
         error = LinkError::PortNotOpen;
+        return 0;
+    }
+    if (found->link->Closed()) {
+        error = RemotePortError::ConnectionLost;
         return 0;
     }
     const SerialTimeouts& timeouts = found->timeouts;

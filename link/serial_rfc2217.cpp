@@ -143,8 +143,11 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
         std::vector<std::uint8_t> wire;
         wire.reserve(count * 2);
         AppendTelnetData(wire, {data, count});
-        const std::size_t sent = m_socket.Send(wire.data(), wire.size(), deadline);
-        return sent == wire.size() ? count : DataBytesSent(data, count, sent);
+        const SocketSend sent = m_socket.Send(wire.data(), wire.size(), deadline);
+        if (sent.closed) {
+            MarkClosed("the connection broke while sending");
+        }
+        return sent.count == wire.size() ? count : DataBytesSent(data, count, sent.count);
     }
 
     // Data that arrives before the server's purge answer is older than the purge and dropped;
@@ -217,8 +220,7 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
         std::array<std::uint8_t, RECEIVE_CHUNK> chunk;
         const SocketReceive received = m_socket.Receive(chunk.data(), chunk.size(), deadline);
         if (received.closed) {
-            m_closed = true;
-            m_note("the server closed the connection");
+            MarkClosed("the server closed the connection");
             return false;
         }
         if (received.count == 0) {
@@ -228,8 +230,18 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
         return true;
     }
 
+    void MarkClosed(std::string_view note) {
+        if (!m_closed) {
+            m_closed = true;
+            m_note(note);
+        }
+    }
+
     void SendRaw(std::span<const std::uint8_t> bytes) {
-        m_socket.Send(bytes.data(), bytes.size(), SerialClock::now() + SETTING_TIMEOUT);
+        if (m_socket.Send(bytes.data(), bytes.size(), SerialClock::now() + SETTING_TIMEOUT)
+                .closed) {
+            MarkClosed("the connection broke while sending");
+        }
     }
 
     void SendCommand(std::uint8_t code, std::vector<std::uint8_t> value) {

@@ -29,7 +29,15 @@ class RawSocketLink final : public RemoteLink {
 
     std::size_t Send(const std::uint8_t* data, std::size_t count,
                      SerialDeadline deadline) override {
-        return m_socket.Send(data, count, deadline);
+        if (m_closed) {
+            return 0;
+        }
+        const SocketSend sent = m_socket.Send(data, count, deadline);
+        if (sent.closed) {
+            m_closed = true;
+            m_note("the connection broke while sending");
+        }
+        return sent.count;
     }
 
     // Only the bytes that have arrived here can be dropped.

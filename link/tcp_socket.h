@@ -17,6 +17,11 @@ struct SocketReceive {
     bool closed = false; // the peer ended the connection, or it broke
 };
 
+struct SocketSend {
+    std::size_t count = 0;
+    bool closed = false; // the connection is gone: reset, or ended by the peer
+};
+
 class TcpSocket {
   public:
     // Resolves host (a name or a numeric IPv4 or IPv6 address) and tries its addresses in turn
@@ -38,8 +43,8 @@ class TcpSocket {
     PortHandle Handle() const { return m_socket; }
 
     // Sends count bytes unless the deadline passes or the connection fails first; returns the
-    // count sent.
-    std::size_t Send(const std::uint8_t* data, std::size_t count, SerialDeadline deadline);
+    // count sent, and whether the connection is gone.
+    SocketSend Send(const std::uint8_t* data, std::size_t count, SerialDeadline deadline);
     // Waits until bytes are there (then takes up to capacity of them), the deadline passes or
     // the connection ends. A deadline of now only takes what has arrived.
     SocketReceive Receive(std::uint8_t* buffer, std::size_t capacity, SerialDeadline deadline);

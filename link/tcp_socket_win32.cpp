@@ -160,7 +160,7 @@ TcpSocket::~TcpSocket() {
     }
 }
 
-std::size_t TcpSocket::Send(const std::uint8_t* data, std::size_t count, SerialDeadline deadline) {
+SocketSend TcpSocket::Send(const std::uint8_t* data, std::size_t count, SerialDeadline deadline) {
     const SOCKET socket = ToSocket(m_socket);
     std::size_t sent = 0;
     while (sent < count) {
@@ -173,10 +173,10 @@ std::size_t TcpSocket::Send(const std::uint8_t* data, std::size_t count, SerialD
                 break;
             }
         } else {
-            break;
+            return {.count = sent, .closed = true}; // reset or ended: the connection is gone
         }
     }
-    return sent;
+    return {.count = sent, .closed = false};
 }
 
 SocketReceive TcpSocket::Receive(std::uint8_t* buffer, std::size_t capacity,

@@ -2,6 +2,8 @@
 // read that asks for more than the burst ends short, as a read cut by the time-outs would.
 #include "link/answer_reader.h"
 #include "link/comport.h"
+#include "link/link_error.h"
+#include "link/remote_port_error.h"
 
 #include <gtest/gtest.h>
 
@@ -16,25 +18,34 @@ using Bytes = std::vector<std::uint8_t>;
 class ScriptedSerial final : public SerialApi {
   public:
     std::deque<Bytes> bursts; // what arrives, burst by burst
+    // What every read reports once the bursts are used up; none for a line that stays quiet.
+    std::error_code lineFailure;
+    std::error_code purgeFailure;
+    std::error_code writeFailure; // nothing is written when set
     std::vector<std::size_t> readsAskedFor;
     int inputPurges = 0;
 
     PortHandle OpenPort(const std::string&, std::error_code&) override { return 7; }
-    bool PurgePort(PortHandle) override { return true; }
-    bool PurgeInput(PortHandle) override {
+    std::error_code PurgePort(PortHandle) override { return {}; }
+    std::error_code PurgeInput(PortHandle) override {
         ++inputPurges;
-        return true;
+        return purgeFailure;
     }
-    bool GetLineSettings(PortHandle, SerialLineSettings&) override { return true; }
-    bool SetLineSettings(PortHandle, const SerialLineSettings&) override { return true; }
-    bool GetTimeouts(PortHandle, SerialTimeouts&) override { return true; }
-    bool SetTimeouts(PortHandle, const SerialTimeouts&) override { return true; }
-    std::size_t WritePort(PortHandle, const std::uint8_t*, std::size_t count) override {
-        return count;
+    std::error_code GetLineSettings(PortHandle, SerialLineSettings&) override { return {}; }
+    std::error_code SetLineSettings(PortHandle, const SerialLineSettings&) override { return {}; }
+    std::error_code GetTimeouts(PortHandle, SerialTimeouts&) override { return {}; }
+    std::error_code SetTimeouts(PortHandle, const SerialTimeouts&) override { return {}; }
+    std::size_t WritePort(PortHandle, const std::uint8_t*, std::size_t count,
+                          std::error_code& error) override {
+        error = writeFailure;
+        return error ? 0 : count;
     }
-    std::size_t ReadPort(PortHandle, std::uint8_t* buffer, std::size_t count) override {
+    std::size_t ReadPort(PortHandle, std::uint8_t* buffer, std::size_t count,
+                         std::error_code& error) override {
         readsAskedFor.push_back(count);
+        error.clear();
         if (bursts.empty()) {
+            error = lineFailure;
             return 0;
         }
         Bytes& burst = bursts.front();
@@ -75,7 +86,10 @@ struct ReaderFixture : testing::Test {
     CComPort port{serial};
     AnswerReader reader{port};
 
-    void SetUp() override { ASSERT_EQ(port.Open(), 0); }
+    void SetUp() override {
+        std::error_code reason;
+        ASSERT_EQ(port.Open(reason), 0) << reason.message();
+    }
 };
 
 TEST_F(ReaderFixture, PurgesTheInputBeforeEveryRequest) {
@@ -132,6 +146,7 @@ TEST_F(ReaderFixture, BytesOfAShortReadAreKeptForTheNext) {
     const std::array<std::uint8_t, BLOCK_SIZE> image{};
     reader.SendRequest(TransferDataFrame(0, image));
     EXPECT_EQ(reader.ReadAnswer(5).size(), 4u);
+    EXPECT_FALSE(reader.LineError()) << "a read cut short by the time-outs is no failure";
     EXPECT_EQ(AsBytes(reader.ReadAnswer(5)), kBlockAck);
     EXPECT_EQ(serial.readsAskedFor, (std::vector<std::size_t>{5, 1}));
 }
@@ -164,6 +179,78 @@ TEST_F(ReaderFixture, AnAcknowledgementIsNoRefusal) {
     reader.ReadAnswer(5);
     EXPECT_FALSE(reader.Refusal());
     EXPECT_EQ(serial.readsAskedFor.size(), 1u);
+}
+
+// LineError() tells the first failure since the request, whichever step it came from, unless a
+// lost port follows it; each request starts without one.
+TEST_F(ReaderFixture, LineErrorIsTheFirstFailureSinceTheRequest) {
+    const std::error_code failed = std::make_error_code(std::errc::io_error);
+    const std::error_code unplugged = LinkError::PortLost;
+    const std::error_code serverGone = RemotePortError::ConnectionLost;
+    struct Case {
+        const char* name;
+        std::error_code purge;
+        std::error_code write;
+        std::error_code read;
+        std::error_code expected;
+    };
+    const Case cases[] = {
+        {"the read", {}, {}, failed, failed},
+        {"the write, before the read", {}, unplugged, failed, unplugged},
+        {"the purge, before the write", failed, {}, failed, failed},
+        {"a lost port after another failure", failed, unplugged, unplugged, unplugged},
+        {"a closed connection", {}, {}, serverGone, serverGone},
+        {"none: the line stays quiet", {}, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serial.purgeFailure = c.purge;
+        serial.writeFailure = c.write;
+        serial.lineFailure = c.read;
+        reader.SendRequest(OpenSessionRequest());
+        EXPECT_TRUE(reader.ReadAnswer(5).empty());
+        EXPECT_EQ(reader.LineError(), c.expected) << reader.LineError().message();
+    }
+}
+
+// Bytes that came before the port went away stay the answer in hand; a lost port is not read
+// again for the request, however often more is asked for, while another failure may pass.
+TEST_F(ReaderFixture, ALostPortIsNotReadAgain) {
+    struct Case {
+        const char* name;
+        std::error_code failure;
+        std::size_t reads;
+    };
+    const Case cases[] = {
+        {"adapter unplugged", LinkError::PortLost, 2},
+        {"server closed the connection", RemotePortError::ConnectionLost, 2},
+        {"a line error", std::make_error_code(std::errc::io_error), 4},
+    };
+    const std::array<std::uint8_t, BLOCK_SIZE> image{};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serial.readsAskedFor.clear();
+        serial.bursts = {{0x83, 0xF1, 0x77, 0x7F}}; // the start of a refusal
+        serial.lineFailure = c.failure;
+        reader.SendRequest(TransferDataFrame(0, image));
+        EXPECT_EQ(reader.ReadAnswer(5).size(), 4u) << "short read";
+        EXPECT_FALSE(reader.LineError());
+        EXPECT_EQ(reader.ReadAnswer(5).size(), 4u) << "failed read";
+        EXPECT_EQ(reader.LineError(), c.failure);
+        EXPECT_EQ(reader.ReadAnswer(5).size(), 4u);
+        EXPECT_FALSE(reader.Refusal());
+        EXPECT_EQ(reader.LineError(), c.failure);
+        EXPECT_EQ(serial.readsAskedFor.size(), c.reads);
+    }
+}
+
+// A write that reports the port lost leaves nothing to wait for.
+TEST_F(ReaderFixture, NoReadFollowsAWriteToALostPort) {
+    serial.writeFailure = LinkError::PortLost;
+    reader.SendRequest(OpenSessionRequest());
+    EXPECT_TRUE(reader.ReadAnswer(5).empty());
+    EXPECT_TRUE(serial.readsAskedFor.empty());
+    EXPECT_EQ(reader.LineError(), LinkError::PortLost);
 }
 
 } // namespace

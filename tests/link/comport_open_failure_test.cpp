@@ -1,5 +1,5 @@
-// Open when one configuring call fails: the port stays open, the failure shows as -1 and the
-// next Open retries on the same handle.
+// Open when one configuring call fails: the port stays open, the failure shows as -1 with the
+// call's reason and the next Open retries on the same handle.
 #include "link/comport.h"
 #include "pseudo_terminal.h"
 
@@ -7,6 +7,9 @@
 
 namespace {
 enum class Call { None, PurgePort, GetLineSettings, SetLineSettings, GetTimeouts, SetTimeouts };
+
+// What the failing call reports.
+const std::error_code kRefused = std::make_error_code(std::errc::io_error);
 
 // Forwards to the real backend, except for the one call chosen to fail.
 class FailingSerial final : public SerialApi {
@@ -16,27 +19,29 @@ class FailingSerial final : public SerialApi {
     PortHandle OpenPort(const std::string& path, std::error_code& error) override {
         return m_real.OpenPort(path, error);
     }
-    bool PurgePort(PortHandle port) override {
-        return failing != Call::PurgePort && m_real.PurgePort(port);
+    std::error_code PurgePort(PortHandle port) override {
+        return failing == Call::PurgePort ? kRefused : m_real.PurgePort(port);
     }
-    bool PurgeInput(PortHandle port) override { return m_real.PurgeInput(port); }
-    bool GetLineSettings(PortHandle port, SerialLineSettings& settings) override {
-        return failing != Call::GetLineSettings && m_real.GetLineSettings(port, settings);
+    std::error_code PurgeInput(PortHandle port) override { return m_real.PurgeInput(port); }
+    std::error_code GetLineSettings(PortHandle port, SerialLineSettings& settings) override {
+        return failing == Call::GetLineSettings ? kRefused : m_real.GetLineSettings(port, settings);
     }
-    bool SetLineSettings(PortHandle port, const SerialLineSettings& settings) override {
-        return failing != Call::SetLineSettings && m_real.SetLineSettings(port, settings);
+    std::error_code SetLineSettings(PortHandle port, const SerialLineSettings& settings) override {
+        return failing == Call::SetLineSettings ? kRefused : m_real.SetLineSettings(port, settings);
     }
-    bool GetTimeouts(PortHandle port, SerialTimeouts& timeouts) override {
-        return failing != Call::GetTimeouts && m_real.GetTimeouts(port, timeouts);
+    std::error_code GetTimeouts(PortHandle port, SerialTimeouts& timeouts) override {
+        return failing == Call::GetTimeouts ? kRefused : m_real.GetTimeouts(port, timeouts);
     }
-    bool SetTimeouts(PortHandle port, const SerialTimeouts& timeouts) override {
-        return failing != Call::SetTimeouts && m_real.SetTimeouts(port, timeouts);
+    std::error_code SetTimeouts(PortHandle port, const SerialTimeouts& timeouts) override {
+        return failing == Call::SetTimeouts ? kRefused : m_real.SetTimeouts(port, timeouts);
     }
-    std::size_t WritePort(PortHandle port, const std::uint8_t* data, std::size_t count) override {
-        return m_real.WritePort(port, data, count);
+    std::size_t WritePort(PortHandle port, const std::uint8_t* data, std::size_t count,
+                          std::error_code& error) override {
+        return m_real.WritePort(port, data, count, error);
     }
-    std::size_t ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count) override {
-        return m_real.ReadPort(port, buffer, count);
+    std::size_t ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count,
+                         std::error_code& error) override {
+        return m_real.ReadPort(port, buffer, count, error);
     }
     void ClosePort(PortHandle port) override { m_real.ClosePort(port); }
 
@@ -66,19 +71,23 @@ TEST(ComPortOpenFailure, AFailedConfiguringStepLeavesThePortOpenForTheNextOpen) 
         port.m_strPortPath = unit.DevicePath();
 
         serial.failing = c.failing;
-        EXPECT_EQ(port.Open(), c.result);
+        std::error_code reason;
+        EXPECT_EQ(port.Open(reason), c.result);
+        EXPECT_EQ(reason, c.result == 0 ? std::error_code() : kRefused)
+            << "the failing call's reason, and none when Open succeeds";
         ASSERT_NE(port.m_hPort, INVALID_PORT_HANDLE);
         const PortHandle handle = port.m_hPort;
         EXPECT_EQ(port.m_dcb.BaudRate, 115200u) << "the link settings are applied to m_dcb";
         if (c.result == -1) {
             EXPECT_EQ(port.m_lastResult, 0);
             SerialTimeouts applied;
-            ASSERT_TRUE(PlatformSerial().GetTimeouts(handle, applied));
+            ASSERT_FALSE(PlatformSerial().GetTimeouts(handle, applied));
             EXPECT_EQ(applied.ReadTotalTimeoutConstant, 0u) << "no time-outs reach the port";
         }
 
         serial.failing = Call::None;
-        EXPECT_EQ(port.Open(), 0);
+        EXPECT_EQ(port.Open(reason), 0);
+        EXPECT_FALSE(reason);
         EXPECT_EQ(port.m_hPort, handle);
         port.ClosePort();
     }

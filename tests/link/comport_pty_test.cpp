@@ -2,18 +2,21 @@
 // line and the read time-outs the update session relies on.
 #include "link/comport.h"
 #include "link/frame.h"
+#include "link/link_error.h"
 #include "pseudo_terminal.h"
+#include "update/update_session.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <numeric>
 #include <string>
 #include <thread>
 
-#include <fcntl.h>
 #include <termios.h>
 
 namespace {
@@ -26,20 +29,32 @@ class ComPortOnPty : public ::testing::Test {
     void SetUp() override { port.m_strPortPath = unit.DevicePath(); }
     void TearDown() override { port.ClosePort(); }
 
+    // Opens the record's port; openReason says why when it fails.
+    int Open() { return port.Open(openReason); }
+
+    // Reads up to count bytes through the record; readError says how the read ended.
     Bytes ReadAnswer(std::uint32_t count) {
         Bytes answer(count);
-        answer.resize(port.ReadAnswer(answer.data(), count));
+        answer.resize(port.ReadAnswer(answer.data(), count, readError));
         return answer;
+    }
+
+    // Sends a frame through the record; sendError says how the write ended.
+    int SendFrame(const std::uint8_t* data, int len) {
+        return port.SendFrame(data, len, sendError);
     }
 
     PseudoTerminal unit;
     CComPort port;
+    std::error_code openReason;
+    std::error_code readError;
+    std::error_code sendError;
 };
 
 TEST_F(ComPortOnPty, OpenConfiguresARaw115200Baud8N1LineWithTheLinkTimeouts) {
-    ASSERT_EQ(port.Open(), 0);
+    ASSERT_EQ(Open(), 0) << openReason.message();
     EXPECT_NE(port.m_hPort, INVALID_PORT_HANDLE);
-    EXPECT_FALSE(port.m_openError);
+    EXPECT_FALSE(openReason);
     EXPECT_NE(port.m_lastResult, 0);
 
     termios tio{};
@@ -67,7 +82,7 @@ TEST_F(ComPortOnPty, OpenConfiguresARaw115200Baud8N1LineWithTheLinkTimeouts) {
     EXPECT_EQ(port.m_dcb.fRtsControl, LINE_RTS_CONTROL_DISABLE);
 
     SerialTimeouts applied;
-    ASSERT_TRUE(PlatformSerial().GetTimeouts(port.m_hPort, applied));
+    ASSERT_FALSE(PlatformSerial().GetTimeouts(port.m_hPort, applied));
     for (const SerialTimeouts& timeouts : {applied, port.m_timeouts}) {
         EXPECT_EQ(timeouts.ReadIntervalTimeout, 200u);
         EXPECT_EQ(timeouts.ReadTotalTimeoutMultiplier, 3u);
@@ -79,9 +94,10 @@ TEST_F(ComPortOnPty, OpenConfiguresARaw115200Baud8N1LineWithTheLinkTimeouts) {
 
 // Control characters must not be translated, swallowed or turned into signals or flow control.
 TEST_F(ComPortOnPty, EveryByteValuePassesUnchangedInBothDirections) {
-    ASSERT_EQ(port.Open(), 0);
+    ASSERT_EQ(Open(), 0) << openReason.message();
     const Bytes controlBytes = {0x03, 0x04, 0x0A, 0x0D, 0x11, 0x13, 0x1A, 0x1C, 0x7F, 0x00, 0xFF};
-    ASSERT_EQ(port.SendFrame(controlBytes.data(), static_cast<int>(controlBytes.size())), 12);
+    ASSERT_EQ(SendFrame(controlBytes.data(), static_cast<int>(controlBytes.size())), 12);
+    EXPECT_FALSE(sendError) << sendError.message();
     Bytes expected = controlBytes;
     expected.push_back(FrameChecksum(controlBytes));
     EXPECT_EQ(unit.Receive(64), expected);
@@ -90,34 +106,36 @@ TEST_F(ComPortOnPty, EveryByteValuePassesUnchangedInBothDirections) {
     std::iota(allValues.begin(), allValues.end(), std::uint8_t{0});
     unit.Send(allValues);
     EXPECT_EQ(ReadAnswer(256), allValues);
+    EXPECT_FALSE(readError) << readError.message();
 }
 
 // The port used is always the port named: a handle opened for another path is never reused.
 TEST_F(ComPortOnPty, OpenNeverReusesAPortOpenedForAnotherPath) {
-    ASSERT_EQ(port.Open(), 0);
+    ASSERT_EQ(Open(), 0) << openReason.message();
     const PortHandle first = port.m_hPort;
-    EXPECT_EQ(port.Open(), 0);
+    EXPECT_EQ(Open(), 0);
     EXPECT_EQ(port.m_hPort, first);
 
     port.m_strPortPath = "/nonexistent/ttyVELTOR";
-    EXPECT_EQ(port.Open(), 1);
+    EXPECT_EQ(Open(), 1);
     EXPECT_EQ(port.m_hPort, INVALID_PORT_HANDLE);
-    EXPECT_EQ(port.m_openError, std::errc::no_such_file_or_directory);
+    EXPECT_EQ(openReason, std::errc::no_such_file_or_directory);
 }
 
 TEST_F(ComPortOnPty, APortHeldByAnotherRecordCannotBeOpenedUntilItIsClosed) {
-    ASSERT_EQ(port.Open(), 0);
+    ASSERT_EQ(Open(), 0) << openReason.message();
     CComPort other;
     other.m_strPortPath = unit.DevicePath();
-    EXPECT_EQ(other.Open(), 1);
+    std::error_code otherReason;
+    EXPECT_EQ(other.Open(otherReason), 1);
     EXPECT_EQ(other.m_hPort, INVALID_PORT_HANDLE);
-    EXPECT_TRUE(other.m_openError);
+    EXPECT_TRUE(otherReason);
 
     port.ClosePort();
     EXPECT_EQ(port.m_hPort, INVALID_PORT_HANDLE);
     port.ClosePort(); // closing a closed port changes nothing
-    EXPECT_EQ(other.Open(), 0);
-    EXPECT_FALSE(other.m_openError);
+    EXPECT_EQ(other.Open(otherReason), 0);
+    EXPECT_FALSE(otherReason);
     other.ClosePort();
 }
 
@@ -131,7 +149,7 @@ std::size_t OpenDescriptorCount() {
 TEST_F(ComPortOnPty, ClosingThePortReleasesEveryDescriptorItTook) {
     const std::size_t before = OpenDescriptorCount();
     for (int session = 0; session < 3; ++session) {
-        ASSERT_EQ(port.Open(), 0);
+        ASSERT_EQ(Open(), 0) << openReason.message();
         port.ClosePort();
     }
     EXPECT_EQ(OpenDescriptorCount(), before);
@@ -140,31 +158,33 @@ TEST_F(ComPortOnPty, ClosingThePortReleasesEveryDescriptorItTook) {
 TEST_F(ComPortOnPty, BytesThatArrivedBeforeOpenAreNeverReadAsAnAnswer) {
     unit.Send(OPEN_SESSION_ANSWER_BYTES);
     std::this_thread::sleep_for(50ms);
-    ASSERT_EQ(port.Open(), 0);
+    ASSERT_EQ(Open(), 0) << openReason.message();
     EXPECT_EQ(ReadAnswer(5), Bytes{});
 
     // The same when the port was already open: each Open purges it again.
     unit.Send(OPEN_SESSION_ANSWER_BYTES);
     std::this_thread::sleep_for(50ms);
-    ASSERT_EQ(port.Open(), 0);
+    ASSERT_EQ(Open(), 0) << openReason.message();
     EXPECT_EQ(ReadAnswer(5), Bytes{});
 }
 
 TEST_F(ComPortOnPty, SendFrameAppendsTheChecksumAndWritesTheWholeFrame) {
-    ASSERT_EQ(port.Open(), 0);
+    ASSERT_EQ(Open(), 0) << openReason.message();
     const auto request = OpenSessionRequest();
-    EXPECT_EQ(port.SendFrame(request.data(), 4), 5);
+    EXPECT_EQ(SendFrame(request.data(), 4), 5);
+    EXPECT_FALSE(sendError) << sendError.message();
     EXPECT_EQ(unit.Receive(64), (Bytes{0x81, 0x77, 0xF1, 0x85, 0x6E}));
 
     // The longest frame fills the 256-byte buffer exactly.
     Bytes longest(255, 0x01);
-    EXPECT_EQ(port.SendFrame(longest.data(), 255), 256);
+    EXPECT_EQ(SendFrame(longest.data(), 255), 256);
+    EXPECT_FALSE(sendError) << sendError.message();
     longest.push_back(0xFF);
     EXPECT_EQ(unit.Receive(512), longest);
 }
 
 TEST_F(ComPortOnPty, SendFrameRefusesNullDataAndLengthsOutside1To255) {
-    ASSERT_EQ(port.Open(), 0);
+    ASSERT_EQ(Open(), 0) << openReason.message();
     const std::array<std::uint8_t, 256> data{};
     struct Case {
         const char* name;
@@ -179,33 +199,36 @@ TEST_F(ComPortOnPty, SendFrameRefusesNullDataAndLengthsOutside1To255) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(port.SendFrame(c.data, c.len), -1);
+        EXPECT_EQ(SendFrame(c.data, c.len), -1);
+        EXPECT_EQ(sendError, std::errc::invalid_argument);
         EXPECT_EQ(unit.Receive(512, 50ms), Bytes{});
     }
 }
 
 TEST_F(ComPortOnPty, AReadOf5BytesFromASilentUnitEndsEmptyAfterAbout215Ms) {
-    ASSERT_EQ(port.Open(), 0);
+    ASSERT_EQ(Open(), 0) << openReason.message();
     Bytes answer;
     const long long ms = ElapsedMs([&] { answer = ReadAnswer(5); });
     EXPECT_EQ(answer, Bytes{});
+    EXPECT_FALSE(readError) << "a silent unit is no failure of the line";
     EXPECT_GE(ms, 180);
     EXPECT_LE(ms, 600);
 }
 
 TEST_F(ComPortOnPty, AReadOf15BytesReturnsThe14ThatCameOnceTheLineFallsQuiet) {
-    ASSERT_EQ(port.Open(), 0);
+    ASSERT_EQ(Open(), 0) << openReason.message();
     const Bytes fourteen(14, 0x5A);
     unit.Send(fourteen);
     Bytes answer;
     const long long ms = ElapsedMs([&] { answer = ReadAnswer(15); });
     EXPECT_EQ(answer, fourteen);
+    EXPECT_FALSE(readError) << readError.message();
     EXPECT_GE(ms, 150);
     EXPECT_LE(ms, 600);
 }
 
 TEST_F(ComPortOnPty, AReadReturnsAsSoonAsAllItsBytesAreThere) {
-    ASSERT_EQ(port.Open(), 0);
+    ASSERT_EQ(Open(), 0) << openReason.message();
     unit.Send(OPEN_SESSION_ANSWER_BYTES);
     Bytes answer;
     const long long ms = ElapsedMs([&] { answer = ReadAnswer(5); });
@@ -213,24 +236,27 @@ TEST_F(ComPortOnPty, AReadReturnsAsSoonAsAllItsBytesAreThere) {
     EXPECT_LT(ms, 100);
 }
 
-// A pulled cable must end reads and writes at once instead of waiting out their time-outs.
+// A pulled cable must end reads and writes at once instead of waiting out their time-outs, and
+// say that the port is lost.
 TEST_F(ComPortOnPty, APulledCableEndsReadsAndWritesPromptly) {
-    ASSERT_EQ(port.Open(), 0);
+    ASSERT_EQ(Open(), 0) << openReason.message();
     constexpr SerialTimeouts slow{.ReadIntervalTimeout = 5000,
                                   .ReadTotalTimeoutMultiplier = 0,
                                   .ReadTotalTimeoutConstant = 5000,
                                   .WriteTotalTimeoutMultiplier = 0,
                                   .WriteTotalTimeoutConstant = 5000};
-    ASSERT_TRUE(PlatformSerial().SetTimeouts(port.m_hPort, slow));
+    ASSERT_FALSE(PlatformSerial().SetTimeouts(port.m_hPort, slow));
     unit.Unplug();
 
     Bytes answer;
     EXPECT_LT(ElapsedMs([&] { answer = ReadAnswer(5); }), 1000);
     EXPECT_EQ(answer, Bytes{});
+    EXPECT_TRUE(IsPortLost(readError)) << readError.message();
     const auto request = OpenSessionRequest();
     int sent = 0;
-    EXPECT_LT(ElapsedMs([&] { sent = port.SendFrame(request.data(), 4); }), 1000);
+    EXPECT_LT(ElapsedMs([&] { sent = SendFrame(request.data(), 4); }), 1000);
     EXPECT_EQ(sent, 5);
+    EXPECT_TRUE(IsPortLost(sendError)) << sendError.message();
 }
 
 TEST(ComPortOpen, FailsWithTheSystemsReasonWhenThePathIsNoPort) {
@@ -246,43 +272,77 @@ TEST(ComPortOpen, FailsWithTheSystemsReasonWhenThePathIsNoPort) {
         SCOPED_TRACE(c.path);
         CComPort port;
         port.m_strPortPath = c.path;
-        EXPECT_EQ(port.Open(), 1);
+        std::error_code reason;
+        EXPECT_EQ(port.Open(reason), 1);
         EXPECT_EQ(port.m_hPort, INVALID_PORT_HANDLE);
-        EXPECT_EQ(port.m_openError, c.reason);
+        EXPECT_EQ(reason, c.reason) << reason.message();
     }
 }
 
-TEST(ComPortWithoutPort, SendFrameStillCountsTheChecksumAndReadsGetNothing) {
-    CComPort port;
+// Whether it was never opened or has been closed, a record without a port says so for every
+// operation, and SendFrame still counts the checksum.
+TEST(ComPortWithoutPort, EveryOperationReportsThePortNotOpen) {
     const auto request = OpenSessionRequest();
-    EXPECT_EQ(port.SendFrame(request.data(), 4), 5);
-    std::array<std::uint8_t, 5> answer{};
-    EXPECT_EQ(port.ReadAnswer(answer.data(), 5), 0u);
+    struct Operation {
+        const char* name;
+        std::function<std::error_code(CComPort&)> run;
+    };
+    const Operation operations[] = {
+        {"ApplyLineSettings", [](CComPort& port) { return port.ApplyLineSettings(); }},
+        {"PurgeInput", [](CComPort& port) { return port.PurgeInput(); }},
+        {"SendFrame",
+         [&request](CComPort& port) {
+             std::error_code error;
+             EXPECT_EQ(port.SendFrame(request.data(), 4, error), 5);
+             return error;
+         }},
+        {"ReadAnswer",
+         [](CComPort& port) {
+             std::array<std::uint8_t, 5> answer{};
+             std::error_code error;
+             EXPECT_EQ(port.ReadAnswer(answer.data(), 5, error), 0u);
+             return error;
+         }},
+    };
+    PseudoTerminal unit;
+    CComPort neverOpened;
+    CComPort closed;
+    closed.m_strPortPath = unit.DevicePath();
+    std::error_code reason;
+    ASSERT_EQ(closed.Open(reason), 0) << reason.message();
+    closed.ClosePort();
+    for (const auto& [state, port] :
+         {std::pair{"never opened", &neverOpened}, std::pair{"closed", &closed}}) {
+        for (const Operation& operation : operations) {
+            SCOPED_TRACE(testing::Message() << operation.name << " on a port " << state);
+            EXPECT_EQ(operation.run(*port), LinkError::PortNotOpen);
+        }
+    }
 }
 
-TEST(ComPortLifetime, DestroyingTheRecordLeavesItsPortOpen) {
+TEST(ComPortLifetime, DestroyingTheRecordClosesItsPort) {
     PseudoTerminal unit;
-    PortHandle handle = INVALID_PORT_HANDLE;
+    const std::size_t before = OpenDescriptorCount();
+    std::error_code reason;
     {
         CComPort port;
         port.m_strPortPath = unit.DevicePath();
-        ASSERT_EQ(port.Open(), 0);
-        handle = port.m_hPort;
+        ASSERT_EQ(port.Open(reason), 0) << reason.message();
+        ASSERT_GT(OpenDescriptorCount(), before);
     }
-    EXPECT_NE(::fcntl(static_cast<int>(handle), F_GETFD), -1);
+    EXPECT_EQ(OpenDescriptorCount(), before);
     CComPort other;
     other.m_strPortPath = unit.DevicePath();
-    EXPECT_EQ(other.Open(), 1) << "the port is still held";
-    PlatformSerial().ClosePort(handle);
+    EXPECT_EQ(other.Open(reason), 0) << "the port is free again: " << reason.message();
 }
 
-TEST(ComPortLifetime, DestroyingTheRecordStopsAndWaitsForItsWorker) {
+TEST(UpdateJobLifetime, DestroyingTheJobStopsAndWaitsForItsWorker) {
     std::atomic<bool> workerFinished{false};
     {
-        CComPort port;
-        port.m_running = 1;
-        port.m_hThread = std::thread([&port, &workerFinished] {
-            while (port.m_running != 0) {
+        CUpdateJob job;
+        job.m_running = 1;
+        job.m_hThread = std::thread([&job, &workerFinished] {
+            while (job.m_running == 1) {
                 std::this_thread::sleep_for(1ms);
             }
             workerFinished = true;

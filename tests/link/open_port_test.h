@@ -7,20 +7,36 @@
 
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 class OpenPortTest : public ::testing::Test {
   protected:
     void TearDown() override { port.ClosePort(); }
 
     void UseTimeouts(const SerialTimeouts& timeouts) {
-        ASSERT_TRUE(serial.SetTimeouts(port.m_hPort, timeouts));
+        ASSERT_FALSE(serial.SetTimeouts(port.m_hPort, timeouts));
     }
 
-    // Reads count bytes and reports how long the read took.
-    Bytes Read(std::size_t count, long long& ms) {
-        Bytes received(count);
-        ms = ElapsedMs(
-            [&] { received.resize(serial.ReadPort(port.m_hPort, received.data(), count)); });
-        return received;
+    struct TimedRead {
+        Bytes received;
+        long long ms = 0;
+        std::error_code error;
+    };
+
+    // Reads count bytes and reports how long the read took and how it ended.
+    TimedRead Read(std::size_t count) {
+        TimedRead read;
+        read.received.resize(count);
+        read.ms = ElapsedMs([&] {
+            read.received.resize(
+                serial.ReadPort(port.m_hPort, read.received.data(), count, read.error));
+        });
+        return read;
+    }
+
+    // Writes bytes and reports how many went and how the write ended.
+    std::size_t Write(const Bytes& bytes, std::error_code& error) {
+        return serial.WritePort(port.m_hPort, bytes.data(), bytes.size(), error);
     }
 
     SerialApi& serial = PlatformSerial();

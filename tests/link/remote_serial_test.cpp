@@ -1,6 +1,7 @@
 // Remote ports through the serial layer: what opening reports when it fails, and the read and
 // write rules of a local port kept over a raw TCP connection.
 #include "link/comport.h"
+#include "link/link_error.h"
 #include "link/remote_port_error.h"
 #include "loopback_server.h"
 #include "open_port_test.h"
@@ -64,9 +65,10 @@ class RawSocketPort : public OpenPortTest {
   protected:
     void SetUp() override {
         port.m_strPortPath = server.PortName("socket://");
-        auto opened = std::async(std::launch::async, [this] { return port.Open(); });
+        std::error_code reason;
+        auto opened = std::async(std::launch::async, [&] { return port.Open(reason); });
         ASSERT_TRUE(server.Accept());
-        ASSERT_EQ(opened.get(), 0);
+        ASSERT_EQ(opened.get(), 0) << reason.message();
     }
 
     LoopbackServer server;
@@ -80,47 +82,80 @@ TEST_F(RawSocketPort, BytesPassUnchangedBothWays) {
         }
         return bytes;
     }();
-    EXPECT_EQ(serial.WritePort(port.m_hPort, every.data(), every.size()), every.size());
+    std::error_code error;
+    EXPECT_EQ(Write(every, error), every.size());
+    EXPECT_FALSE(error);
     EXPECT_EQ(server.Receive(every.size()), every);
     server.Send(every);
-    long long ms = 0;
-    EXPECT_EQ(Read(every.size(), ms), every);
+    const TimedRead read = Read(every.size());
+    EXPECT_EQ(read.received, every);
+    EXPECT_FALSE(read.error);
 }
 
 TEST_F(RawSocketPort, TheIntervalTimeoutEndsAReadOnceBytesStopComing) {
     UseTimeouts({.ReadIntervalTimeout = 100, .ReadTotalTimeoutConstant = 3000});
     server.Send({1, 2, 3});
-    long long ms = 0;
-    EXPECT_EQ(Read(10, ms), (Bytes{1, 2, 3}));
-    EXPECT_GE(ms, 60);
-    EXPECT_LT(ms, 1500);
+    const TimedRead read = Read(10);
+    EXPECT_EQ(read.received, (Bytes{1, 2, 3}));
+    EXPECT_FALSE(read.error) << "a short read is no failure";
+    EXPECT_GE(read.ms, 60);
+    EXPECT_LT(read.ms, 1500);
 }
 
 TEST_F(RawSocketPort, TheIntervalTimerStartsOnlyWithTheFirstByte) {
     UseTimeouts({.ReadIntervalTimeout = 50, .ReadTotalTimeoutConstant = 500});
-    long long ms = 0;
-    EXPECT_EQ(Read(5, ms), Bytes{});
-    EXPECT_GE(ms, 400);
-    EXPECT_LT(ms, 2000);
+    const TimedRead read = Read(5);
+    EXPECT_EQ(read.received, Bytes{});
+    EXPECT_FALSE(read.error) << "a quiet server is no failure";
+    EXPECT_GE(read.ms, 400);
+    EXPECT_LT(read.ms, 2000);
 }
 
 TEST_F(RawSocketPort, PurgeDropsWhatHasArrived) {
     server.Send({7, 7, 7});
     std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(serial.PurgeInput(port.m_hPort));
+    EXPECT_FALSE(serial.PurgeInput(port.m_hPort));
     server.Send({8});
-    long long ms = 0;
-    EXPECT_EQ(Read(1, ms), Bytes{8});
+    EXPECT_EQ(Read(1).received, Bytes{8});
 }
 
-TEST_F(RawSocketPort, ADroppedConnectionActsLikeAPulledCable) {
+// A server that ends the connection is a pulled cable: reads end at once, and the reads and
+// purges from then on say the port is lost.
+TEST_F(RawSocketPort, ADroppedConnectionIsALostPort) {
     UseTimeouts({.ReadIntervalTimeout = 100, .ReadTotalTimeoutConstant = 3000});
+    server.Send({1, 2});
     server.CloseClient();
-    for (int read = 0; read < 2; ++read) {
-        long long ms = 0;
-        EXPECT_EQ(Read(5, ms), Bytes{});
-        EXPECT_LT(ms, 500) << "read " << read;
+    const TimedRead last = Read(5);
+    EXPECT_EQ(last.received, (Bytes{1, 2})) << "what came before the end is kept";
+    EXPECT_EQ(last.error, RemotePortError::ConnectionLost) << last.error.message();
+    EXPECT_TRUE(IsPortLost(last.error));
+    EXPECT_LT(last.ms, 500);
+
+    const TimedRead after = Read(5);
+    EXPECT_EQ(after.received, Bytes{});
+    EXPECT_EQ(after.error, RemotePortError::ConnectionLost) << after.error.message();
+    EXPECT_LT(after.ms, 500);
+
+    EXPECT_EQ(serial.PurgeInput(port.m_hPort), RemotePortError::ConnectionLost);
+
+    const Bytes request = {0x81, 0x77, 0xF1, 0x85};
+    std::error_code writeError;
+    EXPECT_EQ(serial.WritePort(port.m_hPort, request.data(), request.size(), writeError), 0u);
+    EXPECT_EQ(writeError, RemotePortError::ConnectionLost) << writeError.message();
+}
+
+// A write into a connection the server has dropped is a lost port too, though no read has seen
+// the end yet: the first write may still be taken by the system, a later one fails.
+TEST_F(RawSocketPort, WritesIntoADroppedConnectionSayTheConnectionIsLost) {
+    server.CloseClient();
+    std::this_thread::sleep_for(100ms);
+    const Bytes request(64, 0x55);
+    std::error_code writeError;
+    for (int attempt = 0; attempt < 5 && !writeError; ++attempt) {
+        serial.WritePort(port.m_hPort, request.data(), request.size(), writeError);
+        std::this_thread::sleep_for(50ms);
     }
+    EXPECT_EQ(writeError, RemotePortError::ConnectionLost) << writeError.message();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // rfc2217:// against a scripted server: the negotiation, the line settings and purges the link
 // asks for, and the Telnet escaping of data.
 #include "link/comport.h"
+#include "link/link_error.h"
 #include "link/remote_port_error.h"
 #include "link/telnet_codec.h"
 #include "loopback_server.h"
@@ -92,9 +93,10 @@ class Rfc2217Port : public ::testing::Test {
     void SetUp() override { port.m_strPortPath = fake.server.PortName("rfc2217://"); }
     void TearDown() override { port.ClosePort(); }
 
-    // Runs CComPort::Open against the server, which first sends serverFirst.
+    // Runs CComPort::Open against the server, which first sends serverFirst; openReason says
+    // why it failed.
     int OpenWith(const Bytes& serverFirst) {
-        auto opened = std::async(std::launch::async, [this] { return port.Open(); });
+        auto opened = std::async(std::launch::async, [this] { return port.Open(openReason); });
         EXPECT_TRUE(fake.server.Accept());
         fake.server.Send(serverFirst);
         fake.ServeUntilReady(opened);
@@ -104,6 +106,7 @@ class Rfc2217Port : public ::testing::Test {
     SerialApi& serial = PlatformSerial();
     ScriptedComPortServer fake;
     CComPort port;
+    std::error_code openReason;
 };
 
 TEST_F(Rfc2217Port, OpenNegotiatesPurgesAndSetsTheLineDespiteUnansweredModemLines) {
@@ -114,7 +117,7 @@ TEST_F(Rfc2217Port, OpenNegotiatesPurgesAndSetsTheLineDespiteUnansweredModemLine
     // Options the client did not ask for: it must refuse them.
     const Bytes unasked = {IAC, DO, 24, IAC, WILL, 1};
 
-    EXPECT_EQ(OpenWith(Concat({unasked, AGREE_TO_OFFER})), 0) << port.m_openError.message();
+    EXPECT_EQ(OpenWith(Concat({unasked, AGREE_TO_OFFER})), 0) << openReason.message();
 
     for (const char* expected : {"WILL 44", "WILL 0", "DO 0", "WONT 24", "DONT 1"}) {
         EXPECT_NE(std::ranges::find(fake.negotiations, expected), fake.negotiations.end())
@@ -140,8 +143,9 @@ TEST_F(Rfc2217Port, ASpeedTheServerDoesNotConfirmFailsTheOpen) {
         fake.server.Send(ComPortMessage({101, 0, 0, 0x25, 0x80})); // 9600 instead
         return false;
     };
-    EXPECT_EQ(OpenWith(AGREE_TO_OFFER), -1);
-    EXPECT_FALSE(port.m_openError); // opened, but not configured
+    EXPECT_EQ(OpenWith(AGREE_TO_OFFER), -1); // opened, but not configured
+    EXPECT_TRUE(openReason);
+    EXPECT_FALSE(IsPortLost(openReason)) << openReason.message();
 }
 
 struct NegotiationFailure {
@@ -160,14 +164,14 @@ class Rfc2217NegotiationFailure : public Rfc2217Port,
 
 TEST_P(Rfc2217NegotiationFailure, OpenFailsWithTheReason) {
     const NegotiationFailure& c = GetParam();
-    auto opened = std::async(std::launch::async, [this] { return port.Open(); });
+    auto opened = std::async(std::launch::async, [this] { return port.Open(openReason); });
     ASSERT_TRUE(fake.server.Accept());
     fake.server.Send(c.serverReply);
     if (c.serverCloses) {
         fake.server.CloseClient();
     }
     EXPECT_EQ(opened.get(), 1);
-    EXPECT_EQ(port.m_openError, c.error) << port.m_openError.message();
+    EXPECT_EQ(openReason, c.error) << openReason.message();
     EXPECT_EQ(port.m_hPort, INVALID_PORT_HANDLE);
 }
 
@@ -196,14 +200,24 @@ class OpenRfc2217Port : public Rfc2217Port {
 
     Bytes Read(std::size_t count) {
         Bytes received(count);
-        received.resize(serial.ReadPort(port.m_hPort, received.data(), count));
+        std::error_code error;
+        received.resize(serial.ReadPort(port.m_hPort, received.data(), count, error));
+        EXPECT_FALSE(error) << error.message();
         return received;
+    }
+
+    std::size_t Write(const Bytes& bytes) {
+        std::error_code error;
+        const std::size_t written =
+            serial.WritePort(port.m_hPort, bytes.data(), bytes.size(), error);
+        EXPECT_FALSE(error) << error.message();
+        return written;
     }
 };
 
 TEST_F(OpenRfc2217Port, Data0xFFIsDoubledBothWaysAndNoticesAreNotData) {
     const Bytes frame = {0xFF, 0x00, 0xFF};
-    EXPECT_EQ(serial.WritePort(port.m_hPort, frame.data(), frame.size()), frame.size());
+    EXPECT_EQ(Write(frame), frame.size());
     EXPECT_EQ(fake.server.Receive(5), (Bytes{IAC, IAC, 0x00, IAC, IAC}));
 
     const Bytes modemStateNotice = ComPortMessage({107, 0x30});
@@ -219,22 +233,34 @@ TEST_F(OpenRfc2217Port, PurgeDropsTheDataThatCameBeforeTheServersAnswerOnly) {
     fake.ServeWhile([&] { return fake.commands.empty(); });
     EXPECT_EQ(fake.commands.front(), (Bytes{12, 1})); // the server's receive buffer only
     fake.server.Send(Concat({ComPortMessage({112, 1}), {'n', 'e', 'w'}}));
-    EXPECT_TRUE(purged.get());
+    EXPECT_FALSE(purged.get());
     EXPECT_EQ(Read(3), (Bytes{'n', 'e', 'w'}));
 }
 
 TEST_F(OpenRfc2217Port, WritesWaitWhileTheServerAsksToPause) {
-    ASSERT_TRUE(serial.SetTimeouts(port.m_hPort, {.WriteTotalTimeoutConstant = 3000}));
+    ASSERT_FALSE(serial.SetTimeouts(port.m_hPort, {.WriteTotalTimeoutConstant = 3000}));
     fake.server.Send(ComPortMessage({108})); // suspend
     std::this_thread::sleep_for(50ms);       // until it has surely arrived
     const Bytes frame = {0x42};
-    auto written = std::async(std::launch::async, [&] {
-        return serial.WritePort(port.m_hPort, frame.data(), frame.size());
-    });
+    auto written = std::async(std::launch::async, [&] { return Write(frame); });
     EXPECT_EQ(fake.server.Receive(1, 300ms), Bytes{});
     fake.server.Send(ComPortMessage({109})); // resume
     EXPECT_EQ(written.get(), 1u);
     EXPECT_EQ(fake.server.Receive(1), Bytes{0x42});
+}
+
+// As on a raw connection, a server that ends the connection is a pulled cable.
+TEST_F(OpenRfc2217Port, ADroppedConnectionIsALostPort) {
+    ASSERT_FALSE(serial.SetTimeouts(
+        port.m_hPort, {.ReadIntervalTimeout = 100, .ReadTotalTimeoutConstant = 3000}));
+    fake.server.CloseClient();
+    Bytes received(5);
+    std::error_code error;
+    const long long ms = ElapsedMs(
+        [&] { received.resize(serial.ReadPort(port.m_hPort, received.data(), 5, error)); });
+    EXPECT_EQ(received, Bytes{});
+    EXPECT_EQ(error, RemotePortError::ConnectionLost) << error.message();
+    EXPECT_LT(ms, 500);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The POSIX backend's reads and writes keep the Win32 time-out rules the link is written
 // against. Each case sets time-outs far apart so that the wide timing windows still tell the
 // rules apart.
+#include "link/link_error.h"
 #include "open_port_test.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,8 @@ class SerialBackendOnPty : public OpenPortTest {
   protected:
     void SetUp() override {
         port.m_strPortPath = unit.DevicePath();
-        ASSERT_EQ(port.Open(), 0);
+        std::error_code reason;
+        ASSERT_EQ(port.Open(reason), 0) << reason.message();
     }
 
     PseudoTerminal unit;
@@ -24,18 +26,19 @@ class SerialBackendOnPty : public OpenPortTest {
 TEST_F(SerialBackendOnPty, TheIntervalTimeoutEndsAReadOnceBytesStopComing) {
     UseTimeouts({.ReadIntervalTimeout = 100, .ReadTotalTimeoutConstant = 3000});
     unit.Send({1, 2, 3});
-    long long ms = 0;
-    EXPECT_EQ(Read(10, ms), (Bytes{1, 2, 3}));
-    EXPECT_GE(ms, 60);
-    EXPECT_LT(ms, 1500);
+    const TimedRead read = Read(10);
+    EXPECT_EQ(read.received, (Bytes{1, 2, 3}));
+    EXPECT_FALSE(read.error) << "a short read is no failure";
+    EXPECT_GE(read.ms, 60);
+    EXPECT_LT(read.ms, 1500);
 }
 
 TEST_F(SerialBackendOnPty, TheIntervalTimerStartsOnlyWithTheFirstByte) {
     UseTimeouts({.ReadIntervalTimeout = 50, .ReadTotalTimeoutConstant = 500});
-    long long ms = 0;
-    EXPECT_EQ(Read(5, ms), Bytes{});
-    EXPECT_GE(ms, 400);
-    EXPECT_LT(ms, 2000);
+    const TimedRead read = Read(5);
+    EXPECT_EQ(read.received, Bytes{});
+    EXPECT_GE(read.ms, 400);
+    EXPECT_LT(read.ms, 2000);
 }
 
 TEST_F(SerialBackendOnPty, TheTotalTimeoutEndsAReadWhileBytesStillTrickleIn) {
@@ -46,13 +49,13 @@ TEST_F(SerialBackendOnPty, TheTotalTimeoutEndsAReadWhileBytesStillTrickleIn) {
             std::this_thread::sleep_for(50ms);
         }
     });
-    long long ms = 0;
-    const Bytes received = Read(100, ms);
+    const TimedRead read = Read(100);
     trickle.request_stop();
-    EXPECT_GE(received.size(), 2u);
-    EXPECT_LT(received.size(), 100u);
-    EXPECT_GE(ms, 350);
-    EXPECT_LT(ms, 1500);
+    EXPECT_GE(read.received.size(), 2u);
+    EXPECT_LT(read.received.size(), 100u);
+    EXPECT_FALSE(read.error);
+    EXPECT_GE(read.ms, 350);
+    EXPECT_LT(read.ms, 1500);
 }
 
 TEST_F(SerialBackendOnPty, AReadWakesWhenItsLastByteArrivesInALaterPiece) {
@@ -63,20 +66,61 @@ TEST_F(SerialBackendOnPty, AReadWakesWhenItsLastByteArrivesInALaterPiece) {
             unit.Send(piece);
         }
     });
-    long long ms = 0;
-    EXPECT_EQ(Read(6, ms), (Bytes{1, 2, 3, 4, 5, 6}));
-    EXPECT_LT(ms, 1500);
+    const TimedRead read = Read(6);
+    EXPECT_EQ(read.received, (Bytes{1, 2, 3, 4, 5, 6}));
+    EXPECT_FALSE(read.error);
+    EXPECT_LT(read.ms, 1500);
+}
+
+// The far end's silence and its disappearance both leave a read short; only the second is a
+// failure, and it ends the read at once instead of at its total time-out.
+TEST_F(SerialBackendOnPty, AReadFailsAtOnceOnlyWhenTheUnitsSideIsGone) {
+    struct Case {
+        const char* name;
+        bool unplugged;
+        long long earliestMs;
+        long long latestMs;
+    };
+    const Case cases[] = {
+        {"quiet line", false, 1500, 5000},
+        {"unplugged", true, 0, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseTimeouts({.ReadIntervalTimeout = 100, .ReadTotalTimeoutConstant = 2000});
+        if (c.unplugged) {
+            unit.Unplug();
+        }
+        const TimedRead read = Read(5);
+        EXPECT_EQ(read.received, Bytes{});
+        EXPECT_EQ(IsPortLost(read.error), c.unplugged) << read.error.message();
+        EXPECT_EQ(static_cast<bool>(read.error), c.unplugged);
+        EXPECT_GE(read.ms, c.earliestMs);
+        EXPECT_LT(read.ms, c.latestMs);
+    }
+}
+
+TEST_F(SerialBackendOnPty, AWriteToAPortWhoseUnitIsGoneFailsAtOnce) {
+    UseTimeouts({.WriteTotalTimeoutConstant = 2000});
+    unit.Unplug();
+    std::error_code error;
+    std::size_t written = 0;
+    const long long ms = ElapsedMs([&] { written = Write({0x81, 0x77, 0xF1, 0x85, 0x6E}, error); });
+    EXPECT_EQ(written, 0u);
+    EXPECT_TRUE(IsPortLost(error)) << error.message();
+    EXPECT_LT(ms, 500);
 }
 
 TEST_F(SerialBackendOnPty, AWriteTheLineCannotTakeEndsAtItsTimeoutWithThePartialCount) {
     UseTimeouts({.WriteTotalTimeoutConstant = 200});
     // Far more than the pseudo-terminal buffers while nobody reads the unit's side.
     const Bytes flood(1 << 20, 0xA5);
+    std::error_code error;
     std::size_t written = 0;
-    const long long ms =
-        ElapsedMs([&] { written = serial.WritePort(port.m_hPort, flood.data(), flood.size()); });
+    const long long ms = ElapsedMs([&] { written = Write(flood, error); });
     EXPECT_GT(written, 0u);
     EXPECT_LT(written, flood.size());
+    EXPECT_FALSE(error) << "a write cut short by its time-out is no failure";
     EXPECT_GE(ms, 150);
     EXPECT_LT(ms, 2000);
 }
@@ -86,18 +130,20 @@ TEST_F(SerialBackendOnPty, AWriteLargerThanTheBufferCompletesWhileTheUnitReads) 
     const Bytes large(256 * 1024, 0x3C);
     Bytes arrived;
     std::jthread reader([&] { arrived = unit.Receive(large.size(), 1000ms); });
-    EXPECT_EQ(serial.WritePort(port.m_hPort, large.data(), large.size()), large.size());
+    std::error_code error;
+    EXPECT_EQ(Write(large, error), large.size());
+    EXPECT_FALSE(error);
     reader.join();
     EXPECT_EQ(arrived.size(), large.size());
 }
 
 TEST_F(SerialBackendOnPty, TimeoutsBelongToAnOpenPortAndGoWithIt) {
     SerialTimeouts timeouts;
-    EXPECT_FALSE(serial.GetTimeouts(INVALID_PORT_HANDLE, timeouts));
-    EXPECT_FALSE(serial.SetTimeouts(INVALID_PORT_HANDLE, timeouts));
+    EXPECT_EQ(serial.GetTimeouts(INVALID_PORT_HANDLE, timeouts), LinkError::PortNotOpen);
+    EXPECT_EQ(serial.SetTimeouts(INVALID_PORT_HANDLE, timeouts), LinkError::PortNotOpen);
     const PortHandle handle = port.m_hPort;
     port.ClosePort();
-    EXPECT_FALSE(serial.GetTimeouts(handle, timeouts));
-    EXPECT_FALSE(serial.SetTimeouts(handle, timeouts));
+    EXPECT_EQ(serial.GetTimeouts(handle, timeouts), LinkError::PortNotOpen);
+    EXPECT_EQ(serial.SetTimeouts(handle, timeouts), LinkError::PortNotOpen);
 }
 } // namespace

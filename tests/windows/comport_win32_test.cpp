@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -29,17 +30,18 @@ DCB ReadDcb(HANDLE port) {
     return dcb;
 }
 
-// Reads count bytes and measures how long the read blocked.
+// Reads count bytes and measures how long the read blocked and how it ended.
 struct TimedRead {
     std::uint32_t received = 0;
     milliseconds elapsed{0};
+    std::error_code error;
 };
 
 TimedRead ReadTimed(CComPort& port, std::uint32_t count) {
     std::vector<std::uint8_t> buffer(count);
     const auto start = std::chrono::steady_clock::now();
     TimedRead result;
-    result.received = port.ReadAnswer(buffer.data(), count);
+    result.received = port.ReadAnswer(buffer.data(), count, result.error);
     result.elapsed =
         std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
     return result;
@@ -49,6 +51,9 @@ TimedRead ReadTimed(CComPort& port, std::uint32_t count) {
 // closed after each case.
 class UnitPortTest : public ::testing::Test {
   protected:
+    // Opens the record's port; m_openReason says why when it fails.
+    int Open() { return m_port.Open(m_openReason); }
+
     void UsePortFrom(const char* variable) {
         const auto name = ValueFromEnvironment(variable);
         if (!name) {
@@ -59,6 +64,7 @@ class UnitPortTest : public ::testing::Test {
     void TearDown() override { m_port.ClosePort(); }
 
     CComPort m_port;
+    std::error_code m_openReason;
 };
 
 class NormalUnit : public UnitPortTest {
@@ -72,7 +78,7 @@ class ShortAnswerUnit : public UnitPortTest {
 };
 
 TEST_F(NormalUnit, OpenAppliesLineSettingsAndTimeouts) {
-    ASSERT_EQ(m_port.Open(), 0);
+    ASSERT_EQ(Open(), 0) << m_openReason.message();
     ASSERT_NE(m_port.m_hPort, INVALID_PORT_HANDLE);
 
     const DCB dcb = ReadDcb(NativeHandle(m_port.m_hPort));
@@ -98,7 +104,7 @@ TEST_F(NormalUnit, OpenAppliesLineSettingsAndTimeouts) {
 // The backend reads the DCB before it applies the link's fields, so fields the link does not
 // decide over go back to the port as the port had them.
 TEST_F(NormalUnit, OpenKeepsTheDcbFieldsLeftAsRead) {
-    ASSERT_EQ(m_port.Open(), 0);
+    ASSERT_EQ(Open(), 0) << m_openReason.message();
     const HANDLE handle = NativeHandle(m_port.m_hPort);
     DCB marked = ReadDcb(handle);
     marked.XonChar = 0x05;
@@ -106,7 +112,8 @@ TEST_F(NormalUnit, OpenKeepsTheDcbFieldsLeftAsRead) {
     marked.EofChar = 0x07;
     ASSERT_NE(SetCommState(handle, &marked), 0) << "SetCommState error " << GetLastError();
 
-    ASSERT_EQ(m_port.Open(), 0); // reuses the open handle and configures it again
+    // Reuses the open handle and configures it again.
+    ASSERT_EQ(Open(), 0) << m_openReason.message();
     const DCB after = ReadDcb(handle);
     EXPECT_EQ(after.XonChar, 0x05);
     EXPECT_EQ(after.XoffChar, 0x06);
@@ -116,11 +123,14 @@ TEST_F(NormalUnit, OpenKeepsTheDcbFieldsLeftAsRead) {
 
 // The unit answers only a frame that arrived intact, checksum included.
 TEST_F(NormalUnit, OpenSessionRequestGetsTheUnitsAnswer) {
-    ASSERT_EQ(m_port.Open(), 0);
-    EXPECT_EQ(m_port.SendFrame(OPEN_SESSION_REQUEST.data(), REQUEST_LENGTH), 5);
+    ASSERT_EQ(Open(), 0) << m_openReason.message();
+    std::error_code error;
+    EXPECT_EQ(m_port.SendFrame(OPEN_SESSION_REQUEST.data(), REQUEST_LENGTH, error), 5);
+    EXPECT_FALSE(error) << error.message();
 
     std::array<std::uint8_t, 5> answer{};
-    ASSERT_EQ(m_port.ReadAnswer(answer.data(), 5), 5u);
+    ASSERT_EQ(m_port.ReadAnswer(answer.data(), 5, error), 5u);
+    EXPECT_FALSE(error) << error.message();
     EXPECT_EQ(answer, UNIT_OPEN_SESSION_ANSWER);
 }
 
@@ -136,11 +146,12 @@ TEST_F(NormalUnit, ReadWithoutAnswerEndsAtTheTotalTimeout) {
         {5, milliseconds(180), milliseconds(1000)},   // about 215 ms
         {200, milliseconds(700), milliseconds(2000)}, // about 800 ms
     };
-    ASSERT_EQ(m_port.Open(), 0);
+    ASSERT_EQ(Open(), 0) << m_openReason.message();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "read of " << c.count << " bytes");
         const TimedRead read = ReadTimed(m_port, c.count);
         EXPECT_EQ(read.received, 0u);
+        EXPECT_FALSE(read.error) << "a quiet unit is no failure: " << read.error.message();
         EXPECT_GE(read.elapsed, c.earliest);
         EXPECT_LE(read.elapsed, c.latest);
     }
@@ -149,11 +160,14 @@ TEST_F(NormalUnit, ReadWithoutAnswerEndsAtTheTotalTimeout) {
 // 3 of the 5 bytes arrive; the read hands them over once the line has been quiet for the
 // interval time-out (about 200 ms), instead of waiting for the rest.
 TEST_F(ShortAnswerUnit, PartialAnswerEndsAfterTheIntervalTimeout) {
-    ASSERT_EQ(m_port.Open(), 0);
-    m_port.SendFrame(OPEN_SESSION_REQUEST.data(), REQUEST_LENGTH);
+    ASSERT_EQ(Open(), 0) << m_openReason.message();
+    std::error_code sendError;
+    m_port.SendFrame(OPEN_SESSION_REQUEST.data(), REQUEST_LENGTH, sendError);
+    EXPECT_FALSE(sendError) << sendError.message();
 
     const TimedRead read = ReadTimed(m_port, 5);
     EXPECT_EQ(read.received, 3u);
+    EXPECT_FALSE(read.error) << "a short answer is no failure: " << read.error.message();
     EXPECT_GE(read.elapsed, milliseconds(150));
     EXPECT_LE(read.elapsed, milliseconds(1000));
 }
@@ -162,22 +176,24 @@ TEST_F(NormalUnit, SecondOpenOfAHeldPortFails) {
     if (RunningUnderWine()) {
         GTEST_SKIP() << "port busy case skipped: Wine does not enforce exclusive COM access";
     }
-    ASSERT_EQ(m_port.Open(), 0);
+    ASSERT_EQ(Open(), 0) << m_openReason.message();
 
     CComPort second;
     second.m_strPortPath = m_port.m_strPortPath;
-    EXPECT_EQ(second.Open(), 1);
+    std::error_code reason;
+    EXPECT_EQ(second.Open(reason), 1);
     EXPECT_EQ(second.m_hPort, INVALID_PORT_HANDLE);
-    EXPECT_EQ(second.m_openError.value(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(reason.value(), ERROR_ACCESS_DENIED) << reason.message();
 }
 
 TEST(WindowsPortOpen, MissingPortFailsWithTheSystemsReason) {
     CComPort port;
     port.m_strPortPath = DevicePathForPort("VELTOR_NO_SUCH_PORT");
-    EXPECT_EQ(port.Open(), 1);
+    std::error_code reason;
+    EXPECT_EQ(port.Open(reason), 1);
     EXPECT_EQ(port.m_hPort, INVALID_PORT_HANDLE);
-    EXPECT_EQ(port.m_openError.category(), std::system_category());
-    EXPECT_NE(port.m_openError.value(), 0);
+    EXPECT_EQ(reason.category(), std::system_category());
+    EXPECT_NE(reason.value(), 0);
 }
 
 } // namespace

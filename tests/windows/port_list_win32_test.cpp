@@ -61,7 +61,8 @@ TEST(WindowsPortList, LeavesOutAPortThatIsHeld) {
     }
     CComPort holder;
     holder.m_strPortPath = DevicePathForPort(*unitPort);
-    ASSERT_EQ(holder.Open(), 0);
+    std::error_code reason;
+    ASSERT_EQ(holder.Open(reason), 0) << reason.message();
     EXPECT_FALSE(Lists(ListSerialPorts(), *unitPort));
     holder.ClosePort();
 }

@@ -8,6 +8,7 @@
 #include "tests/windows/test_environment.h"
 #include "ui/updater_dlg_win32.h"
 #include "ui/wide_text_win32.h"
+#include "update/status_texts.h"
 
 #include <commctrl.h>
 #include <shlobj.h>
@@ -27,7 +28,10 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::string_view kStillActive = "Communication still active, please wait!";
-constexpr std::wstring_view kComplete = L"Firware Update complete! Please unplug unit now.";
+
+std::wstring StatusOf(const UpdateEvent& event) {
+    return WideOf(StatusText(event).value());
+}
 
 // Runs the thread's messages, as the program's message loop would, until done() or the time
 // is up.
@@ -109,7 +113,7 @@ class UpdaterDialogTest : public ::testing::Test {
         window = dialog->Create();
         ASSERT_NE(window, nullptr);
         // The session's pauses pass at once, except the first while the gate holds it.
-        dialog->Logic().m_port.m_pause = [](std::chrono::milliseconds) {};
+        dialog->Logic().m_job.m_pause = [](std::chrono::milliseconds) {};
     }
 
     // The unit's port from the list, and the image through Open File.
@@ -129,7 +133,7 @@ class UpdaterDialogTest : public ::testing::Test {
     }
 
     void HoldWorkerInFirstPause() {
-        dialog->Logic().m_port.m_pause = [this](std::chrono::milliseconds) { gate.Pause(); };
+        dialog->Logic().m_job.m_pause = [this](std::chrono::milliseconds) { gate.Pause(); };
     }
 
     bool PumpUntilIdle() {
@@ -175,7 +179,10 @@ TEST_F(UpdaterDialogTest, UpdatesTheUnitAndRefusesASecondStartMeanwhile) {
 
     gate.Open();
     ASSERT_TRUE(PumpUntilIdle());
-    EXPECT_EQ(ItemText(window, IDC_STATE_TEXT), kComplete);
+    ASSERT_TRUE(dialog->Logic().LastResult());
+    EXPECT_EQ(dialog->Logic().LastResult()->outcome, UpdateOutcome::Complete);
+    EXPECT_EQ(dialog->Logic().LastResult()->tally.blocksAcknowledged, blocks);
+    EXPECT_EQ(ItemText(window, IDC_STATE_TEXT), StatusOf(update_event::UpdateCompleted{}));
     EXPECT_EQ(SendDlgItemMessageW(window, IDC_PROGRESS, PBM_GETPOS, 0, 0), 100);
     EXPECT_EQ(SendDlgItemMessageW(window, IDC_PROGRESS, PBM_GETSTATE, 0, 0), PBST_NORMAL);
     const std::wstring blocksDone = std::to_wstring(blocks);
@@ -184,12 +191,13 @@ TEST_F(UpdaterDialogTest, UpdatesTheUnitAndRefusesASecondStartMeanwhile) {
         0u)
         << Utf8Of(ItemText(window, IDC_PROGRESS_LINE));
     const std::wstring history = ItemText(window, IDC_HISTORY);
-    EXPECT_TRUE(ContainsInOrder(history,
-                                {L"starting communication...\r\n", L"opening firmware file...\r\n",
-                                 L"trying to open programm session...\r\n", L"Session is Open!\r\n",
-                                 L"100% completed. Upload frame No. " + blocksDone,
-                                 L"Firware Update sucessfull - rebooting... please wait!",
-                                 std::wstring(kComplete)}))
+    EXPECT_TRUE(ContainsInOrder(
+        history, {L"starting communication...\r\n", StatusOf(update_event::FileOpening{}) + L"\r\n",
+                  StatusOf(update_event::SessionOpening{}) + L"\r\n",
+                  StatusOf(update_event::SessionOpened{}) + L"\r\n",
+                  StatusOf(update_event::BlockAcknowledged{blocks, blocks, 100}) + L"\r\n",
+                  StatusOf(update_event::TransferAccepted{}) + L"\r\n",
+                  StatusOf(update_event::UpdateCompleted{})}))
         << Utf8Of(history);
     EXPECT_EQ(prompts->messages.size(), 1u);
     for (const int unlocked : {IDC_PORT_COMBO, IDC_OPEN_FILE, IDC_READ_VERSION, IDC_START_UPDATE}) {
@@ -215,7 +223,7 @@ TEST_F(UpdaterDialogTest, ClosingDuringAnUpdateStopsAfterTheCurrentStep) {
     prompts->answer = MessageAnswer::No;
     SendMessageW(window, WM_CLOSE, 0, 0); // the close box
     ASSERT_TRUE(IsWindow(window));
-    EXPECT_EQ(dialog->Logic().m_port.m_running.load(), 1);
+    EXPECT_EQ(dialog->Logic().m_job.m_running.load(), 1);
     ASSERT_EQ(prompts->messages.size(), 1u);
     EXPECT_EQ(prompts->messages[0].buttons, MessageButtons::YesNo);
     EXPECT_EQ(prompts->messages[0].defaultAnswer, MessageAnswer::No);
@@ -231,15 +239,14 @@ TEST_F(UpdaterDialogTest, ClosingDuringAnUpdateStopsAfterTheCurrentStep) {
     gate.Open();
     ASSERT_TRUE(PumpUntil(window, [this] { return !IsWindow(window); }));
     EXPECT_EQ(dialog->Window(), nullptr);
-    const CComPort& record = dialog->Logic().m_port;
+    const CUpdateJob& record = dialog->Logic().m_job;
     EXPECT_EQ(record.m_running.load(), 0);
     EXPECT_FALSE(record.m_hThread.joinable());
-    EXPECT_EQ(record.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_EQ(record.m_port.m_hPort, INVALID_PORT_HANDLE);
     // The step under way (the open-session request) ended; no block was sent.
-    const std::vector<std::string>& lines = dialog->Logic().HistoryLines();
-    for (const std::string& line : lines) {
-        EXPECT_EQ(line.find("Upload frame"), std::string::npos) << line;
-    }
+    ASSERT_TRUE(dialog->Logic().LastResult());
+    EXPECT_EQ(dialog->Logic().LastResult()->outcome, UpdateOutcome::Stopped);
+    EXPECT_EQ(dialog->Logic().LastResult()->tally.blocksAcknowledged, 0);
     EXPECT_EQ(dialog->Logic().Progress().percent, 0);
     // The port is free for the next program.
     const std::wstring devicePath = WideOf(DevicePathForPort(*port));
@@ -277,7 +284,10 @@ TEST_F(UpdaterDialogTest, APortThatCannotBeOpenedShowsItsReason) {
 
     Notify(window, IDC_START_UPDATE);
     ASSERT_TRUE(PumpUntilIdle());
-    EXPECT_EQ(ItemText(window, IDC_STATE_TEXT), L"ERROR opening COM port!\nno port \\\\.\\COM42.");
+    ASSERT_TRUE(dialog->Logic().LastResult());
+    EXPECT_EQ(dialog->Logic().LastResult()->outcome, UpdateOutcome::PortError);
+    EXPECT_EQ(ItemText(window, IDC_STATE_TEXT),
+              StatusOf(update_event::PortOpenFailed{}) + L"\nno port \\\\.\\COM42.");
     // Wine's progress bar keeps no state; Windows draws the error state red.
     if (!RunningUnderWine()) {
         EXPECT_EQ(SendDlgItemMessageW(window, IDC_PROGRESS, PBM_GETSTATE, 0, 0), PBST_ERROR);
