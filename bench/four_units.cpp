@@ -1,6 +1,5 @@
 #include "measurements.h"
 #include "ser2net_server.h"
-#include "update/status_texts.h"
 
 #include <algorithm>
 #include <future>
@@ -35,7 +34,7 @@ std::optional<double> TimeFourUnitsAtOnce(const std::filesystem::path& image,
     bool complete = true;
     for (auto& session : sessions) {
         const SessionTiming timing = session.get();
-        complete = complete && timing.lastStatus == status_text::kUpdateComplete;
+        complete = complete && timing.complete;
         blocks += timing.blocks;
         longest = std::max(longest, timing.blockPhase);
     }

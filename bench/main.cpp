@@ -2,7 +2,6 @@
 #include "link/frame.h"
 #include "measurements.h"
 #include "ser2net_server.h"
-#include "update/status_texts.h"
 
 #include <algorithm>
 #include <array>
@@ -111,8 +110,7 @@ Row MeasureTransferRate(const fs::path& dir, std::size_t imageSize, const std::s
         }
         VirtualUnit unit;
         const SessionTiming session = TimeUpdateSession(unit.DevicePath(), image, false);
-        complete = complete && session.lastStatus == status_text::kUpdateComplete &&
-                   session.blocks == blocks;
+        complete = complete && session.complete && session.blocks == blocks;
         bestSession = std::max(bestSession, session.blocks / session.blockPhase.count());
     }
     const double ratio = bestRaw > 0 ? bestSession / bestRaw : 0;
@@ -141,7 +139,7 @@ LineRate MeasureLineRate(const fs::path& dir) {
     const Seconds wirePerBlock = WireTime(kBytesPerBlock);
     const Seconds model = kBlocks * wirePerBlock + kFixedPauses;
     const double deviation = session.total / model - 1;
-    const bool complete = session.lastStatus == status_text::kUpdateComplete;
+    const bool complete = session.complete;
     std::array<char, 200> breakdown{};
     std::snprintf(breakdown.data(), breakdown.size(),
                   "paced blocks: %.3f ms each on average, %.3f ms of it on the wire; the rest is "

@@ -19,11 +19,11 @@ using Seconds = std::chrono::duration<double>;
 void WriteBenchImage(const std::filesystem::path& path, std::size_t size);
 
 struct SessionTiming {
-    std::string lastStatus;
-    int blocks = 0;       // acknowledged blocks
-    Seconds blockPhase{}; // from "Session is Open!" (the first block follows at once) to the
-                          // last acknowledgement
-    Seconds total{};      // from the start of the worker to its end
+    bool complete = false; // the session ended with UpdateOutcome::Complete
+    int blocks = 0;        // acknowledged blocks
+    Seconds blockPhase{};  // from the session's opening (the first block follows at once) to the
+                           // last acknowledgement
+    Seconds total{};       // from the start of the worker to its end
 };
 
 // One update session in this process on devicePath. Without real pauses the fixed pauses of
@@ -34,7 +34,8 @@ SessionTiming TimeUpdateSession(const std::string& devicePath, const std::filesy
 // The channel's own limit: after opening a session, blocks transfer-data frames written (39
 // bytes) and 5-byte answers read, with nothing else in between (but the input purged before
 // each frame, as a session does, when purgeBeforeEachBlock): the time of the blocks and the CPU
-// time the loop's thread spent on them.
+// time the loop's thread spent on them. Both zero when the port could not be opened or a
+// transfer failed.
 struct RawLoop {
     Seconds elapsed{};
     Seconds cpu{};

@@ -29,14 +29,30 @@ RawLoop TimeRawBlockLoop(const std::string& devicePath, int blocks, bool purgeBe
     // The record only opens and configures the port, exactly as a session does.
     CComPort port;
     port.m_strPortPath = devicePath;
-    if (port.Open() != 0) {
+    std::error_code reason;
+    if (port.Open(reason) != 0) {
         return {};
     }
     SerialApi& serial = port.m_serial;
     std::array<std::uint8_t, BLOCK_ANSWER_LENGTH> answer{};
-    const auto open = WithChecksum(OpenSessionRequest());
-    serial.WritePort(port.m_hPort, open.data(), open.size());
-    serial.ReadPort(port.m_hPort, answer.data(), answer.size());
+    // One frame written and its answer read, the input purged first when purge: the first
+    // failure, if any. A loop on a failing line measures nothing.
+    const auto exchange = [&](const std::vector<std::uint8_t>& frame, bool purge) {
+        std::error_code error;
+        if (purge) {
+            error = serial.PurgeInput(port.m_hPort);
+        }
+        if (!error) {
+            serial.WritePort(port.m_hPort, frame.data(), frame.size(), error);
+        }
+        if (!error) {
+            serial.ReadPort(port.m_hPort, answer.data(), answer.size(), error);
+        }
+        return error;
+    };
+    if (exchange(WithChecksum(OpenSessionRequest()), false)) {
+        return {};
+    }
 
     std::vector<std::vector<std::uint8_t>> frames;
     const std::array<std::uint8_t, BLOCK_SIZE> image{};
@@ -46,11 +62,9 @@ RawLoop TimeRawBlockLoop(const std::string& devicePath, int blocks, bool purgeBe
     const auto start = Clock::now();
     const Seconds cpuAtStart = ThreadCpuTime();
     for (const auto& frame : frames) {
-        if (purgeBeforeEachBlock) {
-            serial.PurgeInput(port.m_hPort);
+        if (exchange(frame, purgeBeforeEachBlock)) {
+            return {};
         }
-        serial.WritePort(port.m_hPort, frame.data(), frame.size());
-        serial.ReadPort(port.m_hPort, answer.data(), answer.size());
     }
     const RawLoop loop{.elapsed = Clock::now() - start, .cpu = ThreadCpuTime() - cpuAtStart};
     port.ClosePort();

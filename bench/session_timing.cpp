@@ -1,45 +1,42 @@
-#include "link/comport.h"
 #include "measurements.h"
 #include "update/firmware_image.h"
-#include "update/status_texts.h"
+#include "update/update_events.h"
 #include "update/update_observer.h"
 #include "update/update_session.h"
 
 #include <mutex>
+#include <variant>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Takes the time of the session's opening and of every acknowledgement.
+// Takes the time of the session's opening and of every acknowledgement, and how it ended.
 class TimingObserver final : public IUpdateObserver {
   public:
-    void PostUpdateStatus(std::string text) override {
+    void PostUpdateEvent(UpdateEvent event) override {
         const auto now = Clock::now();
         const std::scoped_lock lock(m_mutex);
-        if (text == status_text::kSessionOpen) {
+        if (std::holds_alternative<update_event::SessionOpened>(event)) {
             m_sessionOpen = now;
+        } else if (std::holds_alternative<update_event::BlockAcknowledged>(event)) {
+            m_lastAcknowledgement = now;
+            ++m_blocks;
+        } else if (const auto* ended = std::get_if<update_event::SessionEnded>(&event)) {
+            m_complete = ended->result.outcome == UpdateOutcome::Complete;
         }
-        m_lastStatus = std::move(text);
-    }
-
-    void PostUpdateProgress(int) override {
-        const auto now = Clock::now();
-        const std::scoped_lock lock(m_mutex);
-        m_lastAcknowledgement = now;
-        ++m_blocks;
     }
 
     void FillIn(SessionTiming& timing) const {
         const std::scoped_lock lock(m_mutex);
-        timing.lastStatus = m_lastStatus;
+        timing.complete = m_complete;
         timing.blocks = m_blocks;
         timing.blockPhase = m_lastAcknowledgement - m_sessionOpen;
     }
 
   private:
     mutable std::mutex m_mutex;
-    std::string m_lastStatus;
+    bool m_complete = false;
     Clock::time_point m_sessionOpen{};
     Clock::time_point m_lastAcknowledgement{};
     int m_blocks = 0;
@@ -50,14 +47,14 @@ class TimingObserver final : public IUpdateObserver {
 SessionTiming TimeUpdateSession(const std::string& devicePath, const std::filesystem::path& image,
                                 bool realPauses) {
     TimingObserver observer;
-    CComPort port;
+    CUpdateJob job;
     if (!realPauses) {
-        port.m_pause = [](std::chrono::milliseconds) {};
+        job.m_pause = [](std::chrono::milliseconds) {};
     }
     const auto start = Clock::now();
-    StartUpdate(port,
+    StartUpdate(job,
                 {.portPath = devicePath, .image = LoadFirmwareImage(image), .observer = &observer});
-    WaitForUpdateThread(port);
+    WaitForUpdateThread(job);
     SessionTiming timing;
     timing.total = Clock::now() - start;
     observer.FillIn(timing);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <spawn.h>
+#include <string>
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -16,12 +17,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The part of kBlockAcknowledged that follows the percentage.
-constexpr std::string_view kAcknowledgedMark = "% completed. Upload frame No. ";
+// What every acknowledgement's status text holds between its percentage and its block number.
+std::string AcknowledgedMark() {
+    const std::string text = status_text::BlockAcknowledged(0, 0);
+    return text.substr(1, text.size() - 2);
+}
 
-// Times the block phase of every port from the status lines as they arrive: from "Session is
-// Open!" to the port's last acknowledgement. Lines come a few milliseconds late, as the updater
-// gathers its output, which is nothing against a phase of seconds.
+// Times the block phase of every port from the status lines as they arrive: from the session's
+// opening to the port's last acknowledgement. The child's output is all there is to time it by;
+// whether it succeeded is its exit code's to say. Lines come a few milliseconds late, as the
+// updater gathers its output, which is nothing against a phase of seconds.
 enum class LineKind { Other, SessionOpen, Acknowledgement };
 
 class StatusLineClock {
@@ -33,11 +38,11 @@ class StatusLineClock {
         const std::string_view text =
             split == std::string_view::npos ? line : line.substr(split + 2);
         Phase& phase = m_phases[port];
-        if (text == status_text::kSessionOpen) {
+        if (text == m_sessionOpen) {
             phase.opened = arrived;
             return LineKind::SessionOpen;
         }
-        if (text.find(kAcknowledgedMark) != std::string_view::npos) {
+        if (text.find(m_acknowledgedMark) != std::string_view::npos) {
             phase.lastAcknowledged = arrived;
             ++m_blocks;
             return LineKind::Acknowledgement;
@@ -62,6 +67,8 @@ class StatusLineClock {
         std::optional<Clock::time_point> opened;
         std::optional<Clock::time_point> lastAcknowledged;
     };
+    const std::string m_sessionOpen = status_text::SessionOpen();
+    const std::string m_acknowledgedMark = AcknowledgedMark();
     std::map<std::string, Phase> m_phases;
     int m_blocks = 0;
 };

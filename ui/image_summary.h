@@ -1,5 +1,4 @@
-// What the dialog says about a firmware image when it is chosen: what it holds, or why it
-// cannot be used.
+// What the dialog says about a firmware image when it is chosen: what it holds.
 #pragma once
 
 #include "update/firmware_image.h"
@@ -8,6 +7,3 @@
 
 // E.g. "4100 bytes: 128 blocks; 4 bytes at the end will not be sent; SHA-256 3a7b...".
 std::string SummarizeImage(const FirmwareImage& image, const std::string& sha256Hex);
-
-// One sentence for an image whose problem is not ImageProblem::None.
-std::string DescribeImageProblem(const FirmwareImage& image);

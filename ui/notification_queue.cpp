@@ -2,17 +2,17 @@
 
 #include <utility>
 
-void NotificationQueue::Push(UpdateNotification notification) {
+void NotificationQueue::Push(UpdateEvent event) {
     const std::lock_guard lock(m_mutex);
-    m_pending.push_back(std::move(notification));
+    m_pending.push_back(std::move(event));
 }
 
-std::optional<UpdateNotification> NotificationQueue::Pop() {
+std::optional<UpdateEvent> NotificationQueue::Pop() {
     const std::lock_guard lock(m_mutex);
     if (m_pending.empty()) {
         return std::nullopt;
     }
-    UpdateNotification front = std::move(m_pending.front());
+    UpdateEvent front = std::move(m_pending.front());
     m_pending.pop_front();
     return front;
 }

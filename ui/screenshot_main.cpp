@@ -1,6 +1,6 @@
 // Renders the main dialog in the middle of an update into a PNG for the documentation, and the
 // about box into a second PNG if a second path is given. Needs no display: run it with
-// QT_QPA_PLATFORM=offscreen. The dialog is fed the texts a session posts halfway through a
+// QT_QPA_PLATFORM=offscreen. The dialog is fed the events a session posts halfway through a
 // 4 KiB image, so the picture does not depend on a unit or a serial port; its choices are kept
 // in a scratch settings file, never in the user's own.
 #include "ui/about_dlg.h"
@@ -8,7 +8,7 @@
 #include "ui/qt_settings_store.h"
 #include "ui/qt_user_prompts.h"
 #include "ui/updater_dlg.h"
-#include "update/status_texts.h"
+#include "update/update_events.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -31,7 +30,8 @@ namespace {
 
 constexpr int kBlocks = 128;
 constexpr int kBlocksAcknowledged = 64;
-constexpr int kImageBytes = kBlocks * 32 + 4;
+constexpr int kTailBytes = 4;
+constexpr int kImageBytes = kBlocks * 32 + kTailBytes;
 
 // Answers the dialog's questions as the user in the picture would, choosing an image of 128
 // blocks and 4 bytes more.
@@ -62,21 +62,19 @@ std::vector<SerialPortEntry> PicturePorts() {
             {.name = "/dev/ttyS0", .description = ""}};
 }
 
-std::string Format(std::string_view format, int first, int second) {
-    return QString::asprintf(std::string(format).c_str(), first, second).toStdString();
-}
-
 void PostHalfAnUpdate(IUpdateObserver& dialog) {
-    dialog.PostUpdateStatus(std::string(status_text::kOpeningFile));
-    dialog.PostUpdateStatus(std::string(status_text::kOpeningSession));
-    dialog.PostUpdateStatus(std::string(status_text::kSessionOpen));
+    dialog.PostUpdateEvent(update_event::PortOpening{PicturePorts().front().name});
+    dialog.PostUpdateEvent(update_event::FileOpening{});
+    dialog.PostUpdateEvent(update_event::ImageAccepted{
+        .bytes = kImageBytes, .blocks = kBlocks, .unsentTailBytes = kTailBytes});
+    dialog.PostUpdateEvent(update_event::SessionOpening{});
+    dialog.PostUpdateEvent(update_event::SessionOpened{});
     // The rate and time left under the bar come from the time the blocks took: about line rate.
     QApplication::processEvents();
     std::this_thread::sleep_for(std::chrono::milliseconds(kBlocksAcknowledged * 5));
     for (int block = 1; block <= kBlocksAcknowledged; ++block) {
-        const int percent = block * 100 / kBlocks;
-        dialog.PostUpdateStatus(Format(status_text::kBlockAcknowledged, percent, block));
-        dialog.PostUpdateProgress(percent);
+        dialog.PostUpdateEvent(update_event::BlockAcknowledged{
+            .block = block, .blocks = kBlocks, .percent = block * 100 / kBlocks});
     }
 }
 

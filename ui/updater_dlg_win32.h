@@ -19,10 +19,9 @@
 #include <type_traits>
 #include <vector>
 
-// Posted by the update worker's thread for each of its notifications. The notifications
-// themselves (status texts, details, progress, the outcome) wait in the logic's queue in the
-// order they were posted; the handler delivers whatever is queued, so one queue decides the
-// order.
+// Posted by the update worker's thread for each of its events. The events themselves wait in
+// the logic's queue in the order they were posted; the handler delivers whatever is queued, so
+// one queue decides the order.
 inline constexpr UINT WM_UPDATE_STATUS = WM_APP;
 
 // Where the minimised window's icon goes along one axis: centred, with the +1 before halving

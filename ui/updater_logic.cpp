@@ -7,11 +7,9 @@
 #include "ui/utf8_path.h"
 #include "update/firmware_image.h"
 #include "update/status_texts.h"
-#include "update/update_session.h"
 #include "update/version_query.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <utility>
 #include <variant>
@@ -41,16 +39,6 @@ std::string PortSelectedText(const std::string& name) {
     return std::string(format.substr(0, at)) + name + std::string(format.substr(at + 2));
 }
 
-// The block number of an acknowledgement text, or nothing for every other text.
-std::optional<int> AcknowledgedBlock(const std::string& text) {
-    int percent = 0;
-    int block = 0;
-    if (std::sscanf(text.c_str(), status_text::kBlockAcknowledged.data(), &percent, &block) != 2) {
-        return std::nullopt;
-    }
-    return block;
-}
-
 std::string FirstLine(const std::string& text) {
     return text.substr(0, text.find('\n'));
 }
@@ -74,7 +62,7 @@ UpdaterLogic::UpdaterLogic(Services services)
     : m_view(services.view), m_prompts(std::move(services.prompts)),
       m_settings(std::move(services.settings)), m_listPorts(std::move(services.listPorts)),
       m_digest(std::move(services.digest)), m_wakeUp(std::move(services.wakeUp)) {
-    m_port.m_pOwner = this;
+    m_job.m_pOwner = this;
 }
 
 UpdaterLogic::~UpdaterLogic() {
@@ -82,8 +70,8 @@ UpdaterLogic::~UpdaterLogic() {
 }
 
 void UpdaterLogic::Shutdown() {
-    StopUpdateThread(m_port);
-    m_port.ClosePort();
+    StopUpdateThread(m_job);
+    m_job.m_port.ClosePort();
 }
 
 void UpdaterLogic::OnInitDialog() {
@@ -208,7 +196,7 @@ void UpdaterLogic::RestoreChoices() {
 // --- actions ---
 
 bool UpdaterLogic::RefuseWhileRunning() {
-    if (m_port.m_running == 0) {
+    if (m_job.m_running == 0) {
         return false;
     }
     m_prompts->ShowMessage(MessageIcon::Warning, std::string(kStillActive),
@@ -220,9 +208,9 @@ void UpdaterLogic::OnStartUpdate() {
     if (RefuseWhileRunning() || m_pendingClose || m_portName.empty() || m_filePath.empty()) {
         return;
     }
-    // The previous worker has ended; its last posts, the outcome among them, are shown before
-    // the next session begins.
-    WaitForUpdateThread(m_port);
+    // The previous worker has ended; its last events, the end among them, are shown before the
+    // next session begins.
+    WaitForUpdateThread(m_job);
     DeliverNotifications();
 
     const auto image = LoadFirmwareImage(m_filePath);
@@ -236,11 +224,11 @@ void UpdaterLogic::OnStartUpdate() {
     }
     m_blocksTotal = image->WholeBlocks();
     m_blocksDone = 0;
-    m_sessionOpened = false;
+    m_transferStart.reset();
     m_progress = {.percent = 0, .line = {}, .look = ProgressLook::Running};
     ShowProgressLine();
     SetStateText(std::string(kStartingCommunication));
-    if (!StartUpdate(m_port, {.portPath = m_chosenPortPath, .image = image, .observer = this})) {
+    if (!StartUpdate(m_job, {.portPath = m_chosenPortPath, .image = image, .observer = this})) {
         m_prompts->ShowMessage(MessageIcon::Critical, std::string(kThreadNotStarted),
                                MessageButtons::Ok);
         return;
@@ -254,32 +242,32 @@ void UpdaterLogic::OnReadVersion() {
         return;
     }
     // No session runs: the query's port may be set; a session sets its own through its job.
-    m_port.m_strPortPath = m_chosenPortPath;
+    m_job.m_port.m_strPortPath = m_chosenPortPath;
     m_view.ShowBusy(true);
-    const VersionQueryResult result = QueryVersion(m_port);
+    const VersionQueryResult result = QueryVersion(m_job.m_port, m_job.m_pause);
     m_view.ShowBusy(false);
-    AddHistory(result.text, HistoryKind::Status);
-    if (!result.version) {
-        if (!result.detail.empty()) {
-            AddHistory(result.detail, HistoryKind::Detail);
-        } else if (m_port.m_strPortPath.empty()) {
+    const std::string text = VersionResultText(result);
+    AddHistory(text, HistoryKind::Status);
+    if (result.failure != VersionFailure::None) {
+        if (m_chosenPortPath.empty()) {
             AddHistory(std::string(kNoPortForVersion), HistoryKind::Detail);
-        } else if (m_port.m_openError) {
-            AddHistory(
-                DescribeOpenFailure(m_port.m_strPortPath, m_port.m_openError, kListPortsInDialog),
-                HistoryKind::Detail);
+        } else if (result.failure == VersionFailure::PortError) {
+            AddHistory(DescribeOpenFailure(m_chosenPortPath, result.reason, kListPortsInDialog),
+                       HistoryKind::Detail);
             m_view.ExpandHistory();
+        } else {
+            AddHistory(VersionFailureReason(result), HistoryKind::Detail);
         }
     }
-    m_prompts->ShowMessage(result.version ? MessageIcon::Information : MessageIcon::Warning,
-                           result.text, MessageButtons::Ok);
+    m_prompts->ShowMessage(result.version ? MessageIcon::Information : MessageIcon::Warning, text,
+                           MessageButtons::Ok);
 }
 
 void UpdaterLogic::OnCloseRequested(int result) {
     if (m_pendingClose) {
         return;
     }
-    if (m_port.m_running != 0) {
+    if (m_job.m_running != 0) {
         const MessageAnswer answer =
             m_prompts->ShowMessage(MessageIcon::Warning, std::string(kCloseDuringUpdate),
                                    MessageButtons::YesNo, MessageAnswer::No);
@@ -287,7 +275,7 @@ void UpdaterLogic::OnCloseRequested(int result) {
             return;
         }
         // The worker may have ended while the question was open; then there is nothing to stop.
-        if (RequestUpdateStop(m_port)) {
+        if (RequestUpdateStop(m_job)) {
             m_pendingClose = result;
             UpdateControls();
             return;
@@ -297,8 +285,8 @@ void UpdaterLogic::OnCloseRequested(int result) {
 }
 
 void UpdaterLogic::CloseNow(int result) {
-    WaitForUpdateThread(m_port);
-    m_port.ClosePort();
+    WaitForUpdateThread(m_job);
+    m_job.m_port.ClosePort();
     m_view.CloseWindow(result);
 }
 
@@ -321,91 +309,61 @@ void UpdaterLogic::OnSaveHistory() {
     }
 }
 
-// --- the worker's posts ---
+// --- the worker's events ---
 
-void UpdaterLogic::Post(UpdateNotification notification) {
-    m_notifications.Push(std::move(notification));
+void UpdaterLogic::PostUpdateEvent(UpdateEvent event) {
+    m_notifications.Push(std::move(event));
     if (m_wakeUp) {
         m_wakeUp();
     }
 }
 
-void UpdaterLogic::PostUpdateStatus(std::string text) {
-    Post(StatusNotification{std::move(text)});
-}
-
-void UpdaterLogic::PostUpdateProgress(int percent) {
-    Post(ProgressNotification{percent});
-}
-
-void UpdaterLogic::PostUpdateDetail(std::string text) {
-    Post(DetailNotification{std::move(text)});
-}
-
-void UpdaterLogic::PostUpdateOutcome(UpdateOutcome outcome) {
-    Post(outcome);
-}
-
 void UpdaterLogic::DeliverNotifications() {
-    while (const std::optional<UpdateNotification> notification = m_notifications.Pop()) {
-        std::visit(
-            [this](const auto& posted) {
-                using Posted = std::decay_t<decltype(posted)>;
-                if constexpr (std::is_same_v<Posted, StatusNotification>) {
-                    OnStatus(posted.text);
-                } else if constexpr (std::is_same_v<Posted, DetailNotification>) {
-                    OnDetail(posted.text);
-                } else if constexpr (std::is_same_v<Posted, ProgressNotification>) {
-                    OnProgress(posted.percent);
-                } else {
-                    OnOutcome(posted);
-                }
-            },
-            *notification);
+    while (const std::optional<UpdateEvent> event = m_notifications.Pop()) {
+        if (const std::optional<std::string> status = StatusText(*event)) {
+            SetStateText(*status);
+        }
+        if (const std::optional<std::string> detail = DetailText(*event)) {
+            OnDetail(*detail);
+        }
+        std::visit([this](const auto& step) { OnEvent(step); }, *event);
     }
 }
 
-void UpdaterLogic::OnStatus(const std::string& text) {
-    if (text == status_text::kSessionOpen) {
-        m_sessionOpened = true;
-        m_transferStart = std::chrono::steady_clock::now();
-    }
-    if (const auto block = AcknowledgedBlock(text)) {
-        m_blocksDone = *block;
-        ShowProgressLine();
-    }
-    SetStateText(text);
+void UpdaterLogic::OnEvent(const update_event::SessionOpened&) {
+    m_transferStart = std::chrono::steady_clock::now();
 }
 
-void UpdaterLogic::OnDetail(const std::string& text) {
-    AddHistory(text, HistoryKind::Detail);
-    m_stateText = m_lastStatus + "\n" + FirstLine(text);
-    m_view.ShowStateText(m_stateText);
-    if (IsSeveralLines(text)) {
-        m_view.ExpandHistory();
-    }
+void UpdaterLogic::OnEvent(const update_event::BlockAcknowledged& acknowledged) {
+    m_blocksDone = acknowledged.block;
+    m_blocksTotal = acknowledged.blocks;
+    m_progress.percent = acknowledged.percent;
+    ShowProgressLine();
 }
 
-void UpdaterLogic::OnProgress(int percent) {
-    m_progress.percent = percent;
+void UpdaterLogic::OnEvent(const update_event::BlockRefused& refused) {
+    m_progress.percent = refused.percent;
     m_view.ShowProgress(m_progress);
 }
 
-void UpdaterLogic::OnOutcome(UpdateOutcome outcome) {
+// The port is closed and the job record free again when this arrives: everything said here
+// comes from the result.
+void UpdaterLogic::OnEvent(const update_event::SessionEnded& ended) {
+    const UpdateResult& result = ended.result;
+    m_lastResult = result;
     m_sessionActive = false;
-    if (outcome == UpdateOutcome::Complete) {
+    if (result.outcome == UpdateOutcome::Complete) {
         m_progress.percent = 100;
         m_progress.look = ProgressLook::Succeeded;
     } else {
         m_progress.look = ProgressLook::Failed;
-        // The record is free again: its port error and image are the ended session's.
-        if (outcome == UpdateOutcome::PortError) {
-            OnDetail(
-                DescribeOpenFailure(m_port.m_strPortPath, m_port.m_openError, kListPortsInDialog));
-        } else if (outcome == UpdateOutcome::FileError && m_port.m_firmwareImage) {
-            OnDetail(DescribeImageProblem(*m_port.m_firmwareImage));
+        if (result.outcome == UpdateOutcome::PortError) {
+            // An empty reason tells that the port opened but took no line settings.
+            OnDetail(DescribeOpenFailure(m_chosenPortPath,
+                                         result.portOpened ? std::error_code() : result.reason,
+                                         kListPortsInDialog));
         }
-        if (m_sessionOpened) {
+        if (result.sessionOpened) {
             OnDetail(std::string(kMayBeWithoutFirmware));
         }
     }
@@ -417,10 +375,21 @@ void UpdaterLogic::OnOutcome(UpdateOutcome outcome) {
     }
 }
 
+// A detail goes whole into the history; its first line also goes under the status text in the
+// state field, below the details that came before it, so that the unit's or the port's reason
+// stays in sight beside the advice that follows it.
+void UpdaterLogic::OnDetail(const std::string& text) {
+    AddHistory(text, HistoryKind::Detail);
+    m_stateText += "\n" + FirstLine(text);
+    m_view.ShowStateText(m_stateText);
+    if (IsSeveralLines(text)) {
+        m_view.ExpandHistory();
+    }
+}
+
 // --- what the view shows ---
 
 void UpdaterLogic::SetStateText(const std::string& text) {
-    m_lastStatus = text;
     m_stateText = text;
     m_view.ShowStateText(text);
     if (!text.empty()) {
@@ -433,8 +402,8 @@ void UpdaterLogic::AddHistory(const std::string& text, HistoryKind kind) {
 }
 
 void UpdaterLogic::ShowProgressLine() {
-    const auto elapsed = m_sessionOpened ? std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               std::chrono::steady_clock::now() - m_transferStart)
+    const auto elapsed = m_transferStart ? std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - *m_transferStart)
                                          : std::chrono::milliseconds(0);
     m_progress.line = FormatProgressLine(m_blocksDone, m_blocksTotal, elapsed);
     m_view.ShowProgress(m_progress);

@@ -3,18 +3,19 @@
 // the choices remembered, and what each control may do right now. A view (Qt, or native
 // Windows) forwards the user's actions to the handlers here and shows what IUpdaterView is told.
 //
-// All handlers run on the view's GUI thread. The update worker's posts are queued and the view
+// All handlers run on the view's GUI thread. The update worker's events are queued and the view
 // is woken to call DeliverNotifications on that thread.
 #pragma once
 
-#include "link/comport.h"
 #include "link/port_list.h"
 #include "ui/notification_queue.h"
 #include "ui/session_history.h"
 #include "ui/settings_store.h"
 #include "ui/updater_view.h"
 #include "ui/user_prompts.h"
+#include "update/update_events.h"
 #include "update/update_observer.h"
+#include "update/update_session.h"
 
 #include <chrono>
 #include <cstdint>
@@ -82,17 +83,16 @@ class UpdaterLogic final : public IUpdateObserver {
     // The history as plain text, for Copy.
     std::string HistoryText() const { return m_history.Text(); }
 
-    // Hands the worker's queued posts to the view, in order.
+    // Hands the worker's queued events to the view, in order.
     void DeliverNotifications();
 
     // IUpdateObserver: called by the worker on its own thread; queued, then the view is woken.
-    void PostUpdateStatus(std::string text) override;
-    void PostUpdateProgress(int percent) override;
-    void PostUpdateDetail(std::string text) override;
-    void PostUpdateOutcome(UpdateOutcome outcome) override;
+    void PostUpdateEvent(UpdateEvent event) override;
 
-    // From the start of a session until its outcome has been delivered.
+    // From the start of a session until its end has been delivered.
     bool SessionActive() const { return m_sessionActive; }
+    // How the last session whose end was delivered ended; nothing before the first.
+    const std::optional<UpdateResult>& LastResult() const { return m_lastResult; }
     const ControlStates& Controls() const { return m_controls; }
     const ProgressDisplay& Progress() const { return m_progress; }
     const std::string& StateText() const { return m_stateText; }
@@ -102,15 +102,18 @@ class UpdaterLogic final : public IUpdateObserver {
     const std::string& ChosenPortPath() const { return m_chosenPortPath; }
     const std::filesystem::path& FilePath() const { return m_filePath; }
 
-    // The record of the port and the update job; the worker borrows it while an update runs.
-    CComPort m_port;
+    // The update job with its port; the worker borrows it while an update runs, the version
+    // query while none does.
+    CUpdateJob m_job;
 
   private:
-    void Post(UpdateNotification notification);
-    void OnStatus(const std::string& text);
+    // What an event changes beyond its status and detail texts.
+    void OnEvent(const update_event::SessionOpened& opened);
+    void OnEvent(const update_event::BlockAcknowledged& acknowledged);
+    void OnEvent(const update_event::BlockRefused& refused);
+    void OnEvent(const update_event::SessionEnded& ended);
+    template <typename Event> void OnEvent(const Event&) {}
     void OnDetail(const std::string& text);
-    void OnProgress(int percent);
-    void OnOutcome(UpdateOutcome outcome);
 
     void FillPortList();
     void SelectPort(const std::string& name);
@@ -142,13 +145,13 @@ class UpdaterLogic final : public IUpdateObserver {
     std::string m_fileSummary;
 
     bool m_sessionActive = false;
-    bool m_sessionOpened = false; // the unit accepted the programming session
+    std::optional<UpdateResult> m_lastResult;
     std::optional<int> m_pendingClose;
     int m_blocksTotal = 0;
     int m_blocksDone = 0;
-    std::chrono::steady_clock::time_point m_transferStart{};
+    // When the unit accepted the programming session; the rate is measured from then.
+    std::optional<std::chrono::steady_clock::time_point> m_transferStart;
 
-    std::string m_lastStatus; // the latest status text, without its detail
     std::string m_stateText;
     ProgressDisplay m_progress;
     ControlStates m_controls;

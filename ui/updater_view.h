@@ -40,7 +40,7 @@ class IUpdaterView {
                               const std::string& emptyText) = 0;
     // Shows name as the chosen port, as if the user had picked it (a choice restored at start).
     virtual void ShowChosenPort(const std::string& name) = 0;
-    // The latest status text, with the first line of its detail when one came.
+    // The latest status text, with under it the first line of each detail that came after it.
     virtual void ShowStateText(const std::string& text) = 0;
     // The chosen firmware file and, under it, what it holds.
     virtual void ShowFile(const std::filesystem::path& path, const std::string& summary) = 0;

@@ -172,7 +172,18 @@ TEST_F(LogicChoicesTest, StartIsEnabledOnlyWithPortAndFile) {
 TEST_F(LogicChoicesTest, StartWithoutChoicesDoesNothing) {
     rig.logic.OnStartUpdate();
     EXPECT_FALSE(rig.logic.SessionActive());
-    EXPECT_EQ(rig.logic.m_port.m_running.load(), 0);
+    EXPECT_EQ(rig.logic.m_job.m_running.load(), 0);
+}
+
+// Without a chosen port the query asks for one, rather than explaining why a port of no name
+// could not be opened.
+TEST_F(LogicChoicesTest, ReadVersionWithoutAPortAsksForOne) {
+    rig.logic.OnReadVersion();
+    ASSERT_EQ(rig.prompts->messages.size(), 1u);
+    EXPECT_EQ(rig.prompts->messages[0].icon, MessageIcon::Warning);
+    ASSERT_EQ(rig.view.history.size(), 2u);
+    EXPECT_TRUE(Contains(rig.view.history[1], "No port is chosen")) << rig.view.history[1];
+    EXPECT_FALSE(rig.view.historyExpanded);
 }
 
 // --- remembered choices ---

@@ -20,7 +20,7 @@ LogicRig::LogicRig()
              .listPorts = [this] { return ports; },
              .digest = FakeDigest,
              .wakeUp = {}}) {
-    logic.m_port.m_pause = [](std::chrono::milliseconds) {};
+    logic.m_job.m_pause = [](std::chrono::milliseconds) {};
 }
 
 bool LogicRig::DeliverUntilEnded(std::chrono::milliseconds timeout) {

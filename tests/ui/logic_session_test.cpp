@@ -1,8 +1,10 @@
 // The dialog's logic running real sessions and version queries against the virtual unit, still
 // without a window: what the controls may do meanwhile, the end state, the reasons, closing.
+#include "link/link_error.h"
 #include "sim/virtual_unit.h"
 #include "tests/ui/logic_rig.h"
 #include "tests/ui/pause_gate.h"
+#include "update/status_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +35,7 @@ class LogicSessionTest : public testing::Test {
         ASSERT_TRUE(rig.logic.OnFileDropped(rig.folder.WriteImage(100, "fw.bin")));
     }
     void HoldWorkerInFirstPause() {
-        rig.logic.m_port.m_pause = [this](std::chrono::milliseconds) { gate.Pause(); };
+        rig.logic.m_job.m_pause = [this](std::chrono::milliseconds) { gate.Pause(); };
     }
     void TearDown() override { gate.Open(); }
 
@@ -93,7 +95,10 @@ TEST_F(LogicSessionTest, SuccessLooksLikeSuccessAndTheNextStartResets) {
         EXPECT_EQ(end.percent, 100);
         EXPECT_EQ(end.look, ProgressLook::Succeeded);
         EXPECT_TRUE(end.line.starts_with("Block 3 of 3")) << end.line;
-        EXPECT_EQ(rig.logic.StateText(), "Firware Update complete! Please unplug unit now.");
+        ASSERT_TRUE(rig.logic.LastResult());
+        EXPECT_EQ(rig.logic.LastResult()->outcome, UpdateOutcome::Complete);
+        EXPECT_EQ(rig.logic.LastResult()->tally.blocksAcknowledged, 3);
+        EXPECT_EQ(rig.logic.StateText(), StatusText(update_event::UpdateCompleted{}));
         EXPECT_EQ(rig.view.attentionRequests, round);
         EXPECT_EQ(unit->Report().blocks, 3 * round);
     }
@@ -104,8 +109,9 @@ TEST_F(LogicSessionTest, SuccessLooksLikeSuccessAndTheNextStartResets) {
 struct FailureCase {
     const char* name;
     VirtualUnitOptions options;
-    std::string state;  // first line of the state field
-    std::string reason; // second line of the state field, and in the history
+    UpdateOutcome outcome;
+    UpdateEvent ending; // its status text is the first line of the state field
+    std::string reason; // under it in the state field, and in the history
     bool mayBeWithoutFirmware;
 };
 
@@ -117,28 +123,50 @@ TEST_P(LogicFailureTest, FailureLooksLikeFailureAndSaysWhy) {
     SetUpUnit(c.options);
     rig.logic.OnStartUpdate();
     ASSERT_TRUE(rig.DeliverUntilEnded());
+    ASSERT_TRUE(rig.logic.LastResult());
+    EXPECT_EQ(rig.logic.LastResult()->outcome, c.outcome);
     EXPECT_EQ(rig.view.progress.back().look, ProgressLook::Failed);
-    EXPECT_TRUE(rig.logic.StateText().starts_with(c.state)) << rig.logic.StateText();
-    EXPECT_TRUE(Contains(rig.logic.StateText(), c.reason)) << rig.logic.StateText();
+    const std::string& state = rig.logic.StateText();
+    EXPECT_TRUE(state.starts_with(StatusText(c.ending).value())) << state;
+    EXPECT_TRUE(Contains(state, c.reason)) << state;
     EXPECT_TRUE(HistoryHas(rig, c.reason));
+    EXPECT_EQ(Contains(state, kMayBeWithoutFirmware), c.mayBeWithoutFirmware) << state;
     EXPECT_EQ(HistoryHas(rig, kMayBeWithoutFirmware), c.mayBeWithoutFirmware);
     EXPECT_EQ(rig.view.attentionRequests, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogicFailureTest,
-    testing::Values(
-        FailureCase{"refused_block", {.rejectBlock = 1}, "ERROR: Invalid response", "", true},
-        FailureCase{"exit_refused",
-                    {.exitAnswerCode = 0x7F},
-                    "Update failed!",
-                    kMayBeWithoutFirmware,
-                    true},
-        FailureCase{"wrong_open_answer",
-                    {.wrongOpenAnswer = true},
-                    "Communication Error! Wrong response on open session.",
-                    "",
-                    false}),
+    testing::Values(FailureCase{"invalid_block_answer",
+                                {.rejectBlock = 1},
+                                UpdateOutcome::Refused,
+                                update_event::BlockRefused{.answerCode = NEGATIVE_ANSWER_CODE},
+                                "",
+                                true},
+                    FailureCase{"refused_block",
+                                {.refuse = RefusedRequest::Block, .refusedBlock = 1},
+                                UpdateOutcome::Refused,
+                                update_event::BlockRefused{.answerCode = NEGATIVE_ANSWER_CODE},
+                                "reason 0x22 conditionsNotCorrect",
+                                true},
+                    FailureCase{"exit_refused",
+                                {.exitAnswerCode = 0x7F},
+                                UpdateOutcome::Failed,
+                                update_event::TransferExitRefused{},
+                                kMayBeWithoutFirmware,
+                                true},
+                    FailureCase{"wrong_open_answer",
+                                {.wrongOpenAnswer = true},
+                                UpdateOutcome::Refused,
+                                update_event::WrongOpenAnswer{5},
+                                "",
+                                false},
+                    FailureCase{"port_lost",
+                                {.vanishAfterBlock = 1},
+                                UpdateOutcome::NoConnection,
+                                update_event::NoConnection{SessionPhase::Transfer},
+                                make_error_code(LinkError::PortLost).message(),
+                                true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LogicSessionTest, PortErrorSaysWhyInTheDialogsWords) {
@@ -146,7 +174,10 @@ TEST_F(LogicSessionTest, PortErrorSaysWhyInTheDialogsWords) {
     rig.logic.OnPortTextEntered("/dev/ttyNOPE9");
     rig.logic.OnStartUpdate();
     ASSERT_TRUE(rig.DeliverUntilEnded());
-    EXPECT_EQ(rig.logic.StateText(), "ERROR opening COM port!\nno port /dev/ttyNOPE9.");
+    ASSERT_TRUE(rig.logic.LastResult());
+    EXPECT_EQ(rig.logic.LastResult()->outcome, UpdateOutcome::PortError);
+    EXPECT_EQ(rig.logic.StateText(),
+              StatusText(update_event::PortOpenFailed{}).value() + "\nno port /dev/ttyNOPE9.");
     EXPECT_TRUE(HistoryHas(rig, "Open the port list to see the ports that can be opened."));
     EXPECT_TRUE(rig.view.historyExpanded);
     EXPECT_FALSE(HistoryHas(rig, kMayBeWithoutFirmware));
@@ -158,6 +189,8 @@ TEST_F(LogicSessionTest, FileThatBecameUnusableBeforeStartSaysWhy) {
     std::filesystem::resize_file(rig.logic.FilePath(), 10);
     rig.logic.OnStartUpdate();
     ASSERT_TRUE(rig.DeliverUntilEnded());
+    ASSERT_TRUE(rig.logic.LastResult());
+    EXPECT_EQ(rig.logic.LastResult()->outcome, UpdateOutcome::FileError);
     EXPECT_TRUE(Contains(rig.logic.StateText(), "less than one block")) << rig.logic.StateText();
     EXPECT_EQ(unit->Report().openRequests, 0);
 }
@@ -201,19 +234,20 @@ TEST_F(LogicSessionTest, ClosingDuringAnUpdate) {
     gate.Open();
     ASSERT_TRUE(rig.DeliverUntilEnded());
     EXPECT_EQ(rig.view.closedWith, 0);
-    EXPECT_EQ(rig.logic.m_port.m_running.load(), 0);
-    EXPECT_FALSE(rig.logic.m_port.m_hThread.joinable());
-    EXPECT_EQ(rig.logic.m_port.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_EQ(rig.logic.m_job.m_running.load(), 0);
+    EXPECT_FALSE(rig.logic.m_job.m_hThread.joinable());
+    EXPECT_EQ(rig.logic.m_job.m_port.m_hPort, INVALID_PORT_HANDLE);
     EXPECT_EQ(unit->Report().blocks, 0);
 }
 
 struct VersionCase {
     const char* name;
-    int answerLength;
+    VirtualUnitOptions options;
     const char* port; // nullptr: the unit's
     MessageIcon icon;
     std::string text;
     std::string reason; // in the history
+    bool historyExpanded;
 };
 
 class LogicVersionTest : public LogicSessionTest,
@@ -221,7 +255,7 @@ class LogicVersionTest : public LogicSessionTest,
 
 TEST_P(LogicVersionTest, ReadsVersionAndSaysWhyNot) {
     const VersionCase& c = GetParam();
-    SetUpUnit({.identificationAnswerLength = c.answerLength});
+    SetUpUnit(c.options);
     if (c.port != nullptr) {
         rig.logic.OnPortTextEntered(c.port);
     }
@@ -232,19 +266,48 @@ TEST_P(LogicVersionTest, ReadsVersionAndSaysWhyNot) {
     EXPECT_EQ(rig.prompts->messages[0].buttons, MessageButtons::Ok);
     EXPECT_EQ(rig.view.busyChanges, (std::vector<bool>{true, false}));
     EXPECT_TRUE(HistoryHas(rig, c.reason));
-    EXPECT_EQ(rig.logic.m_port.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_EQ(rig.view.historyExpanded, c.historyExpanded);
+    EXPECT_EQ(rig.logic.m_job.m_port.m_hPort, INVALID_PORT_HANDLE);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogicVersionTest,
-    testing::Values(VersionCase{"answer", 15, nullptr, MessageIcon::Information,
+    testing::Values(VersionCase{"answer",
+                                {},
+                                nullptr,
+                                MessageIcon::Information,
                                 "Received Version Data:\n\nSW:\t4.5.6\nMSGCat:\t1.2.3\n"
                                 "OS:\t07.08.09\n",
-                                "SW:"},
-                    VersionCase{"short_answer", 14, nullptr, MessageIcon::Warning,
-                                "Cannot read version info!", "Cannot read version info!"},
-                    VersionCase{"missing_port", 15, "/dev/ttyNOPE9", MessageIcon::Warning,
-                                "Cannot read version info!", "no port /dev/ttyNOPE9."}),
+                                "SW:",
+                                false},
+                    VersionCase{"short_answer",
+                                {.identificationAnswerLength = 14},
+                                nullptr,
+                                MessageIcon::Warning,
+                                "Cannot read version info!",
+                                "the unit's answer had 14 bytes, not 15",
+                                false},
+                    VersionCase{"silent_unit",
+                                {.silent = true},
+                                nullptr,
+                                MessageIcon::Warning,
+                                "Cannot read version info!",
+                                "the unit did not answer",
+                                false},
+                    VersionCase{"refused",
+                                {.refuse = RefusedRequest::Identification},
+                                nullptr,
+                                MessageIcon::Warning,
+                                "Cannot read version info!",
+                                "reason 0x22 conditionsNotCorrect",
+                                false},
+                    VersionCase{"missing_port",
+                                {},
+                                "/dev/ttyNOPE9",
+                                MessageIcon::Warning,
+                                "Cannot read version info!",
+                                "no port /dev/ttyNOPE9.",
+                                true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

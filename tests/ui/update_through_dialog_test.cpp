@@ -6,6 +6,7 @@
 #include "tests/ui/ui_test_suites.h"
 #include "ui/qt_user_prompts.h"
 #include "ui/updater_dlg.h"
+#include "update/status_texts.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -18,7 +19,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -42,7 +45,7 @@ class DialogRig {
         QFile file(firmwarePath);
         file.open(QIODevice::WriteOnly);
         file.write(reinterpret_cast<const char*>(image.data()), imageBytes);
-        dialog.Logic().m_port.m_pause = [](std::chrono::milliseconds) {};
+        dialog.Logic().m_job.m_pause = [](std::chrono::milliseconds) {};
         QObject::connect(&dialog, &CUpdaterDlg::stateTextChanged,
                          [this](const QString& text) { states << text; });
         dialog.show();
@@ -74,11 +77,15 @@ class DialogRig {
     }
     QComboBox* Combo() { return dialog.findChild<QComboBox*>(QStringLiteral("IDC_PORT_COMBO")); }
     void HoldWorkerInFirstPause() {
-        dialog.Logic().m_port.m_pause = [this](std::chrono::milliseconds) { gate.Pause(); };
+        dialog.Logic().m_job.m_pause = [this](std::chrono::milliseconds) { gate.Pause(); };
     }
-    // Until the session's outcome has reached the window.
+    // Until the session's end has reached the window.
     bool WaitUntilIdle() {
         return QTest::qWaitFor([this] { return !dialog.Logic().SessionActive(); }, kTimeoutMs);
+    }
+    std::optional<UpdateOutcome> LastOutcome() {
+        const auto& result = dialog.Logic().LastResult();
+        return result ? std::optional(result->outcome) : std::nullopt;
     }
     QWidget* Control(const char* name) { return dialog.findChild<QWidget*>(QLatin1String(name)); }
     void RecordProgress() {
@@ -98,17 +105,19 @@ class DialogRig {
     QList<int> progress;
 };
 
-const QStringList kCompleteUpdateStates = {
-    QStringLiteral("starting communication..."),
-    QStringLiteral("opening firmware file..."),
-    QStringLiteral("trying to open programm session..."),
-    QStringLiteral("Session is Open!"),
-    QStringLiteral("33% completed. Upload frame No. 1"),
-    QStringLiteral("66% completed. Upload frame No. 2"),
-    QStringLiteral("100% completed. Upload frame No. 3"),
-    QStringLiteral("Firware Update sucessfull - rebooting... please wait!"),
-    QStringLiteral("Firware Update complete! Please unplug unit now."),
-};
+QString StatusOf(const UpdateEvent& event) {
+    return QString::fromStdString(StatusText(event).value());
+}
+
+// What the state field shows through a session: the dialog's own text at the start, then the
+// status text of each event that has one.
+QStringList StatesOf(std::initializer_list<UpdateEvent> events) {
+    QStringList states = {QStringLiteral("starting communication...")};
+    for (const UpdateEvent& event : events) {
+        states << StatusOf(event);
+    }
+    return states;
+}
 
 } // namespace
 
@@ -127,7 +136,14 @@ class UpdateThroughDialogTest : public QObject {
             rig.progress.clear();
             rig.dialog.OnBnClickedStartUpdate();
             QVERIFY(rig.WaitUntilIdle());
-            QCOMPARE(rig.states, kCompleteUpdateStates);
+            QCOMPARE(rig.LastOutcome(), UpdateOutcome::Complete);
+            QCOMPARE(
+                rig.states,
+                StatesOf({update_event::FileOpening{}, update_event::SessionOpening{},
+                          update_event::SessionOpened{}, update_event::BlockAcknowledged{1, 3, 33},
+                          update_event::BlockAcknowledged{2, 3, 66},
+                          update_event::BlockAcknowledged{3, 3, 100},
+                          update_event::TransferAccepted{}, update_event::UpdateCompleted{}}));
             QCOMPARE(rig.progress,
                      round == 1 ? (QList<int>{33, 66, 100}) : (QList<int>{0, 33, 66, 100}));
             const VirtualUnitReport report = rig.unit.Report();
@@ -167,8 +183,7 @@ class UpdateThroughDialogTest : public QObject {
 
         rig.gate.Open();
         QVERIFY(rig.WaitUntilIdle());
-        QCOMPARE(rig.states.last(),
-                 QStringLiteral("Firware Update complete! Please unplug unit now."));
+        QCOMPARE(rig.LastOutcome(), UpdateOutcome::Complete);
         for (const char* unlocked : {"IDC_PORT_COMBO", "IDC_OPEN_FILE", "IDC_READ_VERSION"}) {
             QVERIFY2(rig.Control(unlocked)->isEnabled(), unlocked);
         }
@@ -185,8 +200,9 @@ class UpdateThroughDialogTest : public QObject {
         rig.TypePort(QStringLiteral("/dev/ttyNOPE9"));
         rig.dialog.OnBnClickedStartUpdate();
         QVERIFY(rig.WaitUntilIdle());
-        QCOMPARE(rig.states.last(),
-                 QStringLiteral("ERROR opening COM port!\nno port /dev/ttyNOPE9."));
+        QCOMPARE(rig.LastOutcome(), UpdateOutcome::PortError);
+        QCOMPARE(rig.states.last(), StatusOf(update_event::PortOpenFailed{}) +
+                                        QStringLiteral("\nno port /dev/ttyNOPE9."));
         QVERIFY(rig.Control("IDC_HISTORY")->isVisible());
     }
 
@@ -201,8 +217,7 @@ class UpdateThroughDialogTest : public QObject {
         rig.ChooseUnitAndImage();
         rig.dialog.OnBnClickedStartUpdate();
         QVERIFY(rig.WaitUntilIdle());
-        QCOMPARE(rig.states.last(),
-                 QStringLiteral("Firware Update complete! Please unplug unit now."));
+        QCOMPARE(rig.LastOutcome(), UpdateOutcome::Complete);
         const VirtualUnitReport chosen = rig.unit.Report();
         const VirtualUnitReport queried = other.Report();
         QCOMPARE(chosen.blocks, 3);
@@ -244,7 +259,7 @@ class UpdateThroughDialogTest : public QObject {
         rig.prompts->answer = MessageAnswer::No;
         close();
         QVERIFY(rig.dialog.isVisible());
-        QCOMPARE(rig.dialog.Logic().m_port.m_running.load(), 1);
+        QCOMPARE(rig.dialog.Logic().m_job.m_running.load(), 1);
         QCOMPARE(rig.prompts->messages.size(), std::size_t{1});
         QCOMPARE(rig.prompts->messages[0].icon, MessageIcon::Warning);
         QVERIFY(QString::fromStdString(rig.prompts->messages[0].text)
@@ -258,9 +273,9 @@ class UpdateThroughDialogTest : public QObject {
         QVERIFY(!rig.Control("IDOK")->isEnabled());
         rig.gate.Open();
         QTRY_VERIFY_WITH_TIMEOUT(!rig.dialog.isVisible(), kTimeoutMs);
-        QCOMPARE(rig.dialog.Logic().m_port.m_running.load(), 0);
-        QVERIFY(!rig.dialog.Logic().m_port.m_hThread.joinable());
-        QCOMPARE(rig.dialog.Logic().m_port.m_hPort, INVALID_PORT_HANDLE);
+        QCOMPARE(rig.dialog.Logic().m_job.m_running.load(), 0);
+        QVERIFY(!rig.dialog.Logic().m_job.m_hThread.joinable());
+        QCOMPARE(rig.dialog.Logic().m_job.m_port.m_hPort, INVALID_PORT_HANDLE);
         QCOMPARE(rig.unit.Report().blocks, 0);
     }
 
@@ -294,7 +309,7 @@ class UpdateThroughDialogTest : public QObject {
         QCOMPARE(QString::fromStdString(rig.prompts->messages[0].text), text);
         QCOMPARE(rig.prompts->messages[0].buttons, MessageButtons::Ok);
         // The next session opens the port chosen then.
-        QCOMPARE(rig.dialog.Logic().m_port.m_hPort, INVALID_PORT_HANDLE);
+        QCOMPARE(rig.dialog.Logic().m_job.m_port.m_hPort, INVALID_PORT_HANDLE);
     }
 };
 

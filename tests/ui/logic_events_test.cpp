@@ -1,0 +1,218 @@
+// The dialog's logic fed a session's events by hand, as a worker posts them, with no unit and no
+// thread: what the state field, the history, the bar and the line under it make of each.
+#include "link/link_error.h"
+#include "link/port_diagnostics.h"
+#include "link/remote_port_error.h"
+#include "tests/ui/logic_rig.h"
+#include "ui/port_hints.h"
+#include "update/status_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <initializer_list>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace event = update_event;
+
+constexpr const char* kMayBeWithoutFirmware =
+    "The unit may be left without firmware: update it again.";
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+// A dialog with a port and an image of 3 blocks chosen; Post hands events to it and delivers
+// them, as the view's event loop would.
+class LogicEventsTest : public testing::Test {
+  protected:
+    LogicEventsTest() {
+        rig.logic.OnInitDialog();
+        rig.logic.OnPortChosenFromList(0);
+        rig.logic.OnFileDropped(rig.folder.WriteImage(100, "fw.bin"));
+    }
+
+    void Post(std::initializer_list<UpdateEvent> events) {
+        for (const UpdateEvent& posted : events) {
+            rig.logic.PostUpdateEvent(posted);
+        }
+        rig.Deliver();
+    }
+
+    std::ptrdiff_t HistoryCount(const std::string& part) const {
+        return std::count_if(rig.view.history.begin(), rig.view.history.end(),
+                             [&part](const std::string& line) { return Contains(line, part); });
+    }
+
+    static UpdateResult Ended(UpdateOutcome outcome, std::error_code reason = {},
+                              bool sessionOpened = false) {
+        UpdateResult result;
+        result.outcome = outcome;
+        result.reason = reason;
+        result.sessionOpened = sessionOpened;
+        return result;
+    }
+
+    LogicRig rig;
+};
+
+// The block, the count of blocks and the percentage are the session's own, whatever the image
+// chosen in the dialog holds: here 128 blocks with percentages no count of 3 would give.
+TEST_F(LogicEventsTest, AcknowledgedBlocksShowTheEventsCountAndPercentage) {
+    for (const event::BlockAcknowledged acknowledged :
+         {event::BlockAcknowledged{.block = 1, .blocks = 128, .percent = 0},
+          event::BlockAcknowledged{.block = 64, .blocks = 128, .percent = 50},
+          event::BlockAcknowledged{.block = 128, .blocks = 128, .percent = 100}}) {
+        Post({acknowledged});
+        const ProgressDisplay& shown = rig.view.progress.back();
+        EXPECT_EQ(shown.percent, acknowledged.percent);
+        EXPECT_EQ(shown.line, "Block " + std::to_string(acknowledged.block) + " of 128");
+        EXPECT_EQ(shown.look, ProgressLook::Running);
+        EXPECT_EQ(rig.logic.StateText(), StatusText(acknowledged));
+    }
+}
+
+// The rate under the bar is measured from the moment the session opened.
+TEST_F(LogicEventsTest, RateIsMeasuredFromTheOpenedSession) {
+    Post({event::SessionOpening{}, event::SessionOpened{}});
+    std::this_thread::sleep_for(50ms);
+    Post({event::BlockAcknowledged{.block = 1, .blocks = 3, .percent = 33}});
+    EXPECT_TRUE(rig.view.progress.back().line.starts_with("Block 1 of 3, "))
+        << rig.view.progress.back().line;
+    EXPECT_TRUE(Contains(rig.view.progress.back().line, " bytes/s"));
+}
+
+TEST_F(LogicEventsTest, RefusedBlockMovesTheBarToo) {
+    Post({event::BlockAcknowledged{.block = 1, .blocks = 4, .percent = 25},
+          event::BlockRefused{.answerCode = 0x7F, .percent = 50}});
+    EXPECT_EQ(rig.view.progress.back().percent, 50);
+    EXPECT_EQ(rig.logic.StateText(), StatusText(event::BlockRefused{.answerCode = 0x7F}));
+}
+
+struct LostPortCase {
+    const char* name;
+    SessionPhase phase;
+    std::error_code reason;
+    bool sessionOpened;
+    std::string said;
+};
+
+class LogicLostPortTest : public LogicEventsTest,
+                          public testing::WithParamInterface<LostPortCase> {};
+
+// A port that goes away ends the session at once; why stays in sight in the state field beside
+// the advice that follows it, and in the history.
+TEST_P(LogicLostPortTest, SaysThePortWentAway) {
+    const LostPortCase& c = GetParam();
+    Post({event::NoConnection{c.phase}, event::LineFault{c.reason},
+          event::SessionEnded{Ended(UpdateOutcome::NoConnection, c.reason, c.sessionOpened)}});
+    const std::string& state = rig.logic.StateText();
+    EXPECT_TRUE(state.starts_with(StatusText(event::NoConnection{c.phase}).value() + "\n"))
+        << state;
+    EXPECT_TRUE(Contains(state, c.said)) << state;
+    EXPECT_EQ(HistoryCount(c.said), 1);
+    EXPECT_EQ(Contains(state, kMayBeWithoutFirmware), c.sessionOpened) << state;
+    EXPECT_EQ(HistoryCount(kMayBeWithoutFirmware), c.sessionOpened ? 1 : 0);
+    EXPECT_EQ(rig.view.progress.back().look, ProgressLook::Failed);
+    ASSERT_TRUE(rig.logic.LastResult());
+    EXPECT_EQ(rig.logic.LastResult()->outcome, UpdateOutcome::NoConnection);
+    EXPECT_EQ(rig.view.attentionRequests, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogicLostPortTest,
+    testing::Values(LostPortCase{"adapter_unplugged_during_transfer", SessionPhase::Transfer,
+                                 make_error_code(LinkError::PortLost), true,
+                                 "the port went away: the adapter was unplugged"},
+                    LostPortCase{"adapter_unplugged_while_opening", SessionPhase::OpeningSession,
+                                 make_error_code(LinkError::PortLost), false,
+                                 "the port went away: the adapter was unplugged"},
+                    LostPortCase{"server_closed_during_transfer", SessionPhase::Transfer,
+                                 make_error_code(RemotePortError::ConnectionLost), true,
+                                 "the serial server closed the connection"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct PortErrorCase {
+    const char* name;
+    std::error_code reason;
+    bool portOpened;
+    std::error_code described; // what the reason shown is made of
+};
+
+class LogicPortErrorTest : public LogicEventsTest,
+                           public testing::WithParamInterface<PortErrorCase> {};
+
+// The reason names the chosen port; a port that opened but took no line settings says so, not
+// the settings' error.
+TEST_P(LogicPortErrorTest, SaysWhyThePortCouldNotBeUsed) {
+    const PortErrorCase& c = GetParam();
+    UpdateResult result = Ended(UpdateOutcome::PortError, c.reason);
+    result.portOpened = c.portOpened;
+    const std::string& port = rig.logic.ChosenPortPath();
+    Post({event::PortOpening{port},
+          event::PortOpenFailed{.reason = c.reason, .opened = c.portOpened},
+          event::SessionEnded{result}});
+    const std::string described = DescribeOpenFailure(port, c.described, kListPortsInDialog);
+    EXPECT_EQ(rig.logic.StateText(),
+              StatusText(event::PortOpenFailed{}).value() + "\n" + FirstLine(described));
+    EXPECT_EQ(HistoryCount(FirstLine(described)), 1);
+    EXPECT_EQ(HistoryCount(kMayBeWithoutFirmware), 0);
+    EXPECT_EQ(rig.view.progress.back().look, ProgressLook::Failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogicPortErrorTest,
+    testing::Values(PortErrorCase{"missing", std::make_error_code(std::errc::no_such_device), false,
+                                  std::make_error_code(std::errc::no_such_device)},
+                    PortErrorCase{
+                        "settings_refused", make_error_code(LinkError::SettingsRefused), true, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The file's reason comes with the refusal event and is said once, not again at the end.
+TEST_F(LogicEventsTest, FileRefusalIsSaidOnce) {
+    FirmwareImage tooSmall;
+    tooSmall.path = rig.folder.Path() / "tiny.bin";
+    tooSmall.fileSize = 8;
+    tooSmall.problem = ImageProblem::TooSmall;
+    const event::ImageRefused refused = ImageRefusal(tooSmall);
+    Post({event::FileOpening{}, refused,
+          event::SessionEnded{Ended(UpdateOutcome::FileError, refused.reason)}});
+    const std::string reason = DescribeImageProblem(refused);
+    EXPECT_EQ(rig.logic.StateText(), StatusText(refused).value() + "\n" + reason);
+    EXPECT_EQ(HistoryCount(reason), 1);
+    EXPECT_EQ(rig.view.progress.back().look, ProgressLook::Failed);
+}
+
+// A session that ends without a verdict of the unit after it opened warns that the unit may be
+// left without firmware; one that never opened leaves the unit as it was.
+TEST_F(LogicEventsTest, StoppedSessionWarnsOnlyOnceTheUnitTookAnImage) {
+    Post({event::SessionOpening{}, event::SessionEnded{Ended(UpdateOutcome::Stopped)}});
+    EXPECT_EQ(HistoryCount(kMayBeWithoutFirmware), 0);
+    Post({event::SessionOpened{}, event::BlockAcknowledged{.block = 1, .blocks = 3, .percent = 33},
+          event::SessionEnded{Ended(UpdateOutcome::Stopped, {}, true)}});
+    EXPECT_EQ(HistoryCount(kMayBeWithoutFirmware), 1);
+    EXPECT_EQ(rig.view.progress.back().percent, 33);
+    EXPECT_EQ(rig.view.progress.back().look, ProgressLook::Failed);
+}
+
+TEST_F(LogicEventsTest, CompletedSessionFillsTheBarAndLooksLikeSuccess) {
+    Post({event::SessionOpened{}, event::BlockAcknowledged{.block = 3, .blocks = 3, .percent = 99},
+          event::TransferAccepted{}, event::UpdateCompleted{},
+          event::SessionEnded{Ended(UpdateOutcome::Complete, {}, true)}});
+    EXPECT_EQ(rig.view.progress.back().percent, 100);
+    EXPECT_EQ(rig.view.progress.back().look, ProgressLook::Succeeded);
+    EXPECT_EQ(rig.logic.StateText(), StatusText(event::UpdateCompleted{}));
+    EXPECT_EQ(HistoryCount(kMayBeWithoutFirmware), 0);
+    ASSERT_TRUE(rig.logic.LastResult());
+    EXPECT_EQ(rig.logic.LastResult()->outcome, UpdateOutcome::Complete);
+}
+
+} // namespace
