@@ -2,6 +2,8 @@
 // status texts, and the same reason in the JSON events of --log.
 #include "updater_process.h"
 
+#include "support/image_kinds.h"
+
 #include "sim/virtual_unit.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +11,6 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -25,12 +25,10 @@ std::string ReadText(const std::filesystem::path& path) {
     return text.str();
 }
 
-enum class Image { ThreeBlocks, Missing, Fifo, TooSmall };
-
 struct ReasonCase {
     const char* name;
     std::function<void(VirtualUnitOptions&)> unit;
-    Image image;
+    ImageKind image;
     bool portMissing;
     int exitCode;
     std::string onStderr; // a part of stderr: the reason
@@ -42,22 +40,6 @@ void PrintTo(const ReasonCase& c, std::ostream* out) {
 }
 
 const std::string kLost = "the port went away: the adapter was unplugged";
-
-std::filesystem::path MakeImage(const ScratchDir& dir, Image kind) {
-    const std::filesystem::path path = dir.Path() / "image.bin";
-    switch (kind) {
-    case Image::ThreeBlocks:
-        return dir.WriteImage(100);
-    case Image::Missing:
-        return path;
-    case Image::Fifo:
-        ::mkfifo(path.c_str(), 0600);
-        return path;
-    case Image::TooSmall:
-        return dir.WriteImage(31);
-    }
-    return path;
-}
 
 class FailureReasonsEndToEnd : public testing::TestWithParam<ReasonCase> {};
 
@@ -85,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FailureReasonsEndToEnd,
     testing::Values(
         // Ends at once, without counting down retries on a port that cannot come back.
-        ReasonCase{"PulledCable", [](auto& o) { o.vanishAfterBlock = 1; }, Image::ThreeBlocks,
+        ReasonCase{"PulledCable", [](auto& o) { o.vanishAfterBlock = 1; }, ImageKind::ThreeBlocks,
                    false, 5, "  " + kLost,
                    R"("outcome":"no-connection","reason":")" + kLost +
                        R"(","exitCode":5,)"
@@ -96,17 +78,17 @@ INSTANTIATE_TEST_SUITE_P(
                        o.refusedBlock = 1;
                        o.refusalReason = 0x72;
                    },
-                   Image::ThreeBlocks, false, 5,
+                   ImageKind::ThreeBlocks, false, 5,
                    "  unit refused service 0x36: reason 0x72 generalProgrammingFailure",
                    R"("refusal":"unit refused service 0x36: reason 0x72 )"
                    R"(generalProgrammingFailure")"},
-        ReasonCase{"PortMissing", [](auto&) {}, Image::ThreeBlocks, true, 3, "no port ",
+        ReasonCase{"PortMissing", [](auto&) {}, ImageKind::ThreeBlocks, true, 3, "no port ",
                    R"("outcome":"port-error","reason":"No such file or directory")"},
-        ReasonCase{"FileMissing", [](auto&) {}, Image::Missing, false, 4,
+        ReasonCase{"FileMissing", [](auto&) {}, ImageKind::Missing, false, 4,
                    "image.bin does not exist.", R"("event":"detail")"},
-        ReasonCase{"FileIsAPipe", [](auto&) {}, Image::Fifo, false, 4,
+        ReasonCase{"FileIsAPipe", [](auto&) {}, ImageKind::Fifo, false, 4,
                    "image.bin is not a regular file", R"("reason":"not a regular file")"},
-        ReasonCase{"FileTooSmall", [](auto&) {}, Image::TooSmall, false, 4,
+        ReasonCase{"FileTooSmall", [](auto&) {}, ImageKind::TooSmall, false, 4,
                    "has 31 bytes, less than one block of 32 bytes",
                    R"("reason":"shorter than one 32-byte block")"}),
     [](const auto& info) { return std::string(info.param.name); });

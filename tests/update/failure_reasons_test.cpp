@@ -4,6 +4,7 @@
 #include "link/link_error.h"
 #include "link/remote_port_error.h"
 #include "session_fixture.h"
+#include "support/image_kinds.h"
 #include "support/scripted_serial.h"
 #include "update/firmware_image.h"
 #include "update/image_error.h"
@@ -13,8 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <set>
-
-#include <sys/stat.h>
 
 namespace st = status_text;
 
@@ -72,13 +71,11 @@ ScriptedSerial::Script RefusesSecondBlock() {
     };
 }
 
-enum class Image { ThreeBlocks, Missing, Folder, Fifo, TooSmall, TooLarge };
-
 struct FailureCase {
     const char* name;
     ScriptedSerial::Script line;
     std::error_code openError;
-    Image image;
+    ImageKind image;
     UpdateOutcome outcome;
     std::error_code reason;
     std::vector<std::string> texts;   // after the common start, when the port opened
@@ -124,7 +121,7 @@ std::vector<FailureCase> FailureCases() {
         {"PortLostWhileOpeningTheSession",
          UnitUntil(0, kLost),
          {},
-         Image::ThreeBlocks,
+         ImageKind::ThreeBlocks,
          UpdateOutcome::NoConnection,
          kLost,
          {st::OpeningFile(), st::OpeningSession(), st::NoConnectionStopping()},
@@ -132,7 +129,7 @@ std::vector<FailureCase> FailureCases() {
         {"PortLostDuringTheTransfer",
          UnitUntil(2, kLost),
          {},
-         Image::ThreeBlocks,
+         ImageKind::ThreeBlocks,
          UpdateOutcome::NoConnection,
          kLost,
          Plus(kUpToSession, {st::BlockAcknowledged(33, 1), st::NoConnectionStopCommunication()}),
@@ -140,7 +137,7 @@ std::vector<FailureCase> FailureCases() {
         {"ServerClosedDuringTheTransfer",
          UnitUntil(1, kServerGone),
          {},
-         Image::ThreeBlocks,
+         ImageKind::ThreeBlocks,
          UpdateOutcome::NoConnection,
          kServerGone,
          Plus(kUpToSession, {st::NoConnectionStopCommunication()}),
@@ -148,7 +145,7 @@ std::vector<FailureCase> FailureCases() {
         {"PortLostAtTheExitAnswer",
          UnitUntil(4, kLost),
          {},
-         Image::ThreeBlocks,
+         ImageKind::ThreeBlocks,
          UpdateOutcome::Failed,
          kLost,
          Plus(kUpToSession, {st::BlockAcknowledged(33, 1), st::BlockAcknowledged(66, 2),
@@ -158,7 +155,7 @@ std::vector<FailureCase> FailureCases() {
         {"SilentUnit",
          Silent(),
          {},
-         Image::ThreeBlocks,
+         ImageKind::ThreeBlocks,
          UpdateOutcome::NoConnection,
          {},
          SilentOpenTexts(),
@@ -166,7 +163,7 @@ std::vector<FailureCase> FailureCases() {
         {"UnitSilentAfterABlock",
          SilentAfterFirstBlock(),
          {},
-         Image::ThreeBlocks,
+         ImageKind::ThreeBlocks,
          UpdateOutcome::NoConnection,
          {},
          SilentBlockTexts(),
@@ -174,7 +171,7 @@ std::vector<FailureCase> FailureCases() {
         {"UnitRefusesABlock",
          RefusesSecondBlock(),
          {},
-         Image::ThreeBlocks,
+         ImageKind::ThreeBlocks,
          UpdateOutcome::Refused,
          {},
          Plus(kUpToSession, {st::BlockAcknowledged(33, 1), st::InvalidResponse(0x7F)}),
@@ -182,7 +179,7 @@ std::vector<FailureCase> FailureCases() {
         {"PortRefused",
          Silent(),
          std::make_error_code(std::errc::permission_denied),
-         Image::ThreeBlocks,
+         ImageKind::ThreeBlocks,
          UpdateOutcome::PortError,
          std::make_error_code(std::errc::permission_denied),
          {st::OpenPortError()},
@@ -190,7 +187,7 @@ std::vector<FailureCase> FailureCases() {
         {"FileMissing",
          Silent(),
          {},
-         Image::Missing,
+         ImageKind::Missing,
          UpdateOutcome::FileError,
          std::make_error_code(std::errc::no_such_file_or_directory),
          {st::OpeningFile(), st::OpenFileError()},
@@ -198,7 +195,7 @@ std::vector<FailureCase> FailureCases() {
         {"FileIsAFolder",
          Silent(),
          {},
-         Image::Folder,
+         ImageKind::Folder,
          UpdateOutcome::FileError,
          std::make_error_code(std::errc::is_a_directory),
          {st::OpeningFile(), st::OpenFileError()},
@@ -206,7 +203,7 @@ std::vector<FailureCase> FailureCases() {
         {"FileIsAPipe",
          Silent(),
          {},
-         Image::Fifo,
+         ImageKind::Fifo,
          UpdateOutcome::FileError,
          ImageError::NotRegularFile,
          {st::OpeningFile(), st::OpenFileError()},
@@ -214,7 +211,7 @@ std::vector<FailureCase> FailureCases() {
         {"FileTooSmall",
          Silent(),
          {},
-         Image::TooSmall,
+         ImageKind::TooSmall,
          UpdateOutcome::FileError,
          ImageError::TooSmall,
          {st::OpeningFile(), st::FileTooSmall()},
@@ -222,35 +219,13 @@ std::vector<FailureCase> FailureCases() {
         {"FileTooLarge",
          Silent(),
          {},
-         Image::TooLarge,
+         ImageKind::TooLarge,
          UpdateOutcome::FileError,
          ImageError::TooLarge,
          {st::OpeningFile(), st::FileTooLarge()},
          {"image.bin has 2097152 bytes: images of 2097152 bytes (2 MiB) or more cannot be "
           "sent."}},
     };
-}
-
-// The image file of a case, named image.bin inside dir.
-std::filesystem::path MakeImage(const ScratchDir& dir, Image kind) {
-    const std::filesystem::path path = dir.Path() / "image.bin";
-    switch (kind) {
-    case Image::ThreeBlocks:
-        return dir.WriteImage(100);
-    case Image::Missing:
-        return path;
-    case Image::Folder:
-        std::filesystem::create_directory(path);
-        return path;
-    case Image::Fifo:
-        ::mkfifo(path.c_str(), 0600);
-        return path;
-    case Image::TooSmall:
-        return dir.WriteImage(31);
-    case Image::TooLarge:
-        return dir.WriteImage(MAX_IMAGE_BYTES);
-    }
-    return path;
 }
 
 class FailureReasons : public testing::TestWithParam<FailureCase> {};
