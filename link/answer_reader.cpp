@@ -10,6 +10,7 @@ int AnswerReader::SendRequest(FrameBytes request) {
     NoteLineError(m_port.PurgeInput());
     m_receivedLength = 0;
     m_echo = Echo::Undecided;
+    m_echoGarbled = false;
     m_requestLength = std::min(request.size(), m_request.size() - 1);
     std::copy_n(request.begin(), m_requestLength, m_request.begin());
     m_request[m_requestLength] = FrameChecksum(FrameBytes(m_request.data(), m_requestLength));
@@ -28,6 +29,7 @@ void AnswerReader::NoteLineError(const std::error_code& error) {
 }
 
 FrameBytes AnswerReader::ReadAnswer(std::size_t count) {
+    Decide();
     for (;;) {
         std::size_t wanted = 0;
         if (m_echo == Echo::Yes && m_receivedLength < m_requestLength) {
@@ -54,23 +56,36 @@ std::optional<NegativeAnswer> AnswerReader::Refusal() {
 }
 
 FrameBytes AnswerReader::Answer() const {
+    if (m_echoGarbled) {
+        return {};
+    }
     const std::size_t start = AnswerStart();
     return FrameBytes(m_received.data() + start, m_receivedLength - start);
 }
 
 void AnswerReader::Decide() {
-    if (m_echo != Echo::Undecided || m_receivedLength < 2) {
-        return;
+    const FrameBytes received(m_received.data(), m_receivedLength);
+    if (m_echo == Echo::Undecided) {
+        if (m_lineEchoes || CarriesRequestAddresses(received)) {
+            m_echo = Echo::Yes;
+            m_lineEchoes = true;
+        } else if (received.size() > SOURCE_OFFSET) {
+            m_echo = Echo::No;
+        }
     }
-    const FrameBytes request(m_request.data(), m_requestLength);
-    m_echo = BeginsWithEcho(FrameBytes(m_received.data(), m_receivedLength), request) ? Echo::Yes
-                                                                                      : Echo::No;
+    if (m_echo == Echo::Yes && !m_echoGarbled && m_receivedLength >= m_requestLength &&
+        !BeginsWithEcho(received.first(m_requestLength),
+                        FrameBytes(m_request.data(), m_requestLength))) {
+        m_echoGarbled = true;
+        NoteLineError(LinkError::EchoGarbled);
+    }
 }
 
 bool AnswerReader::ReadMore(std::size_t count) {
     count = std::min(count, m_received.size() - m_receivedLength);
-    // A port that is gone cannot bring the rest: waiting on it would only repeat the failure.
-    if (count == 0 || IsPortLost(m_lineError)) {
+    // A port that is gone cannot bring the rest, and after a garbled echo nothing that follows
+    // can be trusted: waiting would only repeat the failure.
+    if (count == 0 || IsPortLost(m_lineError) || m_echoGarbled) {
         return false;
     }
     std::error_code readError;

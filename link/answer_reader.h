@@ -1,7 +1,9 @@
 // One exchange with the unit: the input is purged, the request written, and its answer read.
 // An echo of the request (single-wire interfaces return every byte sent) is dropped whole,
 // however many reads it takes, and bytes of an answer that arrived in an earlier, short read
-// are kept for the next one.
+// are kept for the next one. Bytes that carry the request's own addresses are an echo; once a
+// line has echoed, every request's echo is waited for, and an echo that differs from the
+// request in any byte is a transmission error that leaves the request unanswered.
 #pragma once
 
 #include "link/frame.h"
@@ -36,6 +38,7 @@ class AnswerReader {
     // its format byte says, and returns the refused service and reason.
     std::optional<NegativeAnswer> Refusal();
 
+    // The answer in hand; empty after a garbled echo.
     FrameBytes Answer() const;
     bool EchoDropped() const { return m_echo == Echo::Yes; }
 
@@ -57,4 +60,6 @@ class AnswerReader {
     std::array<std::uint8_t, 512> m_received{};
     std::size_t m_receivedLength = 0;
     Echo m_echo = Echo::Undecided;
+    bool m_lineEchoes = false; // seen for an earlier request of this reader
+    bool m_echoGarbled = false;
 };

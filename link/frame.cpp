@@ -53,7 +53,8 @@ BlockAnswer ClassifyBlockAnswer(FrameBytes received) {
     if (received.size() < BLOCK_ANSWER_LENGTH) {
         return BlockAnswer::Missing;
     }
-    return received[SERVICE_OFFSET] == SERVICE_TRANSFER_DATA + POSITIVE_ANSWER_OFFSET
+    return received[TARGET_OFFSET] == TESTER_ADDRESS && received[SOURCE_OFFSET] == TARGET_ADDRESS &&
+                   received[SERVICE_OFFSET] == SERVICE_TRANSFER_DATA + POSITIVE_ANSWER_OFFSET
                ? BlockAnswer::Acknowledged
                : BlockAnswer::Rejected;
 }
@@ -68,6 +69,11 @@ bool BeginsWithEcho(FrameBytes received, FrameBytes requestOnLine) {
     const std::size_t compared = std::min(received.size(), requestOnLine.size());
     return compared >= 2 &&
            std::equal(received.begin(), received.begin() + compared, requestOnLine.begin());
+}
+
+bool CarriesRequestAddresses(FrameBytes received) {
+    return received.size() > SOURCE_OFFSET && received[TARGET_OFFSET] == TARGET_ADDRESS &&
+           received[SOURCE_OFFSET] == TESTER_ADDRESS;
 }
 
 std::optional<NegativeAnswer> ParseNegativeAnswer(FrameBytes received) {

@@ -68,7 +68,9 @@ constexpr std::array<std::uint8_t, 5> OPEN_SESSION_ANSWER = {0x81, 0xF1, 0x77, 0
 bool IsOpenSessionAnswer(FrameBytes received);
 
 enum class BlockAnswer { Missing, Acknowledged, Rejected };
-// Only the count and the answer code (byte 3) are examined.
+// Missing below five bytes; acknowledged only with the unit's addresses in bytes 1 and 2
+// (F1 77) and answer code 0x76, so that a stray or garbled frame is never counted as a
+// delivered block; any other five bytes are a rejection.
 BlockAnswer ClassifyBlockAnswer(FrameBytes received);
 
 // At least 4 bytes, the unit's addresses in bytes 1 and 2 (F1 77) and answer code 0x77, so that
@@ -76,9 +78,12 @@ BlockAnswer ClassifyBlockAnswer(FrameBytes received);
 bool IsTransferExitAccepted(FrameBytes received);
 
 // True when received begins with the request just written (as an echoing single-wire interface
-// returns it). Two bytes decide: an answer never begins like its request, since the unit's
-// answer carries the addresses exchanged.
+// returns it), byte for byte as far as both go, from two bytes on.
 bool BeginsWithEcho(FrameBytes received, FrameBytes requestOnLine);
+
+// True when bytes 1 and 2 are this program's request addresses (77 F1): such bytes are a
+// request on the line, its echo whole or garbled, and never an answer of the unit.
+bool CarriesRequestAddresses(FrameBytes received);
 
 // A refusal: answer code 0x7F, the refused service and the reason code.
 struct NegativeAnswer {

@@ -20,6 +20,8 @@ class LinkErrorCategory final : public std::error_category {
             return "the port cannot take these line settings";
         case LinkError::WriteIncomplete:
             return "the request could not be written whole in time";
+        case LinkError::EchoGarbled:
+            return "the line returned the request changed: a transmission error";
         }
         return "serial link error " + std::to_string(value);
     }

@@ -8,6 +8,7 @@ enum class LinkError {
     PortNotOpen,     // an operation on a handle that is not (or no longer) open
     SettingsRefused, // the port cannot take the line settings asked for
     WriteIncomplete, // a request could not be written whole within the write time-out
+    EchoGarbled,     // an echoing line returned the request changed: a transmission error
 };
 
 const std::error_category& LinkCategory();

@@ -137,7 +137,7 @@ class UpdateSession {
             m_job.m_pause(kNoConnectionPause);
             if (m_retries == 0) {
                 Post(update_event::NoConnection{SessionPhase::OpeningSession});
-                End(UpdateOutcome::NoConnection, m_reader.LineError());
+                EndWithoutAnswer();
             }
             return;
         }
@@ -198,7 +198,7 @@ class UpdateSession {
             if (m_retries == 0) {
                 SetState(STATE_DONE);
                 Post(update_event::NoConnection{SessionPhase::Transfer});
-                End(UpdateOutcome::NoConnection, m_reader.LineError());
+                EndWithoutAnswer();
             }
             return;
         }
@@ -252,6 +252,15 @@ class UpdateSession {
         Post(update_event::LineFault{error});
         End(UpdateOutcome::NoConnection, error);
         return true;
+    }
+
+    // The last attempt went unanswered: what the line reported meanwhile, such as a garbled echo
+    // or a write that did not go out, is the reason.
+    void EndWithoutAnswer() {
+        if (const std::error_code fault = m_reader.LineError()) {
+            Post(update_event::LineFault{fault});
+        }
+        End(UpdateOutcome::NoConnection, m_reader.LineError());
     }
 
     // When the unit's answer is a refusal, its reason goes beside the status text and into the

@@ -1,7 +1,6 @@
 #include "update/version_query.h"
 
 #include "link/answer_reader.h"
-#include "link/link_error.h"
 
 #include <algorithm>
 #include <array>
@@ -14,12 +13,12 @@ namespace {
 
 // Why the answer in hand is no identification answer.
 void ClassifyFailure(AnswerReader& reader, FrameBytes answer, VersionQueryResult& result) {
-    if (IsPortLost(reader.LineError())) {
-        result.failure = VersionFailure::PortLost;
-        result.reason = reader.LineError();
-    } else if (const auto refusal = reader.Refusal()) {
+    if (const auto refusal = reader.Refusal()) {
         result.failure = VersionFailure::Refused;
         result.refusal = refusal;
+    } else if (reader.LineError()) {
+        result.failure = VersionFailure::LineFault;
+        result.reason = reader.LineError();
     } else if (answer.empty()) {
         result.failure = VersionFailure::NoAnswer;
     } else if (answer.size() != static_cast<std::size_t>(IDENTIFICATION_ANSWER_LENGTH)) {
@@ -66,7 +65,7 @@ std::string VersionFailureReason(const VersionQueryResult& result) {
     }
     case VersionFailure::Refused:
         return result.refusal ? DescribeNegativeAnswer(*result.refusal) : "the unit refused";
-    case VersionFailure::PortLost:
+    case VersionFailure::LineFault:
         return result.reason.message();
     }
     return {};

@@ -19,13 +19,13 @@ enum class VersionFailure {
     WrongLength,     // an answer of another length than 15 bytes
     WrongAnswerCode, // 15 bytes, but not an identification answer
     Refused,         // the unit refused the request
-    PortLost,        // the port went away during the query
+    LineFault,       // the port went away, or the line garbled the request
 };
 
 struct VersionQueryResult {
     std::optional<VersionInfo> version; // empty when no identification answer arrived
     VersionFailure failure = VersionFailure::None;
-    std::error_code reason;                // PortError and PortLost: why
+    std::error_code reason;                // PortError and LineFault: why
     std::optional<NegativeAnswer> refusal; // Refused: the unit's reason
     std::size_t bytesReceived = 0;
     std::uint8_t answerCode = 0; // WrongAnswerCode: the code that came back

@@ -10,6 +10,7 @@
 #include "update/image_error.h"
 #include "update/status_texts.h"
 #include "update/update_session.h"
+#include "update/version_query.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,22 @@ ScriptedSerial::Script SilentAfterFirstBlock() {
 
 ScriptedSerial::Script Silent() {
     return [](std::span<const std::uint8_t>, int) { return ScriptedReply{}; };
+}
+
+// A single-wire line that returns every request before the unit's answer, and flips bit 6 of
+// byte 3 in the echo of frame garbledAt (0x36 becomes 0x76, an acknowledgement's code).
+ScriptedSerial::Script EchoingLineGarbling(int garbledAt) {
+    return [garbledAt](std::span<const std::uint8_t> frame, int index) -> ScriptedReply {
+        Bytes line(frame.begin(), frame.end());
+        if (index == garbledAt) {
+            line[SERVICE_OFFSET] ^= 0x40;
+        }
+        const Bytes& answer = frame[SERVICE_OFFSET] == SERVICE_OPEN_SESSION    ? kOpenAnswer
+                              : frame[SERVICE_OFFSET] == SERVICE_TRANSFER_DATA ? kBlockAck
+                                                                               : kExitAnswer;
+        line.insert(line.end(), answer.begin(), answer.end());
+        return {line, {}};
+    };
 }
 
 // Answers block 1 with a refusal: 7F, the refused service, the reason.
@@ -160,6 +177,16 @@ std::vector<FailureCase> FailureCases() {
          {},
          SilentOpenTexts(),
          {}},
+        // A garbled echo is never taken for the answer, even when it reads like an
+        // acknowledgement: the block counts as unanswered, and the run cannot end complete.
+        {"GarbledEchoOfABlock",
+         EchoingLineGarbling(2),
+         {},
+         ImageKind::ThreeBlocks,
+         UpdateOutcome::NoConnection,
+         LinkError::EchoGarbled,
+         SilentBlockTexts(),
+         {"the line returned the request changed: a transmission error"}},
         {"UnitSilentAfterABlock",
          SilentAfterFirstBlock(),
          {},
@@ -283,6 +310,25 @@ TEST(FailureReasons, ALostPortEndsTheSessionWithoutRetries) {
     EXPECT_EQ(line.Written().size(), 3u);
     // The only pause is the one after the open-session request.
     EXPECT_EQ(pauses.Take().size(), 1u);
+}
+
+// The identification request's echo garbled into an answer code (1A becomes 5A) makes fifteen
+// bytes that read like an answer; no version is shown from them.
+TEST(FailureReasons, AGarbledEchoIsNeverAVersion) {
+    ScriptedSerial line([](std::span<const std::uint8_t> frame, int) -> ScriptedReply {
+        Bytes bytes(frame.begin(), frame.end());
+        bytes[SERVICE_OFFSET] ^= 0x40;
+        const Bytes answer = {0x8B, 0xF1, 0x77, 0x5A, 0x9F, 1, 2, 3, 4};
+        bytes.insert(bytes.end(), answer.begin(), answer.end());
+        return {bytes, {}};
+    });
+    CComPort port(line);
+    port.m_strPortPath = "scripted";
+    RecordedPauses pauses;
+    const VersionQueryResult result = QueryVersion(port, pauses.Function());
+    EXPECT_FALSE(result.version);
+    EXPECT_EQ(result.failure, VersionFailure::LineFault);
+    EXPECT_EQ(result.reason, LinkError::EchoGarbled);
 }
 
 } // namespace
