@@ -43,6 +43,41 @@ FrameBytes AnswerReader::ReadAnswer(std::size_t count) {
     }
 }
 
+FrameBytes AnswerReader::ReadFinalAnswer(std::size_t count,
+                                         const std::function<void()>& onPending) {
+    ReadAnswer(count);
+    for (;;) {
+        const std::optional<NegativeAnswer> refusal = Refusal();
+        if (!refusal || refusal->reason != RESPONSE_PENDING_REASON) {
+            return Answer();
+        }
+        onPending();
+        DropAnswerFrame();
+        const auto deadline = std::chrono::steady_clock::now() + PENDING_WAIT;
+        while (Answer().empty() && std::chrono::steady_clock::now() < deadline &&
+               !IsPortLost(m_lineError) && !m_echoGarbled) {
+            ReadAnswer(count);
+        }
+        if (Answer().empty()) {
+            return Answer();
+        }
+        ReadAnswer(count);
+    }
+}
+
+void AnswerReader::DropAnswerFrame() {
+    const std::size_t start = AnswerStart();
+    if (m_echoGarbled || start >= m_receivedLength) {
+        return;
+    }
+    const std::size_t length = std::min(FrameLengthFromFormat(m_received[start + FORMAT_OFFSET]),
+                                        m_receivedLength - start);
+    std::copy(m_received.begin() + static_cast<std::ptrdiff_t>(start + length),
+              m_received.begin() + static_cast<std::ptrdiff_t>(m_receivedLength),
+              m_received.begin() + static_cast<std::ptrdiff_t>(start));
+    m_receivedLength -= length;
+}
+
 std::optional<NegativeAnswer> AnswerReader::Refusal() {
     const FrameBytes answer = Answer();
     if (answer.size() <= SERVICE_OFFSET || answer[SERVICE_OFFSET] != NEGATIVE_ANSWER_CODE) {

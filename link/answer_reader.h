@@ -9,8 +9,10 @@
 #include "link/frame.h"
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <system_error>
 
@@ -34,6 +36,12 @@ class AnswerReader {
     // answer bytes in hand, which may be more than count when they arrived with the echo.
     FrameBytes ReadAnswer(std::size_t count);
 
+    // Reads as ReadAnswer does, and while what came is a response-pending answer (answer code
+    // 0x7F, reason 0x78: the unit is busy with the request), drops it, calls onPending and waits
+    // up to PENDING_WAIT for the final answer.
+    FrameBytes ReadFinalAnswer(std::size_t count, const std::function<void()>& onPending);
+    static constexpr std::chrono::seconds PENDING_WAIT{5};
+
     // When the answer in hand is a refusal (answer code 0x7F): reads the rest of it, as long as
     // its format byte says, and returns the refused service and reason.
     std::optional<NegativeAnswer> Refusal();
@@ -50,6 +58,8 @@ class AnswerReader {
     std::size_t AnswerStart() const;
 
     void NoteLineError(const std::error_code& error);
+    // Takes the whole frame at the start of the answer off it.
+    void DropAnswerFrame();
 
     CComPort& m_port;
     std::error_code m_lineError;

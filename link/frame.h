@@ -108,6 +108,8 @@ std::optional<VersionInfo> ParseIdentificationAnswer(FrameBytes received);
 
 // Answer code of a refusal; the refused service and a reason code follow it.
 constexpr std::uint8_t NEGATIVE_ANSWER_CODE = 0x7F;
+// The reason of a unit that is busy with the request: the final answer follows later.
+constexpr std::uint8_t RESPONSE_PENDING_REASON = 0x78;
 constexpr std::size_t NEGATIVE_ANSWER_LENGTH = FRAME_OVERHEAD + 3;
 
 // The line: 115200 baud, and 10 bits per byte (start bit, 8 data bits, stop bit).

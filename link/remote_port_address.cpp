@@ -45,6 +45,10 @@ bool IsTcpPort(std::string_view digits) {
     return value >= 1 && value <= MAX_TCP_PORT;
 }
 
+bool IsControlCharacter(char c) {
+    return std::iscntrl(static_cast<unsigned char>(c)) != 0;
+}
+
 } // namespace
 
 std::optional<RemotePortKind> RemotePortKindOf(std::string_view name) {
@@ -65,10 +69,16 @@ std::optional<RemotePortAddress> ParseRemotePortAddress(std::string_view name) {
     std::string_view host = rest.substr(0, colon);
     if (host.starts_with('[') && host.ends_with(']')) {
         host = host.substr(1, host.size() - 2);
+        if (host.find_first_of("[]") != std::string_view::npos) {
+            return std::nullopt; // one pair of brackets, around the IPv6 address alone
+        }
     } else if (host.find_first_of(":[]") != std::string_view::npos) {
         return std::nullopt; // an IPv6 address needs its brackets
     }
-    if (host.empty() || host.find_first_of("/@ ") != std::string_view::npos) {
+    // The host goes to the name lookup as a C string: a NUL would cut it short there, and no
+    // host name holds a control character.
+    if (host.empty() || host.find_first_of("/@ ") != std::string_view::npos ||
+        std::ranges::any_of(host, IsControlCharacter)) {
         return std::nullopt;
     }
     return RemotePortAddress{scheme->kind, std::string(host), std::string(rest.substr(colon + 1))};

@@ -25,5 +25,6 @@ inline bool IsRemotePortName(std::string_view name) {
     return RemotePortKindOf(name).has_value();
 }
 
-// None when the name has no remote scheme, or no host, or no port number in 1..65535.
+// None when the name has no remote scheme, or no host, or no port number in 1..65535, or a host
+// with a control character (NUL included), or brackets other than one pair around an IPv6 address.
 std::optional<RemotePortAddress> ParseRemotePortAddress(std::string_view name);

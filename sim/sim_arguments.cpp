@@ -225,6 +225,17 @@ constexpr std::array OPTIONS = {
               [](SimArguments& a, const Given& g) {
                   return RefuseUnless(SetByte(g.value, a.unit.refusalReason), g);
               }},
+    SimOption{
+        {"--pending-block", "", "B", "ask for more time (reason 0x78) before answering block B"},
+        [](SimArguments& a, const Given& g) {
+            return RefuseUnless(SetOptionalNumber(g.value, a.unit.pendingBlock), g);
+        }},
+    SimOption{{"--pending-exit", "", "", "ask for more time before answering the transfer exit"},
+              SetSwitch<&VirtualUnitOptions::pendingExit>},
+    SimOption{{"--pending-ms", "", "N", "how long the unit takes after asking (default 1500)"},
+              [](SimArguments& a, const Given& g) {
+                  return RefuseUnless(SetMilliseconds(g.value, a.unit.pendingFor), g);
+              }},
     SimOption{{"--save", "", "FILE", "write the received image to FILE on exit"},
               [](SimArguments& a, const Given& g) {
                   a.savePath = std::filesystem::path(g.value);

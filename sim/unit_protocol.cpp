@@ -1,5 +1,6 @@
 #include "sim/unit_protocol.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -126,7 +127,7 @@ UnitAnswer UnitProtocol::TransferData(FrameBytes frame, VirtualUnitReport& repor
     }
     answer.delay = m_options.ackDelay;
     Shape(answer, block);
-    return answer;
+    return m_options.pendingBlock == block ? AfterPending(SERVICE_TRANSFER_DATA, answer) : answer;
 }
 
 void UnitProtocol::Shape(UnitAnswer& answer, std::uint16_t block) const {
@@ -161,7 +162,20 @@ UnitAnswer UnitProtocol::TransferExit(VirtualUnitReport& report) const {
     if (Refuses(RefusedRequest::TransferExit)) {
         return Refusal(SERVICE_TRANSFER_EXIT);
     }
-    return ComposeAnswer({m_options.exitAnswerCode}, m_options.exitAnswerLength);
+    const UnitAnswer answer = ComposeAnswer({m_options.exitAnswerCode}, m_options.exitAnswerLength);
+    return m_options.pendingExit ? AfterPending(SERVICE_TRANSFER_EXIT, answer) : answer;
+}
+
+UnitAnswer UnitProtocol::AfterPending(std::uint8_t service, const UnitAnswer& answer) const {
+    UnitAnswer pending = ComposeAnswer({NEGATIVE_ANSWER_CODE, service, RESPONSE_PENDING_REASON},
+                                       static_cast<int>(NEGATIVE_ANSWER_LENGTH));
+    std::copy_n(answer.bytes.begin(), answer.length, pending.bytes.begin() + pending.length);
+    pending.splitAfter = pending.length;
+    pending.splitGap = m_options.pendingFor;
+    pending.length += answer.length;
+    pending.delay = answer.delay;
+    pending.trailing = answer.trailing;
+    return pending;
 }
 
 UnitAnswer UnitProtocol::Identification(FrameBytes frame, VirtualUnitReport& report) const {

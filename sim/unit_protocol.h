@@ -28,6 +28,8 @@ class UnitProtocol {
     void CheckBlockNumber(std::uint16_t block, VirtualUnitReport& report);
     bool Refuses(RefusedRequest request) const { return m_options.refuse == request; }
     UnitAnswer Refusal(std::uint8_t service) const;
+    // The answer, preceded by a response-pending answer to service and sent pendingFor later.
+    UnitAnswer AfterPending(std::uint8_t service, const UnitAnswer& answer) const;
     // How the answer to block goes out: split, and with extra bytes behind it, as the options say.
     void Shape(UnitAnswer& answer, std::uint16_t block) const;
 

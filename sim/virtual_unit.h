@@ -48,6 +48,11 @@ struct VirtualUnitOptions {
     RefusedRequest refuse = RefusedRequest::None;
     std::uint16_t refusedBlock = 0;
     std::uint8_t refusalReason = 0x22; // conditionsNotCorrect
+    // Asks for more time before answering this block, or the transfer exit: a negative answer
+    // with reason 0x78 (response pending) first, the answer pendingFor later.
+    std::optional<std::uint16_t> pendingBlock{};
+    bool pendingExit = false;
+    std::chrono::milliseconds pendingFor{1500};
 };
 
 // What the unit has seen. Its size stays bounded however long the unit runs: the image is bounded

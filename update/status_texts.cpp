@@ -166,6 +166,9 @@ std::optional<std::string> Detail(const ImageRefused& refused) {
 std::optional<std::string> Detail(const UnitRefused& refused) {
     return DescribeNegativeAnswer(refused.answer);
 }
+std::optional<std::string> Detail(const UnitAskedForTime&) {
+    return "the unit asked for more time (response pending); waiting for its answer";
+}
 std::optional<std::string> Detail(const LineFault& fault) {
     return fault.reason.message();
 }

@@ -81,6 +81,7 @@ struct NoConnection {
 struct UnitRefused {
     NegativeAnswer answer;
 };
+struct UnitAskedForTime {};
 struct LineFault {
     std::error_code reason;
 };
@@ -97,6 +98,6 @@ using UpdateEvent = std::variant<
     update_event::ImageRefused, update_event::ImageAccepted, update_event::SessionOpening,
     update_event::OpenSessionUnanswered, update_event::WrongOpenAnswer, update_event::SessionOpened,
     update_event::BlockAcknowledged, update_event::BlockAnswerAwaited, update_event::BlockRefused,
-    update_event::NoConnection, update_event::UnitRefused, update_event::LineFault,
-    update_event::TransferAccepted, update_event::UpdateCompleted,
+    update_event::NoConnection, update_event::UnitRefused, update_event::UnitAskedForTime,
+    update_event::LineFault, update_event::TransferAccepted, update_event::UpdateCompleted,
     update_event::TransferExitRefused, update_event::SessionEnded>;

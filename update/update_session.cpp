@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -184,7 +185,7 @@ class UpdateSession {
             return;
         }
         // Bytes that came in an earlier, short read stay: this read completes them.
-        const FrameBytes answer = m_reader.ReadAnswer(BLOCK_ANSWER_LENGTH);
+        const FrameBytes answer = m_reader.ReadFinalAnswer(BLOCK_ANSWER_LENGTH, AskedForTime());
         const auto kind = ClassifyBlockAnswer(
             answer.first(std::min<std::size_t>(answer.size(), BLOCK_ANSWER_LENGTH)));
         if (kind == BlockAnswer::Missing) {
@@ -220,9 +221,10 @@ class UpdateSession {
     void WaitExitAck() {
         SetState(STATE_DONE);
         m_continue = false;
-        const FrameBytes answer = IsPortLost(m_reader.LineError())
-                                      ? FrameBytes()
-                                      : m_reader.ReadAnswer(TRANSFER_EXIT_ANSWER_MAX);
+        const FrameBytes answer =
+            IsPortLost(m_reader.LineError())
+                ? FrameBytes()
+                : m_reader.ReadFinalAnswer(TRANSFER_EXIT_ANSWER_MAX, AskedForTime());
         if (IsTransferExitAccepted(answer)) {
             m_result.outcome = UpdateOutcome::Complete;
             Post(update_event::TransferAccepted{});
@@ -238,6 +240,11 @@ class UpdateSession {
             return;
         }
         ReportRefusal();
+    }
+
+    // Says so each time the unit asks for more time before its answer.
+    std::function<void()> AskedForTime() {
+        return [this] { Post(update_event::UnitAskedForTime{}); };
     }
 
     // A port that is gone cannot come back: the session ends at once with the text it gives

@@ -65,6 +65,14 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   64, 5, "Update failed! Please switch off and on ignition and try again!",
                   "unit refused service 0x37: reason 0x72 generalProgrammingFailure", 2},
+        FlashCase{"UnitAsksForMoreTime",
+                  [](auto& o) {
+                      o.pendingBlock = 1;
+                      o.pendingExit = true;
+                      o.pendingFor = std::chrono::milliseconds(300);
+                  },
+                  100, 0, "Firware Update complete! Please unplug unit now.",
+                  "the unit asked for more time", 3},
         FlashCase{"EmptyImage", [](auto&) {}, 0, 4,
                   "ERROR: firmware file too small (less than 32 bytes)! Update not started.", "",
                   0},

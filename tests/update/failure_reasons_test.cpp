@@ -312,6 +312,38 @@ TEST(FailureReasons, ALostPortEndsTheSessionWithoutRetries) {
     EXPECT_EQ(pauses.Take().size(), 1u);
 }
 
+// A busy unit answers "response pending" (7F, reason 0x78) first: its final answer is waited
+// for, for blocks and the transfer exit alike, and the user is told why it takes longer.
+TEST(FailureReasons, AUnitThatAsksForMoreTimeIsWaitedFor) {
+    ScriptedSerial line([](std::span<const std::uint8_t> frame, int index) -> ScriptedReply {
+        const std::uint8_t service = frame[SERVICE_OFFSET];
+        Bytes reply = index == 0 ? Bytes{} : OnLine(Bytes{0x83, 0xF1, 0x77, 0x7F, service, 0x78});
+        const Bytes& answer = index == 0                         ? kOpenAnswer
+                              : service == SERVICE_TRANSFER_DATA ? kBlockAck
+                                                                 : kExitAnswer;
+        reply.insert(reply.end(), answer.begin(), answer.end());
+        return {reply, {}};
+    });
+    ScratchDir dir;
+    RecordingObserver observer;
+    RecordedPauses pauses;
+    CUpdateJob job(line);
+    job.m_pause = pauses.Function();
+    ASSERT_TRUE(StartUpdate(job, {.portPath = "scripted",
+                                  .image = LoadFirmwareImage(dir.WriteImage(64)),
+                                  .observer = &observer}));
+    WaitForUpdateThread(job);
+
+    EXPECT_EQ(observer.Outcome(), UpdateOutcome::Complete);
+    EXPECT_EQ(observer.Texts(),
+              Plus(kUpToSession, {st::BlockAcknowledged(50, 1), st::BlockAcknowledged(100, 2),
+                                  st::UpdateSuccessful(), st::UpdateComplete()}));
+    const std::string asked =
+        "the unit asked for more time (response pending); waiting for its answer";
+    EXPECT_EQ(observer.Details(), (std::vector<std::string>{asked, asked, asked}));
+    EXPECT_EQ(observer.Result()->tally.retries, 0);
+}
+
 // The identification request's echo garbled into an answer code (1A becomes 5A) makes fifteen
 // bytes that read like an answer; no version is shown from them.
 TEST(FailureReasons, AGarbledEchoIsNeverAVersion) {
