@@ -1,18 +1,44 @@
 #include "cli/arguments.h"
 
+#include "cli/file_identity.h"
+#include "link/port_list.h"
+#include "link/remote_port_address.h"
+
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace {
 
 using CliOption = args::Option<CliOptions>;
 
-std::string AddPort(CliOptions& options, const args::Given& given) {
-    if (std::ranges::find(options.ports, given.value) != options.ports.end()) {
-        return std::string(given.name) + " " + std::string(given.value) + " given twice";
+// Remote ports are the same when named alike; local ones when their names lead to one device,
+// whichever link, relative path or bare name reaches it.
+bool SamePort(const std::string& first, const std::string& second) {
+    if (first == second) {
+        return true;
     }
-    options.ports.emplace_back(given.value);
+    if (IsRemotePortName(first) || IsRemotePortName(second)) {
+        return false;
+    }
+    return SameFileOrDevice(DevicePathForPort(first), DevicePathForPort(second));
+}
+
+// Two sessions on one port would interleave their frames on the line: a port given again under
+// any name is refused.
+std::string AddPort(CliOptions& options, const args::Given& given) {
+    std::string name(given.value);
+    const auto same = std::ranges::find_if(
+        options.ports, [&name](const std::string& port) { return SamePort(port, name); });
+    if (same != options.ports.end()) {
+        std::string error = std::string(given.name) + " " + name + " given twice";
+        if (*same != name) {
+            error += " (the same port as " + *same + ")";
+        }
+        return error;
+    }
+    options.ports.push_back(std::move(name));
     return {};
 }
 
@@ -38,7 +64,8 @@ constexpr std::array kOptions = {
                "socket://HOST:PORT (raw TCP: the line settings are the server's\n"
                "business). HOST is a name, an IPv4 address or [IPv6]. flash takes\n"
                "--port more than once: one session per port, all at the same time,\n"
-               "all with the same image."},
+               "all with the same image. One port given twice, under any names (a\n"
+               "link such as /dev/serial/by-id/..., a relative path), is refused."},
               AddPort},
     CliOption{{"--simulate", "", "",
                "Talks to a built-in virtual unit on a pseudo-terminal instead of a\n"
@@ -68,7 +95,9 @@ constexpr std::array kOptions = {
               SetSwitch<&CliOptions::json>},
     CliOption{{"--log", "", "FILE",
                "flash: appends the session's JSON events (as --json shows them) to FILE,\n"
-               "one a line, written as they happen, whatever stdout shows."},
+               "one a line, written as they happen, whatever stdout shows. FILE is a\n"
+               "regular file, a FIFO or the null device, never the image, a terminal or\n"
+               "a port; a symbolic link at its path is refused, not followed."},
               SetLog},
     // Reading stops here, so that --help wins wherever it stands.
     CliOption{{"--help", "-h", "", "Shows this text."},
@@ -110,6 +139,9 @@ std::string CheckCombination(const CliOptions& options, std::span<const std::str
     }
     if (operands.size() > operandsWanted) {
         return "unexpected argument '" + std::string(operands[operandsWanted]) + "'";
+    }
+    if (operandsWanted == 1 && operands.front().empty()) {
+        return "'flash' needs a firmware FILE, not an empty name";
     }
     if (!options.ports.empty() && options.simulate) {
         return "--port and --simulate exclude each other";

@@ -1,8 +1,5 @@
 #include "cli/console_output.h"
 
-#include <cerrno>
-#include <cstring>
-
 namespace {
 
 constexpr std::chrono::milliseconds kIdleWait{100};
@@ -14,14 +11,9 @@ constexpr std::chrono::milliseconds kGatherTime{5};
 
 } // namespace
 
-std::string ConsoleOutput::OpenLog(const std::filesystem::path& file) {
-    errno = 0;
-    m_log.open(file, std::ios::out | std::ios::app | std::ios::binary);
-    if (m_log.is_open()) {
-        return {};
-    }
-    return "cannot open " + file.string() + " for the log" +
-           (errno != 0 ? ": " + std::string(std::strerror(errno)) : std::string());
+std::string ConsoleOutput::OpenLog(const std::filesystem::path& file,
+                                   const std::filesystem::path& image) {
+    return m_log.Open(file, image);
 }
 
 void ConsoleOutput::PumpUntil(const std::function<bool()>& done) {
@@ -64,11 +56,12 @@ bool ConsoleOutput::Pump() {
     // writes what came before first, so that stdout and stderr on one terminal or file keep
     // their order.
     Sink* previous = nullptr;
+    std::string logged; // goes to the log in one write
     std::vector<OutputChunk> chunks = m_queue.TakeAll();
     for (OutputChunk& chunk : chunks) {
         if (chunk.target == OutputTarget::Log) {
-            if (m_log.is_open()) {
-                m_log << chunk.text;
+            if (m_log.IsOpen()) {
+                logged += chunk.text;
             }
             continue;
         }
@@ -79,9 +72,7 @@ bool ConsoleOutput::Pump() {
         sink.Write(chunk.text);
         previous = &sink;
     }
-    if (m_log.is_open()) {
-        m_log.flush();
-    }
+    m_log.Write(logged);
     m_out.Flush();
     m_err.Flush();
     return !chunks.empty();

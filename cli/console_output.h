@@ -4,13 +4,13 @@
 // gone takes nothing more, and the command goes on.
 #pragma once
 
+#include "cli/log_file.h"
 #include "cli/output_queue.h"
 #include "cli/stream_writer.h"
 
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -22,9 +22,10 @@ class ConsoleOutput {
     // At the end, how long streams that take nothing are waited for before the rest is dropped.
     static constexpr std::chrono::milliseconds kDrainPatience{300};
 
-    // Opens file to append the JSON events to; on failure returns the reason.
-    std::string OpenLog(const std::filesystem::path& file);
-    bool Logging() const { return m_log.is_open(); }
+    // Opens file to append the JSON events to; returns why it cannot take them, such as being
+    // the firmware image or a terminal (see LogFile).
+    std::string OpenLog(const std::filesystem::path& file, const std::filesystem::path& image);
+    bool Logging() const { return m_log.IsOpen(); }
 
     OutputQueue& Queue() { return m_queue; }
 
@@ -56,5 +57,5 @@ class ConsoleOutput {
     OutputQueue m_queue;
     Sink m_out{StandardStream::Out};
     Sink m_err{StandardStream::Err};
-    std::ofstream m_log;
+    LogFile m_log;
 };

@@ -141,7 +141,8 @@ SessionResult Conclude(UnitSession& session, const SimulatedUnit& unit, const Fi
 int RunFlashCommand(const CliOptions& options) {
     ConsoleOutput output;
     if (!options.log.empty()) {
-        if (const std::string problem = output.OpenLog(options.log); !problem.empty()) {
+        if (const std::string problem = output.OpenLog(options.log, options.firmware);
+            !problem.empty()) {
             ToolMessage() << problem << " (see veltor-update --help)\n";
             return static_cast<int>(ExitCode::Usage);
         }

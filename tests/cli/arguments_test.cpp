@@ -1,12 +1,18 @@
 #include "cli/arguments.h"
+#include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 ParsedArguments Parse(std::vector<std::string_view> args) {
     return ParseArguments(args);
@@ -100,10 +106,19 @@ INSTANTIATE_TEST_SUITE_P(
         UsageErrorCase{{"flash", "--port", "COM3"}, "'flash' needs a firmware FILE"},
         UsageErrorCase{{"flash", "--port", "COM3", "a.bin", "b.bin"},
                        "unexpected argument 'b.bin'"},
+        UsageErrorCase{{"flash", "--port", "COM3", ""},
+                       "'flash' needs a firmware FILE, not an empty name"},
+        UsageErrorCase{{"flash", "--simulate", "--", ""},
+                       "'flash' needs a firmware FILE, not an empty name"},
         UsageErrorCase{{"version", "--port", "COM3", "extra"}, "unexpected argument 'extra'"},
         UsageErrorCase{{"version", "--port"}, "--port needs a PORT"},
         UsageErrorCase{{"version", "--port="}, "--port needs a PORT"},
         UsageErrorCase{{"flash", "--port", "a", "--port", "a", "fw.bin"}, "--port a given twice"},
+        UsageErrorCase{{"flash", "--port", "socket://[::1]:7", "--port=socket://[::1]:7", "f"},
+                       "--port socket://[::1]:7 given twice"},
+        // A bare name is the device of that name, whether or not it exists here.
+        UsageErrorCase{{"flash", "--port", "ttyNOSUCH0", "--port", "/dev/ttyNOSUCH0", "f"},
+                       "--port /dev/ttyNOSUCH0 given twice (the same port as ttyNOSUCH0)"},
         UsageErrorCase{{"version", "--port", "a", "--port", "b"}, "'version' takes one --port"},
         UsageErrorCase{{"version", "--port", "a", "--log", "x"}, "--log is for 'flash'"},
         UsageErrorCase{{"flash", "--port", "a", "--log"}, "--log needs a FILE"},
@@ -116,5 +131,77 @@ INSTANTIATE_TEST_SUITE_P(
                        "--port and --simulate exclude each other"},
         UsageErrorCase{{"ports", "--json", "--port", "COM3"}, "'ports' takes no option but --json"},
         UsageErrorCase{{"ports", "extra"}, "unexpected argument 'extra'"}));
+
+// Stand-ins for ports in a scratch folder: "unit" and "other" are two files, the rest are other
+// names of "unit" or of the null device.
+class ArgumentsDuplicatePortTest : public testing::Test {
+  protected:
+    ArgumentsDuplicatePortTest() {
+        std::ofstream(Port("unit")).put('u');
+        std::ofstream(Port("other")).put('o');
+        fs::create_directory(Port("sub"));
+        fs::create_symlink(Port("unit"), Port("by-id"));
+        fs::create_symlink("by-id", Port("link-to-link"));
+        fs::create_hard_link(Port("unit"), Port("hard"));
+        fs::create_symlink("/dev/null", Port("null-link"));
+    }
+
+    std::string Port(const std::string& name) const { return (m_dir.Path() / name).string(); }
+
+    // The flash command line with both ports; its usage error.
+    static std::string Error(const std::string& first, const std::string& second) {
+        return Parse({"flash", "--port", first, "--port", second, "fw.bin"}).usageError;
+    }
+
+  private:
+    ScratchDir m_dir;
+};
+
+TEST_F(ArgumentsDuplicatePortTest, AnotherNameOfTheSameDeviceIsGivenTwice) {
+    const std::string unit = Port("unit");
+    for (const std::string& alias :
+         {Port("by-id"), Port("link-to-link"), Port("hard"), Port("sub/../unit"), Port("./unit"),
+          fs::relative(unit).string()}) {
+        EXPECT_EQ(Error(unit, alias),
+                  "--port " + alias + " given twice (the same port as " + unit + ")");
+        EXPECT_EQ(Error(alias, unit),
+                  "--port " + unit + " given twice (the same port as " + alias + ")");
+    }
+    EXPECT_EQ(Error("/dev/null", Port("null-link")),
+              "--port " + Port("null-link") + " given twice (the same port as /dev/null)");
+}
+
+// A second device node with the numbers of the null device is the null device.
+TEST_F(ArgumentsDuplicatePortTest, ASecondNodeOfTheSameDeviceIsGivenTwice) {
+    struct stat null {};
+    ASSERT_EQ(::stat("/dev/null", &null), 0);
+    const std::string node = Port("null-node");
+    if (::mknod(node.c_str(), S_IFCHR | 0600, null.st_rdev) != 0) {
+        GTEST_SKIP() << "no permission to make a device node";
+    }
+    EXPECT_EQ(Error("/dev/null", node),
+              "--port " + node + " given twice (the same port as /dev/null)");
+}
+
+TEST_F(ArgumentsDuplicatePortTest, DifferentPortsAreTaken) {
+    struct Case {
+        std::string first;
+        std::string second;
+    };
+    for (const Case& c : {
+             Case{Port("unit"), Port("other")},
+             Case{Port("null-link"), Port("unit")},
+             Case{Port("unit"), Port("no-such-port")},
+             // Remote ports are compared as given: the server decides what a name reaches.
+             Case{"socket://127.0.0.1:4001", "socket://localhost:4001"},
+             Case{"rfc2217://bench:4001", "socket://bench:4001"},
+             Case{Port("unit"), "socket://" + Port("unit") + ":1"},
+         }) {
+        const ParsedArguments parsed =
+            Parse({"flash", "--port", c.first, "--port", c.second, "fw.bin"});
+        EXPECT_EQ(parsed.usageError, "") << c.first << " " << c.second;
+        EXPECT_EQ(parsed.options.ports, (std::vector<std::string>{c.first, c.second}));
+    }
+}
 
 } // namespace

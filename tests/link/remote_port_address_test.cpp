@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 namespace {
+
+using namespace std::string_view_literals;
 
 TEST(RemotePortAddress, SplitsKindHostAndPort) {
     struct Case {
@@ -29,14 +34,21 @@ TEST(RemotePortAddress, SplitsKindHostAndPort) {
     }
 }
 
-TEST(RemotePortAddress, RefusesNamesWithoutHostOrValidPort) {
-    for (const char* name :
-         {"rfc2217://127.0.0.1", "socket://127.0.0.1:", "socket://host:0", "socket://host:65536",
-          "socket://host:12a", "rfc2217://:2217", "socket://::1:4001", "socket://[::1:4001",
-          "rfc2217://[]:2217", "socket://user@host:1", "socket://host:1/path"}) {
-        EXPECT_FALSE(ParseRemotePortAddress(name)) << name;
+TEST(RemotePortAddress, RefusesMalformedNames) {
+    for (const std::string_view name :
+         {"rfc2217://127.0.0.1"sv, "socket://127.0.0.1:"sv, "socket://host:0"sv,
+          "socket://host:65536"sv, "socket://host:12a"sv, "rfc2217://:2217"sv,
+          "socket://::1:4001"sv, "socket://[::1:4001"sv, "rfc2217://[]:2217"sv,
+          "socket://user@host:1"sv, "socket://host:1/path"sv,
+          // Brackets inside the brackets of an IPv6 address.
+          "socket://[a[b]:80"sv, "rfc2217://[[::1]]:2217"sv, "socket://[::1]]:80"sv,
+          "socket://[[::1]:80"sv,
+          // A control character in the host; a NUL would end it early in the name lookup.
+          "socket://127.0.0.1\0evil:80"sv, "rfc2217://\0:2217"sv, "socket://[::1\0]:80"sv,
+          "socket://bench\t7:1"sv, "socket://bench7\n:1"sv, "rfc2217://host\x7f:1"sv}) {
+        EXPECT_FALSE(ParseRemotePortAddress(name)) << testing::PrintToString(std::string(name));
         // Still a remote name: its backend reports it as a malformed address.
-        EXPECT_TRUE(IsRemotePortName(name)) << name;
+        EXPECT_TRUE(IsRemotePortName(name)) << testing::PrintToString(std::string(name));
     }
 }
 

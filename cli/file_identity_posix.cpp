@@ -1,0 +1,32 @@
+#include "cli/file_identity.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path RealPath(const fs::path& path) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    if (error) {
+        return path.lexically_normal();
+    }
+    const fs::path real = fs::weakly_canonical(absolute, error);
+    return error ? absolute.lexically_normal() : real;
+}
+
+} // namespace
+
+bool SameFileOrDevice(const fs::path& first, const fs::path& second) {
+    if (RealPath(first) == RealPath(second)) {
+        return true;
+    }
+    struct stat a {};
+    struct stat b {};
+    if (::stat(first.c_str(), &a) != 0 || ::stat(second.c_str(), &b) != 0) {
+        return false;
+    }
+    const bool sameDevice = S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
+    return sameDevice || (a.st_dev == b.st_dev && a.st_ino == b.st_ino);
+}

@@ -1,0 +1,18 @@
+#include "cli/log_file.h"
+
+namespace log_file_reason {
+
+std::string CannotOpen(const std::filesystem::path& file, const std::string& why) {
+    return "cannot open " + file.string() + " for the log: " + why;
+}
+
+std::string IsImage(const std::filesystem::path& file) {
+    return "--log " + file.string() + " is the firmware image";
+}
+
+std::string WrongKind(const std::filesystem::path& file, std::string_view kind) {
+    return "--log " + file.string() + " is " + std::string(kind) +
+           "; the log goes to a regular file, a FIFO or the null device";
+}
+
+} // namespace log_file_reason

@@ -1,0 +1,133 @@
+#include "cli/log_file.h"
+
+#include "cli/file_identity.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace reason = log_file_reason;
+
+bool IsNullDevice(const struct stat& found) {
+    struct stat null {};
+    return S_ISCHR(found.st_mode) && ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+           found.st_rdev == null.st_rdev;
+}
+
+// What kind of file found is, when that kind cannot take the log; empty when it can.
+std::string_view UnfitKind(const struct stat& found) {
+    if (S_ISREG(found.st_mode) || S_ISFIFO(found.st_mode) || IsNullDevice(found)) {
+        return {};
+    }
+    if (S_ISLNK(found.st_mode)) {
+        return reason::kSymbolicLink;
+    }
+    if (S_ISCHR(found.st_mode)) {
+        return reason::kDevice;
+    }
+    if (S_ISDIR(found.st_mode)) {
+        return "a folder";
+    }
+    if (S_ISBLK(found.st_mode)) {
+        return "a block device";
+    }
+    if (S_ISSOCK(found.st_mode)) {
+        return "a socket";
+    }
+    return "of an unknown kind";
+}
+
+bool IsFile(const struct stat& found, const fs::path& path) {
+    struct stat other {};
+    return ::stat(path.c_str(), &other) == 0 && found.st_dev == other.st_dev &&
+           found.st_ino == other.st_ino;
+}
+
+} // namespace
+
+LogFile::~LogFile() {
+    Close();
+}
+
+std::string LogFile::Open(const fs::path& file, const fs::path& image) {
+    if (SameFileOrDevice(file, image)) {
+        return reason::IsImage(file);
+    }
+    struct stat found {};
+    const bool exists = ::lstat(file.c_str(), &found) == 0;
+    // A link to a pipe is how shells hand a process substitution (>(collector)) or /dev/stdout
+    // over: it is followed, but only to a pipe or the null device, never to a file it could
+    // overwrite.
+    struct stat target {};
+    const bool pipeLink = exists && S_ISLNK(found.st_mode) && ::stat(file.c_str(), &target) == 0 &&
+                          (S_ISFIFO(target.st_mode) || IsNullDevice(target));
+    if (pipeLink) {
+        found = target;
+    }
+    if (exists) {
+        if (const std::string_view kind = UnfitKind(found); !kind.empty()) {
+            return reason::WrongKind(file, kind);
+        }
+    }
+    // O_NOFOLLOW: a symbolic link put at the path since is refused, not followed. O_NOCTTY: a
+    // terminal put there never becomes the controlling one. Nothing but a FIFO, whose opening
+    // waits for its reader, may make the open wait.
+    const bool fifo = exists && S_ISFIFO(found.st_mode);
+    const int fd = ::open(file.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | (pipeLink ? 0 : O_NOFOLLOW) | O_NOCTTY |
+                              O_CLOEXEC | (fifo ? 0 : O_NONBLOCK),
+                          0666);
+    if (fd < 0) {
+        return errno == ELOOP ? reason::WrongKind(file, reason::kSymbolicLink)
+                              : reason::CannotOpen(file, std::strerror(errno));
+    }
+    m_handle = fd;
+    // The file opened is checked again: the path may lead elsewhere than when it was looked at.
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
+        const std::string why = std::strerror(errno);
+        Close();
+        return reason::CannotOpen(file, why);
+    }
+    std::string problem;
+    if (IsFile(opened, image)) {
+        problem = reason::IsImage(file);
+    } else if (const std::string_view kind = UnfitKind(opened); !kind.empty()) {
+        problem = reason::WrongKind(file, kind);
+    } else if (pipeLink && !S_ISFIFO(opened.st_mode) && !IsNullDevice(opened)) {
+        problem = reason::WrongKind(file, reason::kSymbolicLink); // swapped since it was looked at
+    }
+    if (!problem.empty()) {
+        Close();
+        return problem;
+    }
+    // Writes wait for a slow FIFO reader, as the events must all arrive.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return {};
+}
+
+void LogFile::Write(std::string_view text) {
+    while (IsOpen() && !text.empty()) {
+        const ssize_t count = ::write(static_cast<int>(m_handle), text.data(), text.size());
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            Close();
+            return;
+        }
+        text.remove_prefix(static_cast<std::size_t>(count));
+    }
+}
+
+void LogFile::Close() {
+    if (IsOpen()) {
+        ::close(static_cast<int>(m_handle));
+        m_handle = kClosed;
+    }
+}
