@@ -5,7 +5,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+
+// What tells one state of a file's content from another: its size and the times of its last
+// modification and last change, in the OS's own units.
+struct FileStamp {
+    std::int64_t size = 0;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+    bool operator==(const FileStamp&) const = default;
+};
 
 class CFirmwareFile {
   public:
@@ -18,8 +28,10 @@ class CFirmwareFile {
     // error says why (the OS's reason, or ImageError::NotRegularFile).
     bool Open(const std::filesystem::path& path, std::error_code& error);
     bool IsOpen() const;
-    // Length in bytes; -1, with error set, when it cannot be determined.
-    std::int64_t GetLength(std::error_code& error) const;
+    // The file's stamp now; nothing, with error set, when it cannot be read.
+    std::optional<FileStamp> Stamp(std::error_code& error) const;
+    // Back to the first byte, for another read of the whole file.
+    bool Rewind(std::error_code& error);
     // Reads up to count bytes at the current position; returns the count read, or -1 with
     // error set.
     std::ptrdiff_t Read(std::uint8_t* buffer, std::size_t count, std::error_code& error);

@@ -43,17 +43,30 @@ bool CFirmwareFile::IsOpen() const {
     return m_native != NO_FILE;
 }
 
-std::int64_t CFirmwareFile::GetLength(std::error_code& error) const {
+std::optional<FileStamp> CFirmwareFile::Stamp(std::error_code& error) const {
     struct stat info {};
     if (!IsOpen()) {
         error = std::make_error_code(std::errc::bad_file_descriptor);
-        return -1;
+        return std::nullopt;
     }
     if (::fstat(static_cast<int>(m_native), &info) != 0) {
         error = LastError();
-        return -1;
+        return std::nullopt;
     }
-    return static_cast<std::int64_t>(info.st_size);
+    constexpr std::int64_t kNanoseconds = 1'000'000'000;
+    return FileStamp{.size = static_cast<std::int64_t>(info.st_size),
+                     .modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNanoseconds +
+                                 info.st_mtim.tv_nsec,
+                     .changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * kNanoseconds +
+                                info.st_ctim.tv_nsec};
+}
+
+bool CFirmwareFile::Rewind(std::error_code& error) {
+    if (::lseek(static_cast<int>(m_native), 0, SEEK_SET) != 0) {
+        error = LastError();
+        return false;
+    }
+    return true;
 }
 
 std::ptrdiff_t CFirmwareFile::Read(std::uint8_t* buffer, std::size_t count,

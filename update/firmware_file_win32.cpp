@@ -41,17 +41,30 @@ bool CFirmwareFile::IsOpen() const {
     return m_native != NO_FILE;
 }
 
-std::int64_t CFirmwareFile::GetLength(std::error_code& error) const {
+std::optional<FileStamp> CFirmwareFile::Stamp(std::error_code& error) const {
     LARGE_INTEGER size{};
+    FILE_BASIC_INFO times{};
     if (!IsOpen()) {
         error = std::make_error_code(std::errc::bad_file_descriptor);
-        return -1;
+        return std::nullopt;
     }
-    if (!GetFileSizeEx(ToHandle(m_native), &size)) {
+    if (!GetFileSizeEx(ToHandle(m_native), &size) ||
+        !GetFileInformationByHandleEx(ToHandle(m_native), FileBasicInfo, &times, sizeof times)) {
         error = LastError();
-        return -1;
+        return std::nullopt;
     }
-    return size.QuadPart;
+    return FileStamp{.size = size.QuadPart,
+                     .modified = times.LastWriteTime.QuadPart,
+                     .changed = times.ChangeTime.QuadPart};
+}
+
+bool CFirmwareFile::Rewind(std::error_code& error) {
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(ToHandle(m_native), start, nullptr, FILE_BEGIN)) {
+        error = LastError();
+        return false;
+    }
+    return true;
 }
 
 std::ptrdiff_t CFirmwareFile::Read(std::uint8_t* buffer, std::size_t count,

@@ -4,6 +4,8 @@
 #include "update/firmware_file.h"
 #include "update/image_error.h"
 
+#include <vector>
+
 int FirmwareImage::WholeBlocks() const {
     return static_cast<int>(fileSize / BLOCK_SIZE);
 }
@@ -11,6 +13,64 @@ int FirmwareImage::WholeBlocks() const {
 std::size_t FirmwareImage::UnsentTailBytes() const {
     return static_cast<std::size_t>(fileSize % BLOCK_SIZE);
 }
+
+namespace {
+
+constexpr int SNAPSHOT_ATTEMPTS = 3;
+
+enum class ReadResult { Taken, Changed, Failed };
+
+// One read of the whole file from its first byte into bytes; false, with error set, when it
+// cannot be read. The count read may differ from bytes' size when the file changed meanwhile.
+bool ReadFromStart(CFirmwareFile& file, std::vector<std::uint8_t>& bytes, std::ptrdiff_t& count,
+                   std::error_code& error) {
+    // One byte more than measured is asked for: a file that grew while being read is not a
+    // snapshot of one image.
+    std::uint8_t beyond = 0;
+    if (!file.Rewind(error)) {
+        return false;
+    }
+    count = file.Read(bytes.data(), bytes.size(), error);
+    const std::ptrdiff_t more = count < 0 ? -1 : file.Read(&beyond, 1, error);
+    if (count < 0 || more < 0) {
+        return false;
+    }
+    count += more;
+    return true;
+}
+
+// Two reads of the whole file into image. Failed, with image.error (and image.problem for a
+// file too large) set, when the file cannot be read or used; Changed when its size or times
+// moved, or the two reads differ: file times are too coarse to show every write on their own.
+ReadResult ReadSnapshot(CFirmwareFile& file, FirmwareImage& image) {
+    const std::optional<FileStamp> before = file.Stamp(image.error);
+    if (!before) {
+        return ReadResult::Failed;
+    }
+    image.fileSize = static_cast<std::uintmax_t>(before->size);
+    if (image.fileSize >= MAX_IMAGE_BYTES) {
+        image.problem = ImageProblem::TooLarge;
+        image.error = ImageError::TooLarge;
+        return ReadResult::Failed;
+    }
+    image.bytes.resize(static_cast<std::size_t>(before->size));
+    std::vector<std::uint8_t> again(image.bytes.size());
+    std::ptrdiff_t first = 0;
+    std::ptrdiff_t second = 0;
+    if (!ReadFromStart(file, image.bytes, first, image.error) ||
+        !ReadFromStart(file, again, second, image.error)) {
+        return ReadResult::Failed;
+    }
+    const std::optional<FileStamp> after = file.Stamp(image.error);
+    if (!after) {
+        return ReadResult::Failed;
+    }
+    const bool same = first == before->size && second == before->size && *after == *before &&
+                      again == image.bytes;
+    return same ? ReadResult::Taken : ReadResult::Changed;
+}
+
+} // namespace
 
 std::shared_ptr<const FirmwareImage> LoadFirmwareImage(const std::filesystem::path& path) {
     auto image = std::make_shared<FirmwareImage>();
@@ -25,30 +85,23 @@ std::shared_ptr<const FirmwareImage> LoadFirmwareImage(const std::filesystem::pa
         image->problem = ImageProblem::CannotOpen;
         return image;
     }
-    const std::int64_t length = file.GetLength(image->error);
-    if (length < 0) {
-        image->problem = ImageProblem::ReadError;
-        return image;
-    }
-    image->fileSize = static_cast<std::uintmax_t>(length);
-    if (image->fileSize >= MAX_IMAGE_BYTES) {
-        image->problem = ImageProblem::TooLarge;
-        image->error = ImageError::TooLarge;
-        return image;
-    }
-    image->bytes.resize(static_cast<std::size_t>(length));
-    // One byte more than measured is asked for: a file that grew while being read is not a
-    // snapshot of one image.
-    std::uint8_t beyond = 0;
-    const std::ptrdiff_t read = file.Read(image->bytes.data(), image->bytes.size(), image->error);
-    if (read != length || file.Read(&beyond, 1, image->error) != 0) {
-        if (!image->error) {
-            // More or fewer bytes than measured: the file grew or shrank under the read.
-            image->error = ImageError::ChangedWhileRead;
+    // A file rewritten in place while it is read would give bytes of no image at all: the read
+    // counts only when the file stayed the same throughout, else it is repeated.
+    for (int attempt = 1;; ++attempt) {
+        const ReadResult result = ReadSnapshot(file, *image);
+        if (result == ReadResult::Taken) {
+            break;
         }
-        image->bytes.clear();
-        image->problem = ImageProblem::ReadError;
-        return image;
+        if (result == ReadResult::Failed || attempt == SNAPSHOT_ATTEMPTS) {
+            image->bytes.clear();
+            if (!image->error) {
+                image->error = ImageError::ChangedWhileRead;
+            }
+            if (image->problem == ImageProblem::None) {
+                image->problem = ImageProblem::ReadError;
+            }
+            return image;
+        }
     }
     if (image->fileSize < static_cast<std::uintmax_t>(BLOCK_SIZE)) {
         image->problem = ImageProblem::TooSmall;
