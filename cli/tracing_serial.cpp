@@ -8,17 +8,10 @@
 
 TracingSerial::TracingSerial(SerialApi& inner, std::ostream& log) : m_inner(inner), m_log(log) {}
 
-TracingSerial::~TracingSerial() {
-    if (m_notesTaken) {
-        m_inner.SetNoteSink({});
-    }
-}
-
-PortHandle TracingSerial::OpenPort(const std::string& path, std::error_code& error) {
-    // Taken from the first use on: the front ends make a tracer whether or not they trace.
-    m_inner.SetNoteSink([this](std::string_view note) { Log("note: " + std::string(note)); });
-    m_notesTaken = true;
-    const PortHandle port = m_inner.OpenPort(path, error);
+PortHandle TracingSerial::OpenPort(const std::string& path, std::error_code& error,
+                                   const SerialNoteSink& /*notes*/) {
+    const PortHandle port = m_inner.OpenPort(
+        path, error, [this](std::string_view note) { Log("note: " + std::string(note)); });
     Log("open " + path + ": " + (port == INVALID_PORT_HANDLE ? error.message() : "ok"));
     return port;
 }

@@ -14,11 +14,12 @@
 class TracingSerial final : public SerialApi {
   public:
     TracingSerial(SerialApi& inner, std::ostream& log);
-    ~TracingSerial() override;
     TracingSerial(const TracingSerial&) = delete;
     TracingSerial& operator=(const TracingSerial&) = delete;
 
-    PortHandle OpenPort(const std::string& path, std::error_code& error) override;
+    // The inner layer's remarks on this port are logged as note lines; notes is not used.
+    PortHandle OpenPort(const std::string& path, std::error_code& error,
+                        const SerialNoteSink& notes) override;
     std::error_code PurgePort(PortHandle port) override;
     std::error_code PurgeInput(PortHandle port) override;
     std::error_code GetLineSettings(PortHandle port, SerialLineSettings& settings) override;
@@ -41,6 +42,5 @@ class TracingSerial final : public SerialApi {
     std::vector<std::uint8_t> m_readSinceRequest; // up to the request's length
     bool m_echoNoted = false;
     std::ostream& m_log;
-    bool m_notesTaken = false;
     const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };

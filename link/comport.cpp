@@ -51,7 +51,7 @@ int CComPort::Open(std::error_code& reason) {
         ClosePort();
     }
     if (m_hPort == INVALID_PORT_HANDLE) {
-        m_hPort = m_serial.OpenPort(m_strPortPath, reason);
+        m_hPort = m_serial.OpenPort(m_strPortPath, reason, {});
         if (m_hPort == INVALID_PORT_HANDLE) {
             return 1;
         }

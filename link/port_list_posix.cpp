@@ -48,7 +48,7 @@ std::tuple<std::string, unsigned long long, std::string> NaturalKey(const std::s
 bool CanBeOpened(const std::string& path) {
     SerialApi& serial = PlatformSerial();
     std::error_code error;
-    const PortHandle port = serial.OpenPort(path, error);
+    const PortHandle port = serial.OpenPort(path, error, {});
     if (port == INVALID_PORT_HANDLE) {
         return false;
     }

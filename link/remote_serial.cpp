@@ -14,7 +14,8 @@ constexpr std::chrono::seconds CONNECT_TIMEOUT{4};
 
 RemoteSerial::RemoteSerial(RemoteLinkFactory makeLink) : m_makeLink(std::move(makeLink)) {}
 
-PortHandle RemoteSerial::OpenPort(const std::string& path, std::error_code& error) {
+PortHandle RemoteSerial::OpenPort(const std::string& path, std::error_code& error,
+                                  const SerialNoteSink& notes) {
     const std::optional<RemotePortAddress> address = ParseRemotePortAddress(path);
     if (!address) {
         error = RemotePortError::InvalidAddress;
@@ -25,9 +26,14 @@ PortHandle RemoteSerial::OpenPort(const std::string& path, std::error_code& erro
     if (!socket) {
         return INVALID_PORT_HANDLE;
     }
-    Note("connected to " + address->host + " port " + address->service);
+    // The port's own remarks go to the sink of the one who opened it, never to another port's.
+    const RemoteNote note = [notes](std::string_view text) {
+        if (notes) {
+            notes(text);
+        }
+    };
+    note("connected to " + address->host + " port " + address->service);
     const PortHandle handle = socket->Handle();
-    const RemoteNote note = [this](std::string_view text) { Note(text); };
     std::unique_ptr<RemoteLink> link = m_makeLink(std::move(*socket), note, error);
     if (!link) {
         return INVALID_PORT_HANDLE;
@@ -153,24 +159,8 @@ void RemoteSerial::ClosePort(PortHandle port) {
     m_ports.erase(port);
 }
 
-void RemoteSerial::SetNoteSink(SerialNoteSink sink) {
-    const std::scoped_lock lock(m_mutex);
-    m_noteSink = std::move(sink);
-}
-
 std::shared_ptr<RemoteSerial::Port> RemoteSerial::Find(PortHandle port) {
     const std::scoped_lock lock(m_mutex);
     const auto found = m_ports.find(port);
     return found == m_ports.end() ? nullptr : found->second;
-}
-
-void RemoteSerial::Note(std::string_view note) {
-    SerialNoteSink sink;
-    {
-        const std::scoped_lock lock(m_mutex);
-        sink = m_noteSink;
-    }
-    if (sink) {
-        sink(note);
-    }
 }

@@ -43,7 +43,8 @@ class RemoteSerial final : public SerialApi {
     explicit RemoteSerial(RemoteLinkFactory makeLink);
 
     // path: rfc2217://HOST:PORT or socket://HOST:PORT.
-    PortHandle OpenPort(const std::string& path, std::error_code& error) override;
+    PortHandle OpenPort(const std::string& path, std::error_code& error,
+                        const SerialNoteSink& notes) override;
     std::error_code PurgePort(PortHandle port) override;
     std::error_code PurgeInput(PortHandle port) override;
     std::error_code GetLineSettings(PortHandle port, SerialLineSettings& settings) override;
@@ -55,7 +56,6 @@ class RemoteSerial final : public SerialApi {
     std::size_t ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count,
                          std::error_code& error) override;
     void ClosePort(PortHandle port) override;
-    void SetNoteSink(SerialNoteSink sink) override;
 
   private:
     struct Port {
@@ -65,10 +65,8 @@ class RemoteSerial final : public SerialApi {
     };
 
     std::shared_ptr<Port> Find(PortHandle port);
-    void Note(std::string_view note);
 
     const RemoteLinkFactory m_makeLink;
     std::mutex m_mutex;
     std::map<PortHandle, std::shared_ptr<Port>> m_ports;
-    SerialNoteSink m_noteSink;
 };

@@ -18,9 +18,10 @@ SerialApi& BackendForName(const std::string& path) {
 
 class RoutingSerial final : public SerialApi {
   public:
-    PortHandle OpenPort(const std::string& path, std::error_code& error) override {
+    PortHandle OpenPort(const std::string& path, std::error_code& error,
+                        const SerialNoteSink& notes) override {
         SerialApi& backend = BackendForName(path);
-        const PortHandle port = backend.OpenPort(path, error);
+        const PortHandle port = backend.OpenPort(path, error, notes);
         if (port != INVALID_PORT_HANDLE) {
             const std::scoped_lock lock(m_mutex);
             m_backends[port] = &backend;
@@ -66,12 +67,6 @@ class RoutingSerial final : public SerialApi {
             m_backends.erase(port);
         }
         backend.ClosePort(port);
-    }
-
-    void SetNoteSink(SerialNoteSink sink) override {
-        LocalSerial().SetNoteSink(sink);
-        Rfc2217Serial().SetNoteSink(sink);
-        RawSocketSerial().SetNoteSink(std::move(sink));
     }
 
   private:

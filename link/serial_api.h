@@ -51,7 +51,7 @@ struct SerialTimeouts {
 };
 
 // Receives a backend's remarks on how it set a port up, such as its negotiation with a serial
-// server, for a log.
+// server, for a log. An empty sink drops them.
 using SerialNoteSink = std::function<void(std::string_view note)>;
 
 // Every operation reports failure with a std::error_code: the OS's reason, a LinkError, or a
@@ -62,8 +62,10 @@ class SerialApi {
     virtual ~SerialApi() = default;
 
     // Opens an existing port for exclusive use. On failure returns INVALID_PORT_HANDLE and
-    // sets error to the reason.
-    virtual PortHandle OpenPort(const std::string& path, std::error_code& error) = 0;
+    // sets error to the reason. notes receives this port's remarks on how it was set up, on the
+    // thread that uses the port, for as long as it is open; local ports make none.
+    virtual PortHandle OpenPort(const std::string& path, std::error_code& error,
+                                const SerialNoteSink& notes) = 0;
     // Abandons pending transfers and empties both buffers.
     virtual std::error_code PurgePort(PortHandle port) = 0;
     // Empties the input buffer only: bytes that arrived before a request can never be taken
@@ -83,8 +85,6 @@ class SerialApi {
     virtual std::size_t ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count,
                                  std::error_code& error) = 0;
     virtual void ClosePort(PortHandle port) = 0;
-    // Where remarks go from now on; an empty sink drops them. Local ports have none to make.
-    virtual void SetNoteSink(SerialNoteSink /*sink*/) {}
 };
 
 // The serial layer of this program, shared process-wide: local ports through the OS's backend

@@ -242,7 +242,8 @@ bool MarkedExclusive(int fd) {
 
 class PosixSerial final : public SerialApi {
   public:
-    PortHandle OpenPort(const std::string& path, std::error_code& error) override {
+    PortHandle OpenPort(const std::string& path, std::error_code& error,
+                        const SerialNoteSink& /*notes*/) override {
         const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             error = LastError();

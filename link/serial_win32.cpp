@@ -98,7 +98,8 @@ DCB EmptyDcb() {
 
 class Win32Serial final : public SerialApi {
   public:
-    PortHandle OpenPort(const std::string& path, std::error_code& error) override {
+    PortHandle OpenPort(const std::string& path, std::error_code& error,
+                        const SerialNoteSink& /*notes*/) override {
         const HANDLE handle = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                           nullptr, OPEN_EXISTING, 0, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {

@@ -216,3 +216,42 @@ INSTANTIATE_TEST_SUITE_P(Kinds, RemoteOpenFailure,
                          KindName);
 
 } // namespace
+
+namespace {
+
+// Several remote ports traced at once: each port's remarks on how it was set up go to that
+// port's own trace lines, written by its own session, never to another port's.
+TEST(SeveralSerialServers, EachPortsNotesGoToItsOwnTrace) {
+    if (!Ser2netServer::Installed()) {
+        GTEST_SKIP() << "ser2net is not installed (apt-get install ser2net)";
+    }
+    constexpr int kUnits = 4;
+    std::vector<std::unique_ptr<UnitOnServer>> benches;
+    std::vector<std::string> args = {"flash", "--trace"};
+    for (int i = 0; i < kUnits; ++i) {
+        benches.push_back(
+            std::make_unique<UnitOnServer>(RemotePortKind::Rfc2217, VirtualUnitOptions{}));
+        args.insert(args.end(), {"--port", benches.back()->server.PortName()});
+    }
+    ScratchDir dir;
+    args.push_back(dir.WriteImage(64).string());
+
+    const ProcessResult result = RunUpdater(args);
+
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    for (const auto& bench : benches) {
+        const std::string name = bench->server.PortName();
+        const std::string tcpPort = name.substr(name.rfind(':') + 1);
+        const std::string connected = "] note: connected to 127.0.0.1 port " + tcpPort;
+        int own = 0;
+        for (const std::string& line : Lines(result.err)) {
+            if (Contains(line, connected)) {
+                EXPECT_TRUE(line.starts_with(name + ": ")) << line;
+                ++own;
+            }
+        }
+        EXPECT_EQ(own, 1) << result.err;
+    }
+}
+
+} // namespace

@@ -25,7 +25,9 @@ class ScriptedSerial final : public SerialApi {
     std::vector<std::size_t> readsAskedFor;
     int inputPurges = 0;
 
-    PortHandle OpenPort(const std::string&, std::error_code&) override { return 7; }
+    PortHandle OpenPort(const std::string&, std::error_code&, const SerialNoteSink&) override {
+        return 7;
+    }
     std::error_code PurgePort(PortHandle) override { return {}; }
     std::error_code PurgeInput(PortHandle) override {
         ++inputPurges;

@@ -16,8 +16,9 @@ class FailingSerial final : public SerialApi {
   public:
     Call failing = Call::None;
 
-    PortHandle OpenPort(const std::string& path, std::error_code& error) override {
-        return m_real.OpenPort(path, error);
+    PortHandle OpenPort(const std::string& path, std::error_code& error,
+                        const SerialNoteSink& notes) override {
+        return m_real.OpenPort(path, error, notes);
     }
     std::error_code PurgePort(PortHandle port) override {
         return failing == Call::PurgePort ? kRefused : m_real.PurgePort(port);

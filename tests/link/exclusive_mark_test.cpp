@@ -49,7 +49,7 @@ TEST(ExclusiveMark, AnotherProgramsMarkMakesThePortBusyAndStaysSet) {
     ASSERT_EQ(::ioctl(other.Fd(), TIOCEXCL), 0);
 
     std::error_code error;
-    const PortHandle port = PlatformSerial().OpenPort(unit.DevicePath(), error);
+    const PortHandle port = PlatformSerial().OpenPort(unit.DevicePath(), error, {});
     EXPECT_EQ(port, INVALID_PORT_HANDLE);
     EXPECT_EQ(error, std::errc::device_or_resource_busy) << error.message();
     if (port != INVALID_PORT_HANDLE) {
@@ -59,7 +59,7 @@ TEST(ExclusiveMark, AnotherProgramsMarkMakesThePortBusyAndStaysSet) {
 
     // Once the other program lifts its mark, the port opens.
     ASSERT_EQ(::ioctl(other.Fd(), TIOCNXCL), 0);
-    const PortHandle later = PlatformSerial().OpenPort(unit.DevicePath(), error);
+    const PortHandle later = PlatformSerial().OpenPort(unit.DevicePath(), error, {});
     ASSERT_NE(later, INVALID_PORT_HANDLE) << error.message();
     PlatformSerial().ClosePort(later);
 }
@@ -69,7 +69,7 @@ TEST(ExclusiveMark, TheBackendsOwnMarkLastsWhileOpenAndGoesWithTheClose) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         std::error_code error;
-        const PortHandle port = PlatformSerial().OpenPort(unit.DevicePath(), error);
+        const PortHandle port = PlatformSerial().OpenPort(unit.DevicePath(), error, {});
         ASSERT_NE(port, INVALID_PORT_HANDLE) << error.message();
         EXPECT_TRUE(IsMarkedExclusive(static_cast<int>(port)));
         PlatformSerial().ClosePort(port);

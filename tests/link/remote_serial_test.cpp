@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 std::error_code OpenError(const std::string& name) {
     std::error_code error;
-    const PortHandle port = PlatformSerial().OpenPort(name, error);
+    const PortHandle port = PlatformSerial().OpenPort(name, error, {});
     EXPECT_EQ(port, INVALID_PORT_HANDLE) << name;
     return error;
 }

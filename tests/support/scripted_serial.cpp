@@ -12,7 +12,8 @@ constexpr PortHandle kScriptedHandle = 7;
 ScriptedSerial::ScriptedSerial(Script script, std::error_code openError)
     : m_script(std::move(script)), m_openError(openError) {}
 
-PortHandle ScriptedSerial::OpenPort(const std::string&, std::error_code& error) {
+PortHandle ScriptedSerial::OpenPort(const std::string&, std::error_code& error,
+                                    const SerialNoteSink&) {
     error = m_openError;
     return m_openError ? INVALID_PORT_HANDLE : kScriptedHandle;
 }

@@ -30,7 +30,8 @@ class ScriptedSerial final : public SerialApi {
 
     explicit ScriptedSerial(Script script, std::error_code openError = {});
 
-    PortHandle OpenPort(const std::string& path, std::error_code& error) override;
+    PortHandle OpenPort(const std::string& path, std::error_code& error,
+                        const SerialNoteSink& notes) override;
     std::error_code PurgePort(PortHandle port) override;
     std::error_code PurgeInput(PortHandle port) override;
     std::error_code GetLineSettings(PortHandle port, SerialLineSettings& settings) override;
