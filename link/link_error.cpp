@@ -39,5 +39,6 @@ std::error_code make_error_code(LinkError error) {
 }
 
 bool IsPortLost(const std::error_code& error) {
-    return error == LinkError::PortLost || error == RemotePortError::ConnectionLost;
+    return error == LinkError::PortLost || error == RemotePortError::ConnectionLost ||
+           error == RemotePortError::ProtocolError;
 }

@@ -17,5 +17,6 @@ std::error_code make_error_code(LinkError error);
 template <> struct std::is_error_code_enum<LinkError> : std::true_type {};
 
 // Whether error says the port cannot come back: a local device that went away, or a serial
-// server's connection that ended. Waiting for an answer on such a port is pointless.
+// server's connection that ended or broke the protocol. Waiting for an answer on such a port is
+// pointless.
 bool IsPortLost(const std::error_code& error);

@@ -29,6 +29,8 @@ class RemotePortErrorCategory final : public std::error_category {
                    "is it an RFC 2217 server?";
         case RemotePortError::ConnectionLost:
             return "the serial server closed the connection";
+        case RemotePortError::ProtocolError:
+            return "the serial server broke the protocol: it sent more than a client keeps";
         }
         return "remote port error " + std::to_string(value);
     }

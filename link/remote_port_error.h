@@ -12,6 +12,7 @@ enum class RemotePortError {
     NegotiationTimedOut,
     OptionRefused,
     ConnectionLost, // the server ended a connection that had been set up
+    ProtocolError,  // the server sent more than the protocol allows: the stream is unusable
 };
 
 const std::error_category& RemotePortCategory();

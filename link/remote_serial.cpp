@@ -48,8 +48,8 @@ namespace {
 
 // The reason a link operation failed: the connection ended, or the server did not go along.
 std::error_code LinkFailure(const RemoteLink& link) {
-    return link.Closed() ? make_error_code(RemotePortError::ConnectionLost)
-                         : std::make_error_code(std::errc::io_error);
+    const std::error_code failure = link.Failure();
+    return failure ? failure : std::make_error_code(std::errc::io_error);
 }
 
 } // namespace
@@ -85,8 +85,8 @@ std::error_code RemoteSerial::SetLineSettings(PortHandle port, const SerialLineS
         return LinkError::PortNotOpen;
     }
     if (!found->link->ApplyLineSettings(settings)) {
-        return found->link->Closed() ? make_error_code(RemotePortError::ConnectionLost)
-                                     : make_error_code(LinkError::SettingsRefused);
+        const std::error_code failure = found->link->Failure();
+        return failure ? failure : make_error_code(LinkError::SettingsRefused);
     }
     found->settings = settings;
     return {};
@@ -118,8 +118,8 @@ std::size_t RemoteSerial::WritePort(PortHandle port, const std::uint8_t* data, s
         error = LinkError::PortNotOpen;
         return 0;
     }
-    if (found->link->Closed()) {
-        error = RemotePortError::ConnectionLost;
+    if (const std::error_code failure = found->link->Failure()) {
+        error = failure;
         return 0;
     }
     const SerialTimeouts& timeouts = found->timeouts;
@@ -127,8 +127,8 @@ std::size_t RemoteSerial::WritePort(PortHandle port, const std::uint8_t* data, s
                                                TotalDeadline(SerialClock::now(), count,
                                                              timeouts.WriteTotalTimeoutMultiplier,
                                                              timeouts.WriteTotalTimeoutConstant));
-    if (sent < count && found->link->Closed()) {
-        error = RemotePortError::ConnectionLost;
+    if (sent < count) {
+        error = found->link->Failure();
     }
     return sent;
 }
@@ -147,8 +147,8 @@ std::size_t RemoteSerial::ReadPort(PortHandle port, std::uint8_t* buffer, std::s
                          [&link](std::uint8_t* into, std::size_t room, SerialDeadline deadline) {
                              return link.Receive(into, room, deadline);
                          });
-    if (received < count && link.Closed()) {
-        error = RemotePortError::ConnectionLost;
+    if (received < count) {
+        error = link.Failure();
     }
     return received;
 }

@@ -29,8 +29,9 @@ class RemoteLink {
     // device.
     virtual bool Purge(bool withOutput) = 0;
     virtual bool ApplyLineSettings(const SerialLineSettings& settings) = 0;
-    // Whether the server has ended the connection: nothing more can come from this link.
-    virtual bool Closed() const = 0;
+    // Why nothing more can come from this link (the server ended the connection, or broke the
+    // protocol); empty while it works.
+    virtual std::error_code Failure() const = 0;
 };
 
 // Makes the kind's link on a fresh connection, negotiating what the kind needs. Null, with

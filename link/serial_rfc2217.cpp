@@ -57,6 +57,15 @@ constexpr auto SETTING_TIMEOUT = 2s;
 constexpr auto MODEM_LINE_WAIT = 250ms;
 constexpr auto PURGE_WAIT = 1s;
 constexpr std::size_t RECEIVE_CHUNK = 4096;
+constexpr auto DRAIN_LIMIT = 20ms;
+// What a server may make this client keep: data nobody has read yet (beyond it the stream is a
+// protocol error), and answers to no question (beyond it the oldest is dropped).
+constexpr std::size_t MAX_UNREAD_INPUT = 64 * 1024;
+constexpr std::size_t MAX_PENDING_ANSWERS = 32;
+// Text from the server in a note is cut to this length; notices of a kind are noted this often
+// before only their count is.
+constexpr std::size_t MAX_NOTED_TEXT = 80;
+constexpr int NOTED_NOTICES = 4;
 constexpr std::string_view CLIENT_SIGNATURE = "VELTOR Updater";
 
 enum class OptionState { Off, Asked, On };
@@ -65,6 +74,23 @@ struct ComPortAnswer {
     std::uint8_t code;
     std::vector<std::uint8_t> value;
 };
+
+// Text from the peer as a note shows it: in quotes, printable ASCII kept, every other byte
+// (line breaks, escape sequences) as \xHH, and cut after maxBytes with "...".
+std::string QuotedText(std::span<const std::uint8_t> bytes, std::size_t maxBytes) {
+    std::string text = "\"";
+    for (const std::uint8_t byte : bytes.first(std::min(bytes.size(), maxBytes))) {
+        if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
+            text += static_cast<char>(byte);
+        } else {
+            std::array<char, 5> escaped{};
+            std::snprintf(escaped.data(), escaped.size(), "\\x%02X", unsigned{byte});
+            text += escaped.data();
+        }
+    }
+    text += '"';
+    return bytes.size() > maxBytes ? text + "..." : text;
+}
 
 // How many of count data bytes went out whole when sent is the count of escaped bytes sent.
 std::size_t DataBytesSent(const std::uint8_t* data, std::size_t count, std::size_t sent) {
@@ -98,8 +124,10 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
         while (m_comPort == OptionState::Asked || m_binarySend == OptionState::Asked ||
                m_binaryReceive == OptionState::Asked) {
             if (!Pump(deadline)) {
-                error = m_closed ? RemotePortError::ConnectionClosed
-                                 : RemotePortError::NegotiationTimedOut;
+                error = m_failure == RemotePortError::ConnectionLost
+                            ? make_error_code(RemotePortError::ConnectionClosed)
+                        : m_failure ? m_failure
+                                    : make_error_code(RemotePortError::NegotiationTimedOut);
                 return false;
             }
         }
@@ -133,8 +161,7 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
     std::size_t Send(const std::uint8_t* data, std::size_t count,
                      SerialDeadline deadline) override {
         // A pause request may be waiting unread.
-        while (Pump(SerialClock::now())) {
-        }
+        TakeArrived();
         while (m_suspended) {
             if (!Pump(deadline)) {
                 return 0;
@@ -145,7 +172,7 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
         AppendTelnetData(wire, {data, count});
         const SocketSend sent = m_socket.Send(wire.data(), wire.size(), deadline);
         if (sent.closed) {
-            MarkClosed("the connection broke while sending");
+            Fail(RemotePortError::ConnectionLost, "the connection broke while sending");
         }
         return sent.count == wire.size() ? count : DataBytesSent(data, count, sent.count);
     }
@@ -159,7 +186,7 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
         bool answered = false;
         if (m_serverAnswersPurges) {
             answered = Command(CPO_PURGE_DATA, {scope}, PURGE_WAIT).has_value();
-            if (!answered && !m_closed) {
+            if (!answered && !m_failure) {
                 m_serverAnswersPurges = false;
                 m_note("no answer to the purge request within " + std::to_string(PURGE_WAIT / 1ms) +
                        " ms; from now on only the bytes already here are dropped");
@@ -168,11 +195,10 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
             SendCommand(CPO_PURGE_DATA, {scope});
         }
         if (!answered) {
-            while (Pump(SerialClock::now())) {
-            }
+            TakeArrived();
         }
         m_discardInput = false;
-        return !m_closed;
+        return !m_failure;
     }
 
     bool ApplyLineSettings(const SerialLineSettings& settings) override {
@@ -205,34 +231,59 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
         const bool rtsOn = settings.fRtsControl != LINE_RTS_CONTROL_DISABLE;
         SetModemLine(dtrOn ? "DTR on" : "DTR off", dtrOn ? CONTROL_DTR_ON : CONTROL_DTR_OFF);
         SetModemLine(rtsOn ? "RTS on" : "RTS off", rtsOn ? CONTROL_RTS_ON : CONTROL_RTS_OFF);
-        return !m_closed;
+        return !m_failure;
     }
 
-    bool Closed() const override { return m_closed; }
+    std::error_code Failure() const override { return m_failure; }
 
   private:
     // Takes what the server sent, waiting until deadline for it, through the decoder. False
-    // when nothing came before the deadline or the connection has ended.
+    // when nothing came before the deadline, the deadline has passed already, or the connection
+    // is unusable.
     bool Pump(SerialDeadline deadline) {
-        if (m_closed) {
+        // A deadline that has passed holds however fast the server keeps sending.
+        if (deadline && SerialClock::now() > *deadline) {
+            return false;
+        }
+        return PumpOnce(deadline);
+    }
+
+    // Takes what the server has sent so far; one that keeps sending is read for DRAIN_LIMIT
+    // at most.
+    void TakeArrived() {
+        const SerialClock::time_point until = SerialClock::now() + DRAIN_LIMIT;
+        while (PumpOnce(SerialClock::now()) && SerialClock::now() < until) {
+        }
+    }
+
+    // One receive through the decoder, waiting until deadline for it; false when nothing came
+    // or the connection is unusable.
+    bool PumpOnce(SerialDeadline deadline) {
+        if (m_failure) {
             return false;
         }
         std::array<std::uint8_t, RECEIVE_CHUNK> chunk;
         const SocketReceive received = m_socket.Receive(chunk.data(), chunk.size(), deadline);
         if (received.closed) {
-            MarkClosed("the server closed the connection");
+            Fail(RemotePortError::ConnectionLost, "the server closed the connection");
             return false;
         }
         if (received.count == 0) {
             return false;
         }
         m_decoder.Feed(std::span(chunk.data(), received.count), *this);
-        return true;
+        if (m_decoder.Broken()) {
+            Fail(RemotePortError::ProtocolError,
+                 "the server sent a subnegotiation longer than " +
+                     std::to_string(TelnetDecoder::MAX_SUBNEGOTIATION) + " bytes");
+        }
+        return !m_failure;
     }
 
-    void MarkClosed(std::string_view note) {
-        if (!m_closed) {
-            m_closed = true;
+    // Marks the connection unusable, once, with the reason and a note of what happened.
+    void Fail(RemotePortError reason, const std::string& note) {
+        if (!m_failure) {
+            m_failure = reason;
             m_note(note);
         }
     }
@@ -240,7 +291,7 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
     void SendRaw(std::span<const std::uint8_t> bytes) {
         if (m_socket.Send(bytes.data(), bytes.size(), SerialClock::now() + SETTING_TIMEOUT)
                 .closed) {
-            MarkClosed("the connection broke while sending");
+            Fail(RemotePortError::ConnectionLost, "the connection broke while sending");
         }
     }
 
@@ -288,7 +339,7 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
             SendCommand(CPO_SET_CONTROL, {control});
             return;
         }
-        if (!Command(CPO_SET_CONTROL, {control}, MODEM_LINE_WAIT) && !m_closed) {
+        if (!Command(CPO_SET_CONTROL, {control}, MODEM_LINE_WAIT) && !m_failure) {
             m_serverAnswersModemLines = false;
             m_note("no answer to " + std::string(what) + " within " +
                    std::to_string(MODEM_LINE_WAIT / 1ms) +
@@ -297,9 +348,16 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
     }
 
     void OnData(std::span<const std::uint8_t> data) override {
-        if (!m_discardInput) {
-            m_input.insert(m_input.end(), data.begin(), data.end());
+        if (m_discardInput) {
+            return;
         }
+        if (m_input.size() + data.size() > MAX_UNREAD_INPUT) {
+            Fail(RemotePortError::ProtocolError, "the server sent more than " +
+                                                     std::to_string(MAX_UNREAD_INPUT) +
+                                                     " bytes that nobody asked for");
+            return;
+        }
+        m_input.insert(m_input.end(), data.begin(), data.end());
     }
 
     void OnNegotiation(std::uint8_t verb, std::uint8_t option) override {
@@ -339,14 +397,14 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
             if (value.empty()) {
                 SendCommand(CPO_SIGNATURE, {CLIENT_SIGNATURE.begin(), CLIENT_SIGNATURE.end()});
             } else {
-                m_note("server signature: " + std::string(value.begin(), value.end()));
+                m_note("server signature: " + QuotedText(value, MAX_NOTED_TEXT));
             }
             return;
         case CPO_NOTIFY_LINESTATE + SERVER_CODE_OFFSET:
-            m_note("server line state " + HexDump(value));
+            NoteNotice("line state", value, m_lineStateNotices);
             return;
         case CPO_NOTIFY_MODEMSTATE + SERVER_CODE_OFFSET:
-            m_note("server modem state " + HexDump(value));
+            NoteNotice("modem state", value, m_modemStateNotices);
             return;
         case CPO_FLOWCONTROL_SUSPEND + SERVER_CODE_OFFSET:
             m_suspended = true;
@@ -362,7 +420,23 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
         default:
             break;
         }
+        // Answers nobody waits for (late ones, unknown ones) are kept only up to a few, the
+        // oldest going first.
+        if (m_answers.size() == MAX_PENDING_ANSWERS) {
+            m_answers.erase(m_answers.begin());
+        }
         m_answers.push_back({code, {value.begin(), value.end()}});
+    }
+
+    // The first notices of a kind are noted; after them only how many came, so that a server
+    // repeating them cannot fill the log.
+    void NoteNotice(std::string_view kind, std::span<const std::uint8_t> value, int& count) {
+        ++count;
+        if (count <= NOTED_NOTICES) {
+            m_note("server " + std::string(kind) + " " + HexDump(value, MAX_NOTED_TEXT));
+        } else if ((count & (count - 1)) == 0) {
+            m_note(std::to_string(count) + " server " + std::string(kind) + " notices so far");
+        }
     }
 
     TcpSocket m_socket;
@@ -370,7 +444,9 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
     TelnetDecoder m_decoder;
     std::deque<std::uint8_t> m_input;
     bool m_discardInput = false;
-    bool m_closed = false;
+    std::error_code m_failure; // why the connection is unusable; empty while it works
+    int m_lineStateNotices = 0;
+    int m_modemStateNotices = 0;
     bool m_suspended = false;
     OptionState m_comPort = OptionState::Off;
     OptionState m_binarySend = OptionState::Off;

@@ -1,5 +1,6 @@
 // socket://HOST:PORT: the serial server's port as a plain TCP byte stream. Line settings and
 // purges of the server's buffers have no way to the server; its own configuration applies.
+#include "link/remote_port_error.h"
 #include "link/remote_serial.h"
 #include "link/serial_backends.h"
 
@@ -8,6 +9,7 @@
 namespace {
 
 constexpr std::size_t DRAIN_CHUNK = 4096;
+constexpr std::chrono::milliseconds PURGE_DRAIN_LIMIT{20};
 
 class RawSocketLink final : public RemoteLink {
   public:
@@ -40,10 +42,13 @@ class RawSocketLink final : public RemoteLink {
         return sent.count;
     }
 
-    // Only the bytes that have arrived here can be dropped.
+    // Only the bytes that have arrived here can be dropped; a server that keeps sending is
+    // drained for PURGE_DRAIN_LIMIT at most.
     bool Purge(bool /*withOutput*/) override {
         std::array<std::uint8_t, DRAIN_CHUNK> drain;
-        while (Receive(drain.data(), drain.size(), SerialClock::now()) > 0) {
+        const SerialClock::time_point until = SerialClock::now() + PURGE_DRAIN_LIMIT;
+        while (SerialClock::now() < until &&
+               Receive(drain.data(), drain.size(), SerialClock::now()) > 0) {
         }
         return !m_closed;
     }
@@ -57,7 +62,9 @@ class RawSocketLink final : public RemoteLink {
         return true;
     }
 
-    bool Closed() const override { return m_closed; }
+    std::error_code Failure() const override {
+        return m_closed ? make_error_code(RemotePortError::ConnectionLost) : std::error_code();
+    }
 
   private:
     TcpSocket m_socket;

@@ -4,7 +4,7 @@
 
 void TelnetDecoder::Feed(std::span<const std::uint8_t> bytes, TelnetReceiver& receiver) {
     std::size_t at = 0;
-    while (at < bytes.size()) {
+    while (at < bytes.size() && !m_broken) {
         const std::uint8_t byte = bytes[at];
         switch (m_state) {
         case State::Data: {
@@ -47,6 +47,8 @@ void TelnetDecoder::Feed(std::span<const std::uint8_t> bytes, TelnetReceiver& re
         case State::SubData:
             if (byte == telnet::IAC) {
                 m_state = State::SubCommand;
+            } else if (m_subPayload.size() == MAX_SUBNEGOTIATION) {
+                m_broken = true;
             } else {
                 m_subPayload.push_back(byte);
             }

@@ -34,7 +34,13 @@ class TelnetReceiver {
 // dropped.
 class TelnetDecoder {
   public:
+    // The longest subnegotiation kept; a longer one breaks the stream.
+    static constexpr std::size_t MAX_SUBNEGOTIATION = 1024;
+
+    // Does nothing once the stream is broken.
     void Feed(std::span<const std::uint8_t> bytes, TelnetReceiver& receiver);
+    // A subnegotiation ran past MAX_SUBNEGOTIATION: nothing after it can be trusted.
+    bool Broken() const { return m_broken; }
 
   private:
     enum class State { Data, Command, Option, SubOption, SubData, SubCommand };
@@ -43,6 +49,7 @@ class TelnetDecoder {
     std::uint8_t m_verb = 0;
     std::uint8_t m_subOption = 0;
     std::vector<std::uint8_t> m_subPayload;
+    bool m_broken = false;
 };
 
 // Appends data with every 0xFF doubled.

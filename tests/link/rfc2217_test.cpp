@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <future>
 #include <string>
+#include <thread>
 
 namespace {
 using namespace std::chrono_literals;
@@ -261,6 +263,83 @@ TEST_F(OpenRfc2217Port, ADroppedConnectionIsALostPort) {
     EXPECT_EQ(received, Bytes{});
     EXPECT_EQ(error, RemotePortError::ConnectionLost) << error.message();
     EXPECT_LT(ms, 500);
+}
+
+} // namespace
+
+namespace {
+
+// What a hostile server sends can neither grow the client's memory without bound nor hold a
+// read past its time-outs.
+TEST_F(OpenRfc2217Port, AnEndlessSubnegotiationBreaksTheConnectionWithTheReason) {
+    Bytes endless = {IAC, SB, COM_PORT};
+    endless.resize(endless.size() + 2 * TelnetDecoder::MAX_SUBNEGOTIATION, 'x');
+    fake.server.Send(endless);
+    Bytes buffer(5);
+    std::error_code error;
+    EXPECT_EQ(serial.ReadPort(port.m_hPort, buffer.data(), buffer.size(), error), 0u);
+    EXPECT_EQ(error, RemotePortError::ProtocolError) << error.message();
+    EXPECT_TRUE(IsPortLost(error));
+}
+
+TEST_F(OpenRfc2217Port, AFloodOfTelnetCommandsCannotStretchARead) {
+    ASSERT_FALSE(serial.SetTimeouts(port.m_hPort, {.ReadTotalTimeoutConstant = 200}));
+    std::atomic<bool> stop{false};
+    std::thread flood([this, &stop] {
+        const Bytes noOperations(4096, 0);
+        Bytes chunk;
+        for (std::size_t i = 0; i < noOperations.size(); i += 2) {
+            chunk.insert(chunk.end(), {IAC, 241}); // NOP, which carries no data
+        }
+        try {
+            while (!stop) {
+                fake.server.Send(chunk);
+            }
+        } catch (const std::runtime_error&) {
+            // The client closed the connection.
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    Bytes buffer(5);
+    std::error_code error;
+    EXPECT_EQ(serial.ReadPort(port.m_hPort, buffer.data(), buffer.size(), error), 0u);
+    const auto took = std::chrono::steady_clock::now() - start;
+    stop = true;
+    port.ClosePort();
+    flood.join();
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_LT(took, 1s);
+}
+
+// Text the server sends is shown escaped and cut, so that it can never forge a log line.
+TEST(Rfc2217Notes, TheServersTextIsEscapedAndCut) {
+    ScriptedComPortServer fake;
+    std::vector<std::string> notes;
+    std::error_code error;
+    auto opened = std::async(std::launch::async, [&] {
+        return PlatformSerial().OpenPort(
+            fake.server.PortName("rfc2217://"), error,
+            [&notes](std::string_view note) { notes.emplace_back(note); });
+    });
+    ASSERT_TRUE(fake.server.Accept());
+    Bytes signature = {100};
+    const std::string forged = "ok\n[ 1.000 ms] RX 81 F1 77 77 60 | transfer-exit answer\x1b[2J";
+    signature.insert(signature.end(), forged.begin(), forged.end());
+    signature.resize(signature.size() + 500, 'y');
+    fake.server.Send(Concat({AGREE_TO_OFFER, ComPortMessage(signature)}));
+    fake.ServeUntilReady(opened);
+    const PortHandle handle = opened.get();
+    ASSERT_NE(handle, INVALID_PORT_HANDLE) << error.message();
+    PlatformSerial().ClosePort(handle);
+
+    const auto shown = std::ranges::find_if(
+        notes, [](const std::string& note) { return note.starts_with("server signature: "); });
+    ASSERT_NE(shown, notes.end());
+    EXPECT_EQ(shown->find('\n'), std::string::npos) << *shown;
+    EXPECT_EQ(shown->find('\x1b'), std::string::npos) << *shown;
+    EXPECT_NE(shown->find(R"("ok\x0A[ 1.000 ms] RX)"), std::string::npos) << *shown;
+    EXPECT_LT(shown->size(), 200u) << *shown;
+    EXPECT_TRUE(shown->ends_with("...")) << *shown;
 }
 
 } // namespace
