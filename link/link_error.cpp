@@ -22,6 +22,8 @@ class LinkErrorCategory final : public std::error_category {
             return "the request could not be written whole in time";
         case LinkError::EchoGarbled:
             return "the line returned the request changed: a transmission error";
+        case LinkError::CloningDevice:
+            return "it makes a new pseudo-terminal at every open, with no unit on it";
         }
         return "serial link error " + std::to_string(value);
     }

@@ -9,6 +9,7 @@ enum class LinkError {
     SettingsRefused, // the port cannot take the line settings asked for
     WriteIncomplete, // a request could not be written whole within the write time-out
     EchoGarbled,     // an echoing line returned the request changed: a transmission error
+    CloningDevice,   // the path makes a new pseudo-terminal at every open, with nothing on it
 };
 
 const std::error_category& LinkCategory();

@@ -1,8 +1,8 @@
 // The termios backend. A handle is the file descriptor. The descriptor stays non-blocking; the
 // blocking reads and writes with Win32 time-out semantics are built on poll() and the steady
-// clock, so a read wakes the moment its bytes arrive. Reads first try a second, blocking
-// description of the same terminal, whose read waits for the first byte itself (VTIME): one
-// system call per answer instead of a poll() and a read().
+// clock, so a read wakes the moment its bytes arrive. No wait relies on the terminal's own
+// settings (VMIN, VTIME, canonical mode): another process may change them while the port is
+// open, and every wait must still end at its deadline.
 #include "link/link_error.h"
 #include "link/serial_api.h"
 #include "link/serial_backends.h"
@@ -18,7 +18,6 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -169,41 +168,6 @@ Readiness WaitReady(int fd, short events, SerialDeadline deadline, std::error_co
     }
 }
 
-// The longest a read on the blocking description waits for its first byte, in tenths of a
-// second (VTIME). It is tried only with at least kTimedReadWait plus a timer tick or two of
-// the kernel left before the deadline, so it never overruns one.
-constexpr cc_t kTimedReadTenths = 1;
-constexpr auto kTimedReadWait = std::chrono::milliseconds(100 * kTimedReadTenths);
-constexpr auto kTimedReadRoom = kTimedReadWait + std::chrono::milliseconds(10);
-
-// A second, blocking description of the terminal already open as fd, for reads only; -1 when the
-// path no longer names that terminal or the description cannot be made blocking. It is opened
-// non-blocking first: a blocking open of a serial port can wait for carrier detect.
-int OpenTimedReadDescription(const std::string& path, int fd) {
-    struct stat opened {};
-    struct stat reopened {};
-    const int readFd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (readFd < 0) {
-        return -1;
-    }
-    const int flags = ::fcntl(readFd, F_GETFL);
-    if (::fstat(fd, &opened) != 0 || ::fstat(readFd, &reopened) != 0 ||
-        opened.st_rdev != reopened.st_rdev || flags < 0 ||
-        ::fcntl(readFd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(readFd);
-        return -1;
-    }
-    return readFd;
-}
-
-// One read on the blocking description: returns the bytes that arrived within kTimedReadWait
-// (at once when some are there), 0 when none did or the read failed (poll() then tells a
-// hang-up from a quiet line).
-std::size_t TimedRead(int readFd, std::uint8_t* into, std::size_t room) {
-    const ssize_t result = ::read(readFd, into, room);
-    return result > 0 ? static_cast<std::size_t>(result) : 0;
-}
-
 std::error_code SetModemLine(int fd, int line, bool on) {
     if (::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line) == 0) {
         return {};
@@ -240,6 +204,18 @@ bool MarkedExclusive(int fd) {
 #endif
 }
 
+// Whether fd is the master side of a pseudo-terminal. Opening the cloning device (/dev/ptmx)
+// by name makes a new terminal at every open, so no unit can ever be on the other side.
+bool IsPseudoTerminalMaster(int fd) {
+#ifdef TIOCGPTN
+    unsigned int number = 0;
+    return ::ioctl(fd, TIOCGPTN, &number) == 0;
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
 class PosixSerial final : public SerialApi {
   public:
     PortHandle OpenPort(const std::string& path, std::error_code& error,
@@ -253,6 +229,9 @@ class PosixSerial final : public SerialApi {
             return Refuse(fd, std::make_error_code(std::errc::inappropriate_io_control_operation),
                           error);
         }
+        if (IsPseudoTerminalMaster(fd)) {
+            return Refuse(fd, LinkError::CloningDevice, error);
+        }
         // TIOCEXCL alone does not keep out root, so the lock is what makes the port exclusive.
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const std::error_code reason =
@@ -265,12 +244,9 @@ class PosixSerial final : public SerialApi {
         if (MarkedExclusive(fd)) {
             return Refuse(fd, std::make_error_code(std::errc::device_or_resource_busy), error);
         }
-        // Opened before the exclusive mark, which would refuse this second open.
-        const int readFd = OpenTimedReadDescription(path, fd);
         const bool markedHere = ::ioctl(fd, TIOCEXCL) == 0;
         const std::scoped_lock lock(m_mutex);
-        m_ports[fd] = OpenPortState{
-            .timeouts = SerialTimeouts{}, .readFd = readFd, .markedExclusive = markedHere};
+        m_ports[fd] = OpenPortState{.timeouts = SerialTimeouts{}, .markedExclusive = markedHere};
         return fd;
     }
 
@@ -344,10 +320,9 @@ class PosixSerial final : public SerialApi {
         if (settings.fInX) {
             tio.c_iflag |= IXOFF;
         }
-        // A read returns what is there, and on the blocking description first waits up to
-        // kTimedReadWait for a byte; ReadPort does the rest of the waiting.
+        // A read returns what is there at once; ReadPort does the waiting.
         tio.c_cc[VMIN] = 0;
-        tio.c_cc[VTIME] = kTimedReadTenths;
+        tio.c_cc[VTIME] = 0;
         if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
             return LastPortError();
         }
@@ -419,30 +394,15 @@ class PosixSerial final : public SerialApi {
                          std::error_code& error) override {
         error.clear();
         SerialTimeouts timeouts;
-        int readFd = -1;
-        {
-            const std::scoped_lock lock(m_mutex);
-            const auto found = m_ports.find(port);
-            if (found == m_ports.end()) {
-                error = LinkError::PortNotOpen;
-                return 0;
-            }
-            timeouts = found->second.timeouts;
-            readFd = found->second.readFd;
+        error = GetTimeouts(port, timeouts);
+        if (error) {
+            return 0;
         }
         const int fd = static_cast<int>(port);
         return ReadWithTimeouts(
             timeouts, buffer, count,
-            [fd, readFd, &error](std::uint8_t* into, std::size_t room,
-                                 SerialDeadline deadline) -> std::size_t {
-                // Where the timed read cannot overrun the deadline it waits for the first bytes;
-                // when none came (or the line hung up), poll() waits out the rest and tells a
-                // hang-up at once.
-                if (readFd >= 0 && deadline && *deadline - SerialClock::now() >= kTimedReadRoom) {
-                    if (const std::size_t taken = TimedRead(readFd, into, room)) {
-                        return taken;
-                    }
-                }
+            [fd, &error](std::uint8_t* into, std::size_t room,
+                         SerialDeadline deadline) -> std::size_t {
                 for (;;) {
                     if (WaitReady(fd, POLLIN, deadline, error) != Readiness::Ready) {
                         return 0;
@@ -465,18 +425,13 @@ class PosixSerial final : public SerialApi {
 
     void ClosePort(PortHandle port) override {
         bool markedHere = false;
-        int readFd = -1;
         {
             const std::scoped_lock lock(m_mutex);
             const auto found = m_ports.find(port);
             if (found != m_ports.end()) {
                 markedHere = found->second.markedExclusive;
-                readFd = found->second.readFd;
                 m_ports.erase(found);
             }
-        }
-        if (readFd >= 0) {
-            ::close(readFd);
         }
         const int fd = static_cast<int>(port);
         // A pseudo-terminal keeps its exclusive mark past the last close while its other side
@@ -503,7 +458,6 @@ class PosixSerial final : public SerialApi {
     std::mutex m_mutex;
     struct OpenPortState {
         SerialTimeouts timeouts;
-        int readFd = -1;              // the blocking description for timed reads, or -1
         bool markedExclusive = false; // TIOCEXCL was set by this open, to be cleared on close
     };
 

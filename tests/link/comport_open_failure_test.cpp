@@ -1,9 +1,12 @@
 // Open when one configuring call fails: the port stays open, the failure shows as -1 with the
 // call's reason and the next Open retries on the same handle.
 #include "link/comport.h"
+#include "link/link_error.h"
 #include "pseudo_terminal.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 enum class Call { None, PurgePort, GetLineSettings, SetLineSettings, GetTimeouts, SetTimeouts };
@@ -92,5 +95,19 @@ TEST(ComPortOpenFailure, AFailedConfiguringStepLeavesThePortOpenForTheNextOpen) 
         EXPECT_EQ(port.m_hPort, handle);
         port.ClosePort();
     }
+}
+
+// Each open of the cloning device makes a new pseudo-terminal that no unit is on: a session on
+// it could only ever time out, so it is refused with that reason.
+TEST(ComPortOpenFailure, TheCloningDeviceIsRefusedWithItsReason) {
+    if (::access("/dev/ptmx", R_OK | W_OK) != 0) {
+        GTEST_SKIP() << "no /dev/ptmx here";
+    }
+    CComPort port;
+    port.m_strPortPath = "/dev/ptmx";
+    std::error_code reason;
+    EXPECT_EQ(port.Open(reason), 1) << "the port itself cannot be opened";
+    EXPECT_EQ(reason, LinkError::CloningDevice) << reason.message();
+    EXPECT_EQ(port.m_hPort, INVALID_PORT_HANDLE);
 }
 } // namespace

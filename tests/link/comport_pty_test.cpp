@@ -68,7 +68,7 @@ TEST_F(ComPortOnPty, OpenConfiguresARaw115200Baud8N1LineWithTheLinkTimeouts) {
     EXPECT_EQ(tio.c_oflag & OPOST, 0u);
     EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
     EXPECT_EQ(tio.c_cc[VMIN], 0);
-    EXPECT_EQ(tio.c_cc[VTIME], 1); // the blocking read description waits a tenth of a second
+    EXPECT_EQ(tio.c_cc[VTIME], 0); // a read returns at once; the backend does the waiting
 
     EXPECT_EQ(port.m_dcb.BaudRate, 115200u);
     EXPECT_EQ(port.m_dcb.ByteSize, 8);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <stop_token>
+#include <termios.h>
 #include <thread>
 
 namespace {
@@ -97,6 +98,37 @@ TEST_F(SerialBackendOnPty, AReadFailsAtOnceOnlyWhenTheUnitsSideIsGone) {
         EXPECT_EQ(static_cast<bool>(read.error), c.unplugged);
         EXPECT_GE(read.ms, c.earliestMs);
         EXPECT_LT(read.ms, c.latestMs);
+    }
+}
+
+// Another program (stty, a terminal emulator) may change the terminal's settings while the port
+// is open; no read may then wait past its deadline.
+TEST_F(SerialBackendOnPty, SettingsChangedByAnotherProgramDoNotStretchARead) {
+    struct Case {
+        const char* name;
+        tcflag_t localFlags;
+        cc_t minimum;
+        cc_t tenths;
+    };
+    const Case cases[] = {
+        {"canonical mode (stty icanon)", ICANON, 1, 0},
+        {"a read waits for one byte (stty min 1)", 0, 1, 0},
+        {"a read waits five seconds (stty time 50)", 0, 0, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        termios changed{};
+        ASSERT_EQ(::tcgetattr(static_cast<int>(port.m_hPort), &changed), 0);
+        changed.c_lflag |= c.localFlags;
+        changed.c_cc[VMIN] = c.minimum;
+        changed.c_cc[VTIME] = c.tenths;
+        ASSERT_EQ(::tcsetattr(static_cast<int>(port.m_hPort), TCSANOW, &changed), 0);
+        UseTimeouts({.ReadIntervalTimeout = 50, .ReadTotalTimeoutConstant = 300});
+        const TimedRead read = Read(5);
+        EXPECT_EQ(read.received, Bytes{});
+        EXPECT_FALSE(read.error);
+        EXPECT_GE(read.ms, 250);
+        EXPECT_LT(read.ms, 1500);
     }
 }
 
