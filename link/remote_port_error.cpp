@@ -31,6 +31,8 @@ class RemotePortErrorCategory final : public std::error_category {
             return "the serial server closed the connection";
         case RemotePortError::ProtocolError:
             return "the serial server broke the protocol: it sent more than a client keeps";
+        case RemotePortError::NameLookupTimedOut:
+            return "timed out while looking up the serial server's address";
         }
         return "remote port error " + std::to_string(value);
     }

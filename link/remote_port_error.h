@@ -13,6 +13,7 @@ enum class RemotePortError {
     OptionRefused,
     ConnectionLost, // the server ended a connection that had been set up
     ProtocolError,  // the server sent more than the protocol allows: the stream is unusable
+    NameLookupTimedOut,
 };
 
 const std::error_category& RemotePortCategory();

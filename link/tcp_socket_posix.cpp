@@ -2,6 +2,7 @@
 // deadline's time left.
 #include "link/tcp_socket.h"
 
+#include "link/call_within.h"
 #include "link/remote_port_error.h"
 
 #include <cerrno>
@@ -23,6 +24,13 @@ struct AddressListDeleter {
     void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
 };
 using AddressList = std::unique_ptr<addrinfo, AddressListDeleter>;
+
+// What getaddrinfo() gave: its code, errno for EAI_SYSTEM, and the addresses found.
+struct Lookup {
+    int code = 0;
+    int systemError = 0;
+    AddressList addresses;
+};
 
 std::error_code LastError() {
     return {errno, std::generic_category()};
@@ -88,18 +96,29 @@ std::optional<TcpSocket> TcpSocket::Connect(const std::string& host, const std::
                                             std::chrono::milliseconds timeout,
                                             std::error_code& error) {
     const SerialDeadline deadline = SerialClock::now() + timeout;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const int resolved = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-    if (resolved != 0) {
-        error = resolved == EAI_SYSTEM ? LastError()
-                                       : std::error_code(RemotePortError::NameResolutionFailed);
+    std::optional<Lookup> lookup = CallWithin(*deadline, [host, service] {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICSERV;
+        addrinfo* found = nullptr;
+        Lookup result;
+        result.code = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+        result.systemError = errno;
+        result.addresses.reset(found);
+        return result;
+    });
+    if (!lookup) {
+        error = RemotePortError::NameLookupTimedOut;
         return std::nullopt;
     }
-    const AddressList addresses(found);
+    if (lookup->code != 0) {
+        error = lookup->code == EAI_SYSTEM
+                    ? std::error_code(lookup->systemError, std::generic_category())
+                    : std::error_code(RemotePortError::NameResolutionFailed);
+        return std::nullopt;
+    }
+    const AddressList addresses = std::move(lookup->addresses);
     error = RemotePortError::ConnectTimedOut;
     for (const addrinfo* address = addresses.get(); address != nullptr;
          address = address->ai_next) {

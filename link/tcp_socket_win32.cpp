@@ -2,6 +2,7 @@
 // deadline's time left.
 #include "link/tcp_socket.h"
 
+#include "link/call_within.h"
 #include "link/remote_port_error.h"
 
 #include <winsock2.h>
@@ -112,17 +113,25 @@ std::optional<TcpSocket> TcpSocket::Connect(const std::string& host, const std::
         return std::nullopt;
     }
     const SerialDeadline deadline = SerialClock::now() + timeout;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) {
+    std::optional<AddressList> lookup = CallWithin(*deadline, [host, service] {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_protocol = IPPROTO_TCP;
+        hints.ai_flags = AI_NUMERICSERV;
+        addrinfo* found = nullptr;
+        return getaddrinfo(host.c_str(), service.c_str(), &hints, &found) == 0 ? AddressList(found)
+                                                                               : AddressList();
+    });
+    if (!lookup) {
+        error = RemotePortError::NameLookupTimedOut;
+        return std::nullopt;
+    }
+    if (!*lookup) {
         error = RemotePortError::NameResolutionFailed;
         return std::nullopt;
     }
-    const AddressList addresses(found);
+    const AddressList addresses = std::move(*lookup);
     error = RemotePortError::ConnectTimedOut;
     for (const addrinfo* address = addresses.get(); address != nullptr;
          address = address->ai_next) {
