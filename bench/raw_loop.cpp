@@ -40,7 +40,8 @@ RawLoop TimeRawBlockLoop(const std::string& devicePath, int blocks, bool purgeBe
     const auto exchange = [&](const std::vector<std::uint8_t>& frame, bool purge) {
         std::error_code error;
         if (purge) {
-            error = serial.PurgeInput(port.m_hPort);
+            std::size_t discarded = 0;
+            error = serial.PurgeInput(port.m_hPort, discarded);
         }
         if (!error) {
             serial.WritePort(port.m_hPort, frame.data(), frame.size(), error);

@@ -9,6 +9,7 @@
 #include "link/comport.h"
 #include "link/port_diagnostics.h"
 #include "update/firmware_image.h"
+#include "update/status_texts.h"
 #include "update/update_session.h"
 
 #include <algorithm>
@@ -114,6 +115,9 @@ SessionResult Conclude(UnitSession& session, const SimulatedUnit& unit, const Fi
     if (result.code == ExitCode::Interrupted) {
         reporter.Message("interrupted: the session was stopped and the port closed");
     }
+    if (ended && ended->unexpectedBytes > 0) {
+        reporter.Message(DescribeUnexpectedBytes(ended->unexpectedBytes));
+    }
     if (result.code == ExitCode::Ok && unit.Running()) {
         const ImageCheck check = unit.CheckFlash(image);
         reporter.Message(check.summary);
@@ -132,7 +136,9 @@ SessionResult Conclude(UnitSession& session, const SimulatedUnit& unit, const Fi
     reporter.Emit(event.Number("exitCode", static_cast<int>(result.code))
                       .Number("durationMs", result.duration.count())
                       .Number("blocksAcknowledged", result.tally.blocksAcknowledged)
-                      .Number("retries", result.tally.retries));
+                      .Number("retries", result.tally.retries)
+                      .Number("unexpectedBytes",
+                              static_cast<std::int64_t>(ended ? ended->unexpectedBytes : 0)));
     return result;
 }
 

@@ -20,8 +20,16 @@ std::error_code TracingSerial::PurgePort(PortHandle port) {
     return m_inner.PurgePort(port);
 }
 
-std::error_code TracingSerial::PurgeInput(PortHandle port) {
-    return m_inner.PurgeInput(port);
+std::error_code TracingSerial::PurgeInput(PortHandle port, std::size_t& discarded) {
+    const std::error_code error = m_inner.PurgeInput(port, discarded);
+    if (discarded > 0) {
+        Log("purge: " + std::to_string(discarded) + " unread bytes that answered nothing dropped");
+    }
+    return error;
+}
+
+bool TracingSerial::HasPhysicalLine(PortHandle port) {
+    return m_inner.HasPhysicalLine(port);
 }
 
 std::error_code TracingSerial::GetLineSettings(PortHandle port, SerialLineSettings& settings) {

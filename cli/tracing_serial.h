@@ -21,7 +21,8 @@ class TracingSerial final : public SerialApi {
     PortHandle OpenPort(const std::string& path, std::error_code& error,
                         const SerialNoteSink& notes) override;
     std::error_code PurgePort(PortHandle port) override;
-    std::error_code PurgeInput(PortHandle port) override;
+    std::error_code PurgeInput(PortHandle port, std::size_t& discarded) override;
+    bool HasPhysicalLine(PortHandle port) override;
     std::error_code GetLineSettings(PortHandle port, SerialLineSettings& settings) override;
     std::error_code SetLineSettings(PortHandle port, const SerialLineSettings& settings) override;
     std::error_code GetTimeouts(PortHandle port, SerialTimeouts& timeouts) override;

@@ -5,16 +5,38 @@
 
 #include <algorithm>
 
+namespace {
+// 8N1: a start bit, eight data bits and a stop bit per byte.
+constexpr std::uint64_t kBitsPerByte = 10;
+
+// How long count bytes take on the wire at baud; none when the baud rate is not known.
+std::optional<std::chrono::nanoseconds> WireTime(std::size_t count, std::uint32_t baud) {
+    if (baud == 0) {
+        return std::nullopt;
+    }
+    return std::chrono::nanoseconds(count * kBitsPerByte * 1'000'000'000 / baud);
+}
+} // namespace
+
 int AnswerReader::SendRequest(FrameBytes request) {
     m_lineError.clear();
-    NoteLineError(m_port.PurgeInput());
+    std::size_t discarded = 0;
+    NoteLineError(m_port.PurgeInput(discarded));
+    m_unexpectedBytes += discarded;
     m_receivedLength = 0;
+    m_earlyBytes = 0;
     m_echo = Echo::Undecided;
     m_echoGarbled = false;
     m_requestLength = std::min(request.size(), m_request.size() - 1);
     std::copy_n(request.begin(), m_requestLength, m_request.begin());
     m_request[m_requestLength] = FrameChecksum(FrameBytes(m_request.data(), m_requestLength));
     ++m_requestLength;
+    m_earliestAnswer.reset();
+    if (m_port.HasPhysicalLine()) {
+        if (const auto crossing = WireTime(m_requestLength, m_port.m_dcb.BaudRate)) {
+            m_earliestAnswer = std::chrono::steady_clock::now() + *crossing;
+        }
+    }
     std::error_code writeError;
     const int sent = m_port.SendFrame(request.data(), static_cast<int>(request.size()), writeError);
     NoteLineError(writeError);
@@ -128,8 +150,33 @@ bool AnswerReader::ReadMore(std::size_t count) {
                                                 static_cast<std::uint32_t>(count), readError);
     NoteLineError(readError);
     m_receivedLength += got;
+    if (m_earliestAnswer && std::chrono::steady_clock::now() < *m_earliestAnswer) {
+        m_earlyBytes = m_receivedLength;
+    }
     Decide();
+    DropEarlyBytes();
     return got == count && !readError;
+}
+
+void AnswerReader::DropEarlyBytes() {
+    // Until the echo is decided, early bytes may still be the start of an echo.
+    if (m_echo == Echo::Undecided || m_echoGarbled) {
+        return;
+    }
+    const std::size_t start = AnswerStart();
+    if (m_earlyBytes <= start) {
+        return;
+    }
+    const std::size_t early = m_earlyBytes - start;
+    std::copy(m_received.begin() + static_cast<std::ptrdiff_t>(m_earlyBytes),
+              m_received.begin() + static_cast<std::ptrdiff_t>(m_receivedLength),
+              m_received.begin() + static_cast<std::ptrdiff_t>(start));
+    m_receivedLength -= early;
+    m_earlyBytes = start;
+    m_unexpectedBytes += early;
+    if (m_receivedLength == 0 && !m_lineEchoes) {
+        m_echo = Echo::Undecided; // nothing real has come yet to tell whether the line echoes
+    }
 }
 
 std::size_t AnswerReader::AnswerStart() const {

@@ -4,6 +4,11 @@
 // are kept for the next one. Bytes that carry the request's own addresses are an echo; once a
 // line has echoed, every request's echo is waited for, and an echo that differs from the
 // request in any byte is a transmission error that leaves the request unanswered.
+//
+// Bytes that answer nothing are counted: those the purge before a request drops, and, on a line
+// with a wire, answer bytes that arrive before the request can have crossed it. Such early bytes
+// can only be left over from an earlier exchange (an answer repeated late, say), so they are
+// dropped and the read goes on for the real answer.
 #pragma once
 
 #include "link/frame.h"
@@ -50,12 +55,17 @@ class AnswerReader {
     FrameBytes Answer() const;
     bool EchoDropped() const { return m_echo == Echo::Yes; }
 
+    // Received bytes that answered nothing, since this reader began.
+    std::size_t UnexpectedBytes() const { return m_unexpectedBytes; }
+
   private:
     enum class Echo { Undecided, Yes, No };
     void Decide();
     // One read of up to count bytes onto the end of what arrived; true when all came.
     bool ReadMore(std::size_t count);
     std::size_t AnswerStart() const;
+    // Drops the answer bytes that arrived before the request can have crossed the line.
+    void DropEarlyBytes();
 
     void NoteLineError(const std::error_code& error);
     // Takes the whole frame at the start of the answer off it.
@@ -72,4 +82,9 @@ class AnswerReader {
     Echo m_echo = Echo::Undecided;
     bool m_lineEchoes = false; // seen for an earlier request of this reader
     bool m_echoGarbled = false;
+    // Before this, no answer byte can have arrived: the request is still crossing the wire.
+    // None on lines without a wire.
+    std::optional<std::chrono::steady_clock::time_point> m_earliestAnswer;
+    std::size_t m_earlyBytes = 0; // the first bytes of m_received, read before m_earliestAnswer
+    std::size_t m_unexpectedBytes = 0;
 };

@@ -89,11 +89,16 @@ std::error_code CComPort::ApplyLineSettings() {
     return error;
 }
 
-std::error_code CComPort::PurgeInput() {
+std::error_code CComPort::PurgeInput(std::size_t& discarded) {
+    discarded = 0;
     if (m_hPort == INVALID_PORT_HANDLE) {
         return LinkError::PortNotOpen;
     }
-    return m_serial.PurgeInput(m_hPort);
+    return m_serial.PurgeInput(m_hPort, discarded);
+}
+
+bool CComPort::HasPhysicalLine() const {
+    return m_hPort != INVALID_PORT_HANDLE && m_serial.HasPhysicalLine(m_hPort);
 }
 
 int CComPort::SendFrame(const std::uint8_t* data, int len, std::error_code& error) {

@@ -25,8 +25,11 @@ class CComPort {
     // Applies 115200 8N1 with no flow control to m_dcb and the open port; m_lastResult also
     // records whether it worked.
     std::error_code ApplyLineSettings();
-    // Drops every byte that has arrived so far; done before each request.
-    std::error_code PurgeInput();
+    // Drops every byte that has arrived so far, done before each request; discarded is how many
+    // there were.
+    std::error_code PurgeInput(std::size_t& discarded);
+    // Whether the port's line is a wire that every byte crosses at the baud rate.
+    bool HasPhysicalLine() const;
     // Appends the checksum and writes len + 1 bytes. -1 for null data or a len outside 1..255
     // (nothing is written); otherwise len + 1, whether or not the write succeeded: error says
     // whether it did.

@@ -59,15 +59,17 @@ std::error_code RemoteSerial::PurgePort(PortHandle port) {
     if (!found) {
         return LinkError::PortNotOpen;
     }
-    return found->link->Purge(true) ? std::error_code() : LinkFailure(*found->link);
+    std::size_t discarded = 0;
+    return found->link->Purge(true, discarded) ? std::error_code() : LinkFailure(*found->link);
 }
 
-std::error_code RemoteSerial::PurgeInput(PortHandle port) {
+std::error_code RemoteSerial::PurgeInput(PortHandle port, std::size_t& discarded) {
     const auto found = Find(port);
     if (!found) {
         return LinkError::PortNotOpen;
     }
-    return found->link->Purge(false) ? std::error_code() : LinkFailure(*found->link);
+    discarded = 0;
+    return found->link->Purge(false, discarded) ? std::error_code() : LinkFailure(*found->link);
 }
 
 std::error_code RemoteSerial::GetLineSettings(PortHandle port, SerialLineSettings& settings) {

@@ -25,9 +25,9 @@ class RemoteLink {
                                 SerialDeadline deadline) = 0;
     virtual std::size_t Send(const std::uint8_t* data, std::size_t count,
                              SerialDeadline deadline) = 0;
-    // Drops the data not read yet; withOutput also what the server has still to send on to the
-    // device.
-    virtual bool Purge(bool withOutput) = 0;
+    // Drops the data not read yet, adding its count to discarded; withOutput also what the
+    // server has still to send on to the device.
+    virtual bool Purge(bool withOutput, std::size_t& discarded) = 0;
     virtual bool ApplyLineSettings(const SerialLineSettings& settings) = 0;
     // Why nothing more can come from this link (the server ended the connection, or broke the
     // protocol); empty while it works.
@@ -47,7 +47,9 @@ class RemoteSerial final : public SerialApi {
     PortHandle OpenPort(const std::string& path, std::error_code& error,
                         const SerialNoteSink& notes) override;
     std::error_code PurgePort(PortHandle port) override;
-    std::error_code PurgeInput(PortHandle port) override;
+    std::error_code PurgeInput(PortHandle port, std::size_t& discarded) override;
+    // The server's far end may be a pseudo-terminal as well as a port with a wire.
+    bool HasPhysicalLine(PortHandle /*port*/) override { return false; }
     std::error_code GetLineSettings(PortHandle port, SerialLineSettings& settings) override;
     std::error_code SetLineSettings(PortHandle port, const SerialLineSettings& settings) override;
     std::error_code GetTimeouts(PortHandle port, SerialTimeouts& timeouts) override;

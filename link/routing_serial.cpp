@@ -30,8 +30,11 @@ class RoutingSerial final : public SerialApi {
     }
 
     std::error_code PurgePort(PortHandle port) override { return BackendFor(port).PurgePort(port); }
-    std::error_code PurgeInput(PortHandle port) override {
-        return BackendFor(port).PurgeInput(port);
+    std::error_code PurgeInput(PortHandle port, std::size_t& discarded) override {
+        return BackendFor(port).PurgeInput(port, discarded);
+    }
+    bool HasPhysicalLine(PortHandle port) override {
+        return BackendFor(port).HasPhysicalLine(port);
     }
 
     std::error_code GetLineSettings(PortHandle port, SerialLineSettings& settings) override {

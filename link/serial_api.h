@@ -69,8 +69,14 @@ class SerialApi {
     // Abandons pending transfers and empties both buffers.
     virtual std::error_code PurgePort(PortHandle port) = 0;
     // Empties the input buffer only: bytes that arrived before a request can never be taken
-    // for its answer, and a frame still being written is not cut.
-    virtual std::error_code PurgeInput(PortHandle port) = 0;
+    // for its answer, and a frame still being written is not cut. discarded is set to the count
+    // of received bytes it threw away unread, as far as the backend can see them.
+    virtual std::error_code PurgeInput(PortHandle port, std::size_t& discarded) = 0;
+    // Whether what is written must cross a serial wire at the line's baud rate before the far
+    // end can have it, so that no answer can arrive sooner: true for a local serial port, false
+    // for a pseudo-terminal, a serial server (whose far end may be one) and wherever the
+    // backend cannot tell.
+    virtual bool HasPhysicalLine(PortHandle port) = 0;
     virtual std::error_code GetLineSettings(PortHandle port, SerialLineSettings& settings) = 0;
     // Also sets the modem lines (DTR, RTS) the settings ask for.
     virtual std::error_code SetLineSettings(PortHandle port,

@@ -22,7 +22,10 @@
 #include <unistd.h>
 
 #ifdef __linux__
+#include <linux/major.h>
 #include <linux/serial.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #endif
 
 namespace {
@@ -216,6 +219,23 @@ bool IsPseudoTerminalMaster(int fd) {
 #endif
 }
 
+// Whether the terminal fd is a serial device with a wire, as opposed to a pseudo-terminal,
+// which delivers at once. Where a pseudo-terminal cannot be told apart, false.
+bool IsSerialDevice(int fd) {
+#ifdef __linux__
+    struct stat device {};
+    if (::fstat(fd, &device) != 0) {
+        return false;
+    }
+    const unsigned int number = major(device.st_rdev);
+    return number < UNIX98_PTY_SLAVE_MAJOR ||
+           number >= UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT;
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
 class PosixSerial final : public SerialApi {
   public:
     PortHandle OpenPort(const std::string& path, std::error_code& error,
@@ -246,7 +266,9 @@ class PosixSerial final : public SerialApi {
         }
         const bool markedHere = ::ioctl(fd, TIOCEXCL) == 0;
         const std::scoped_lock lock(m_mutex);
-        m_ports[fd] = OpenPortState{.timeouts = SerialTimeouts{}, .markedExclusive = markedHere};
+        m_ports[fd] = OpenPortState{.timeouts = SerialTimeouts{},
+                                    .markedExclusive = markedHere,
+                                    .physicalLine = IsSerialDevice(fd)};
         return fd;
     }
 
@@ -254,8 +276,17 @@ class PosixSerial final : public SerialApi {
         return Result(::tcflush(static_cast<int>(port), TCIOFLUSH));
     }
 
-    std::error_code PurgeInput(PortHandle port) override {
-        return Result(::tcflush(static_cast<int>(port), TCIFLUSH));
+    std::error_code PurgeInput(PortHandle port, std::size_t& discarded) override {
+        const int fd = static_cast<int>(port);
+        int waiting = 0;
+        discarded = ::ioctl(fd, FIONREAD, &waiting) == 0 ? static_cast<std::size_t>(waiting) : 0;
+        return Result(::tcflush(fd, TCIFLUSH));
+    }
+
+    bool HasPhysicalLine(PortHandle port) override {
+        const std::scoped_lock lock(m_mutex);
+        const auto found = m_ports.find(port);
+        return found != m_ports.end() && found->second.physicalLine;
     }
 
     std::error_code GetLineSettings(PortHandle port, SerialLineSettings& settings) override {
@@ -459,6 +490,7 @@ class PosixSerial final : public SerialApi {
     struct OpenPortState {
         SerialTimeouts timeouts;
         bool markedExclusive = false; // TIOCEXCL was set by this open, to be cleared on close
+        bool physicalLine = false;    // a serial device, not a pseudo-terminal
     };
 
     std::map<PortHandle, OpenPortState> m_ports;

@@ -179,7 +179,8 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
 
     // Data that arrives before the server's purge answer is older than the purge and dropped;
     // what follows the answer is kept. Without answers, what has arrived so far is dropped.
-    bool Purge(bool withOutput) override {
+    bool Purge(bool withOutput, std::size_t& discarded) override {
+        m_discarded = m_input.size();
         m_input.clear();
         m_discardInput = true;
         const std::uint8_t scope = withOutput ? PURGE_BOTH : PURGE_RECEIVED;
@@ -198,6 +199,7 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
             TakeArrived();
         }
         m_discardInput = false;
+        discarded += m_discarded;
         return !m_failure;
     }
 
@@ -349,6 +351,7 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
 
     void OnData(std::span<const std::uint8_t> data) override {
         if (m_discardInput) {
+            m_discarded += data.size();
             return;
         }
         if (m_input.size() + data.size() > MAX_UNREAD_INPUT) {
@@ -444,7 +447,8 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
     TelnetDecoder m_decoder;
     std::deque<std::uint8_t> m_input;
     bool m_discardInput = false;
-    std::error_code m_failure; // why the connection is unusable; empty while it works
+    std::size_t m_discarded = 0; // data bytes the purge under way has dropped
+    std::error_code m_failure;   // why the connection is unusable; empty while it works
     int m_lineStateNotices = 0;
     int m_modemStateNotices = 0;
     bool m_suspended = false;

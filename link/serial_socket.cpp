@@ -44,11 +44,15 @@ class RawSocketLink final : public RemoteLink {
 
     // Only the bytes that have arrived here can be dropped; a server that keeps sending is
     // drained for PURGE_DRAIN_LIMIT at most.
-    bool Purge(bool /*withOutput*/) override {
+    bool Purge(bool /*withOutput*/, std::size_t& discarded) override {
         std::array<std::uint8_t, DRAIN_CHUNK> drain;
         const SerialClock::time_point until = SerialClock::now() + PURGE_DRAIN_LIMIT;
-        while (SerialClock::now() < until &&
-               Receive(drain.data(), drain.size(), SerialClock::now()) > 0) {
+        while (SerialClock::now() < until) {
+            const std::size_t taken = Receive(drain.data(), drain.size(), SerialClock::now());
+            if (taken == 0) {
+                break;
+            }
+            discarded += taken;
         }
         return !m_closed;
     }

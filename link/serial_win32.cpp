@@ -115,9 +115,16 @@ class Win32Serial final : public SerialApi {
                                 PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR));
     }
 
-    std::error_code PurgeInput(PortHandle port) override {
+    std::error_code PurgeInput(PortHandle port, std::size_t& discarded) override {
+        DWORD errors = 0;
+        COMSTAT status{};
+        discarded = ClearCommError(ToHandle(port), &errors, &status) != 0 ? status.cbInQue : 0;
         return Result(PurgeComm(ToHandle(port), PURGE_RXABORT | PURGE_RXCLEAR));
     }
+
+    // A COM port may be one end of a virtual pair, or a pseudo-terminal under a compatibility
+    // layer, which deliver at once; nothing tells them from a port with a wire.
+    bool HasPhysicalLine(PortHandle /*port*/) override { return false; }
 
     std::error_code GetLineSettings(PortHandle port, SerialLineSettings& settings) override {
         DCB dcb = EmptyDcb();

@@ -367,6 +367,9 @@ void UpdaterLogic::OnEvent(const update_event::SessionEnded& ended) {
             OnDetail(std::string(kMayBeWithoutFirmware));
         }
     }
+    if (result.unexpectedBytes > 0) {
+        OnDetail(DescribeUnexpectedBytes(result.unexpectedBytes));
+    }
     m_view.ShowProgress(m_progress);
     m_view.RequestAttention();
     UpdateControls();

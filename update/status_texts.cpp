@@ -169,6 +169,12 @@ std::optional<std::string> Detail(const UnitRefused& refused) {
 std::optional<std::string> Detail(const UnitAskedForTime&) {
     return "the unit asked for more time (response pending); waiting for its answer";
 }
+std::string ByteCount(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+std::optional<std::string> Detail(const UnexpectedBytes& unexpected) {
+    return ByteCount(unexpected.count) + " on the line answered nothing; dropped";
+}
 std::optional<std::string> Detail(const LineFault& fault) {
     return fault.reason.message();
 }
@@ -189,6 +195,11 @@ std::optional<std::string> StatusText(const UpdateEvent& event) {
 
 std::optional<std::string> DetailText(const UpdateEvent& event) {
     return std::visit([](const auto& step) { return Detail(step); }, event);
+}
+
+std::string DescribeUnexpectedBytes(std::size_t count) {
+    return "the line delivered " + ByteCount(count) +
+           " that answered nothing: noise, or a unit or adapter that repeats its answers";
 }
 
 std::string DescribeImageProblem(const update_event::ImageRefused& refused) {

@@ -36,6 +36,9 @@ std::optional<std::string> StatusText(const UpdateEvent& event);
 // The detail line of an event (a reason beside the latest status text), or nothing.
 std::optional<std::string> DetailText(const UpdateEvent& event);
 
+// What a session's end says when its line delivered bytes that answered nothing.
+std::string DescribeUnexpectedBytes(std::size_t count);
+
 // One sentence naming the file and why it cannot be sent.
 std::string DescribeImageProblem(const update_event::ImageRefused& refused);
 std::string DescribeImageProblem(const FirmwareImage& image);

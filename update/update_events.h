@@ -30,6 +30,9 @@ struct UpdateResult {
     std::optional<NegativeAnswer> refusal; // the unit's own reason when it refused
     bool sessionOpened = false;            // the unit had started to take an image
     UpdateTally tally;
+    // Bytes the line delivered that answered no request: dropped before a request, or arrived
+    // too early to be its answer.
+    std::size_t unexpectedBytes = 0;
 };
 
 enum class SessionPhase { OpeningSession, Transfer };
@@ -82,6 +85,9 @@ struct UnitRefused {
     NegativeAnswer answer;
 };
 struct UnitAskedForTime {};
+struct UnexpectedBytes {
+    std::size_t count = 0; // dropped around the latest request
+};
 struct LineFault {
     std::error_code reason;
 };
@@ -99,5 +105,5 @@ using UpdateEvent = std::variant<
     update_event::OpenSessionUnanswered, update_event::WrongOpenAnswer, update_event::SessionOpened,
     update_event::BlockAcknowledged, update_event::BlockAnswerAwaited, update_event::BlockRefused,
     update_event::NoConnection, update_event::UnitRefused, update_event::UnitAskedForTime,
-    update_event::LineFault, update_event::TransferAccepted, update_event::UpdateCompleted,
-    update_event::TransferExitRefused, update_event::SessionEnded>;
+    update_event::UnexpectedBytes, update_event::LineFault, update_event::TransferAccepted,
+    update_event::UpdateCompleted, update_event::TransferExitRefused, update_event::SessionEnded>;

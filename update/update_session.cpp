@@ -50,6 +50,7 @@ class UpdateSession {
         IUpdateObserver* const observer = m_job.m_pOwner;
         m_result.tally = m_tally;
         m_result.sessionOpened = m_sessionOpened;
+        m_result.unexpectedBytes = m_reader.UnexpectedBytes();
         m_job.m_running = 0;
         // The record is free again before anyone hears of the end.
         if (observer != nullptr) {
@@ -83,6 +84,16 @@ class UpdateSession {
             break;
         default:
             break;
+        }
+        ReportUnexpectedBytes();
+    }
+
+    // Says so when the step's exchange met bytes that answered nothing.
+    void ReportUnexpectedBytes() {
+        const std::size_t total = m_reader.UnexpectedBytes();
+        if (total > m_unexpectedReported) {
+            Post(update_event::UnexpectedBytes{total - m_unexpectedReported});
+            m_unexpectedReported = total;
         }
     }
 
@@ -312,6 +323,7 @@ class UpdateSession {
     UpdateTally m_tally;
     int m_retries = 0;
     std::uint16_t m_blockCounter = 0;
+    std::size_t m_unexpectedReported = 0;
 };
 
 } // namespace

@@ -102,7 +102,7 @@ TEST(FailureReasonsEndToEnd, APulledCableIsNotRetried) {
     const ProcessResult result =
         RunUpdater({"flash", "--json", "--port", unit.DevicePath(), dir.WriteImage(100).string()});
     EXPECT_EQ(result.exitCode, 5);
-    EXPECT_TRUE(Contains(result.out, R"("blocksAcknowledged":1,"retries":0})")) << result.out;
+    EXPECT_TRUE(Contains(result.out, R"("blocksAcknowledged":1,"retries":0,)")) << result.out;
 }
 
 } // namespace

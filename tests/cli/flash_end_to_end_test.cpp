@@ -79,7 +79,7 @@ TEST(FlashEndToEndTest, JsonWithSimulatedUnitReportsEventsAndTheImageCheck) {
     EXPECT_EQ(events.back(), R"({"event":"result","outcome":"complete","exitCode":0,)"
                              R"("durationMs":)" +
                                  DurationOf(events.back()) +
-                                 R"(,"blocksAcknowledged":2,"retries":0})");
+                                 R"(,"blocksAcknowledged":2,"retries":0,"unexpectedBytes":0})");
     EXPECT_EQ(
         Lines_(events.begin() + 1, events.end() - 1),
         (Lines_{

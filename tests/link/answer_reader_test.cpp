@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -24,15 +26,22 @@ class ScriptedSerial final : public SerialApi {
     std::error_code writeFailure; // nothing is written when set
     std::vector<std::size_t> readsAskedFor;
     int inputPurges = 0;
+    std::size_t unreadAtPurge = 0; // what each purge reports it dropped
+    bool physicalLine = false;
+    // How long each burst takes to arrive after the read for it begins; none: at once.
+    std::deque<std::chrono::milliseconds> burstDelays;
+    bool burstArrived = false; // the front burst's delay has passed
 
     PortHandle OpenPort(const std::string&, std::error_code&, const SerialNoteSink&) override {
         return 7;
     }
     std::error_code PurgePort(PortHandle) override { return {}; }
-    std::error_code PurgeInput(PortHandle) override {
+    std::error_code PurgeInput(PortHandle, std::size_t& discarded) override {
         ++inputPurges;
+        discarded = unreadAtPurge;
         return purgeFailure;
     }
+    bool HasPhysicalLine(PortHandle) override { return physicalLine; }
     std::error_code GetLineSettings(PortHandle, SerialLineSettings&) override { return {}; }
     std::error_code SetLineSettings(PortHandle, const SerialLineSettings&) override { return {}; }
     std::error_code GetTimeouts(PortHandle, SerialTimeouts&) override { return {}; }
@@ -50,12 +59,18 @@ class ScriptedSerial final : public SerialApi {
             error = lineFailure;
             return 0;
         }
+        if (!burstArrived && !burstDelays.empty()) {
+            std::this_thread::sleep_for(burstDelays.front());
+            burstDelays.pop_front();
+        }
+        burstArrived = true;
         Bytes& burst = bursts.front();
         const std::size_t taken = std::min(count, burst.size());
         std::copy_n(burst.begin(), taken, buffer);
         burst.erase(burst.begin(), burst.begin() + static_cast<std::ptrdiff_t>(taken));
         if (burst.empty()) {
             bursts.pop_front();
+            burstArrived = false;
         }
         return taken;
     }
@@ -255,4 +270,69 @@ TEST_F(ReaderFixture, NoReadFollowsAWriteToALostPort) {
     EXPECT_EQ(reader.LineError(), LinkError::PortLost);
 }
 
+// Bytes dropped unread by the purges before requests answered none of them: each is counted.
+TEST_F(ReaderFixture, BytesThePurgeDropsAreCountedAsUnexpected) {
+    serial.unreadAtPurge = 4;
+    reader.SendRequest(OpenSessionRequest());
+    reader.SendRequest(TransferExitRequest());
+    EXPECT_EQ(reader.UnexpectedBytes(), 8u);
+}
+
+// On a line with a wire, an answer cannot arrive before the request has crossed it (a block
+// request takes 3.4 ms at 115200 baud): bytes that come sooner are left over from an earlier
+// exchange, such as an acknowledgement repeated late. They are dropped and counted, and the read
+// goes on for the real answer. Where bytes arrive at once anyway (a pseudo-terminal, a server),
+// nothing can be told from their timing.
+TEST_F(ReaderFixture, AnswerBytesBeforeTheRequestCanHaveCrossedTheWireAreNoAnswer) {
+    using namespace std::chrono_literals;
+    const std::array<std::uint8_t, BLOCK_SIZE> image{};
+    const auto frame = TransferDataFrame(4, image);
+    const Bytes kLateCopy = kBlockAck;
+    struct Case {
+        const char* name;
+        bool physicalLine;
+        std::deque<Bytes> bursts;
+        std::deque<std::chrono::milliseconds> delays;
+        Bytes answer;
+        std::size_t unexpected;
+    };
+    const Case cases[] = {
+        {"a copy at once, then the answer",
+         true,
+         {kLateCopy, kBlockAck},
+         {0ms, 20ms},
+         kBlockAck,
+         5},
+        {"a copy at once, then silence", true, {kLateCopy}, {0ms}, {}, 5},
+        {"the answer after the crossing", true, {kBlockAck}, {20ms}, kBlockAck, 0},
+        {"an echo at once is no answer either way",
+         true,
+         {OnLine(frame), kBlockAck},
+         {0ms, 20ms},
+         kBlockAck,
+         0},
+        {"an echo and a copy at once",
+         true,
+         {Join({OnLine(frame), kLateCopy}), kBlockAck},
+         {0ms, 20ms},
+         kBlockAck,
+         5},
+        {"no wire: the timing tells nothing", false, {kLateCopy}, {0ms}, kLateCopy, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedSerial line;
+        line.physicalLine = c.physicalLine;
+        line.bursts = c.bursts;
+        line.burstDelays = c.delays;
+        CComPort linePort{line};
+        std::error_code reason;
+        ASSERT_EQ(linePort.Open(reason), 0) << reason.message();
+        AnswerReader lineReader{linePort};
+        lineReader.SendRequest(frame);
+        EXPECT_EQ(AsBytes(lineReader.ReadAnswer(BLOCK_ANSWER_LENGTH)), c.answer);
+        EXPECT_EQ(lineReader.UnexpectedBytes(), c.unexpected);
+        EXPECT_FALSE(lineReader.LineError());
+    }
+}
 } // namespace

@@ -26,7 +26,10 @@ class FailingSerial final : public SerialApi {
     std::error_code PurgePort(PortHandle port) override {
         return failing == Call::PurgePort ? kRefused : m_real.PurgePort(port);
     }
-    std::error_code PurgeInput(PortHandle port) override { return m_real.PurgeInput(port); }
+    std::error_code PurgeInput(PortHandle port, std::size_t& discarded) override {
+        return m_real.PurgeInput(port, discarded);
+    }
+    bool HasPhysicalLine(PortHandle port) override { return m_real.HasPhysicalLine(port); }
     std::error_code GetLineSettings(PortHandle port, SerialLineSettings& settings) override {
         return failing == Call::GetLineSettings ? kRefused : m_real.GetLineSettings(port, settings);
     }

@@ -289,7 +289,11 @@ TEST(ComPortWithoutPort, EveryOperationReportsThePortNotOpen) {
     };
     const Operation operations[] = {
         {"ApplyLineSettings", [](CComPort& port) { return port.ApplyLineSettings(); }},
-        {"PurgeInput", [](CComPort& port) { return port.PurgeInput(); }},
+        {"PurgeInput",
+         [](CComPort& port) {
+             std::size_t discarded = 0;
+             return port.PurgeInput(discarded);
+         }},
         {"SendFrame",
          [&request](CComPort& port) {
              std::error_code error;

@@ -114,7 +114,9 @@ TEST_F(RawSocketPort, TheIntervalTimerStartsOnlyWithTheFirstByte) {
 TEST_F(RawSocketPort, PurgeDropsWhatHasArrived) {
     server.Send({7, 7, 7});
     std::this_thread::sleep_for(100ms);
-    EXPECT_FALSE(serial.PurgeInput(port.m_hPort));
+    std::size_t discarded = 0;
+    EXPECT_FALSE(serial.PurgeInput(port.m_hPort, discarded));
+    EXPECT_EQ(discarded, 3u);
     server.Send({8});
     EXPECT_EQ(Read(1).received, Bytes{8});
 }
@@ -136,7 +138,8 @@ TEST_F(RawSocketPort, ADroppedConnectionIsALostPort) {
     EXPECT_EQ(after.error, RemotePortError::ConnectionLost) << after.error.message();
     EXPECT_LT(after.ms, 500);
 
-    EXPECT_EQ(serial.PurgeInput(port.m_hPort), RemotePortError::ConnectionLost);
+    std::size_t discarded = 0;
+    EXPECT_EQ(serial.PurgeInput(port.m_hPort, discarded), RemotePortError::ConnectionLost);
 
     const Bytes request = {0x81, 0x77, 0xF1, 0x85};
     std::error_code writeError;

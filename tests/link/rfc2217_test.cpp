@@ -230,12 +230,15 @@ TEST_F(OpenRfc2217Port, Data0xFFIsDoubledBothWaysAndNoticesAreNotData) {
 TEST_F(OpenRfc2217Port, PurgeDropsTheDataThatCameBeforeTheServersAnswerOnly) {
     fake.answers = [](const Bytes&) { return false; };
     fake.server.Send({'o', 'l', 'd'});
-    auto purged =
-        std::async(std::launch::async, [this] { return serial.PurgeInput(port.m_hPort); });
+    std::size_t discarded = 0;
+    auto purged = std::async(std::launch::async, [this, &discarded] {
+        return serial.PurgeInput(port.m_hPort, discarded);
+    });
     fake.ServeWhile([&] { return fake.commands.empty(); });
     EXPECT_EQ(fake.commands.front(), (Bytes{12, 1})); // the server's receive buffer only
     fake.server.Send(Concat({ComPortMessage({112, 1}), {'n', 'e', 'w'}}));
     EXPECT_FALSE(purged.get());
+    EXPECT_EQ(discarded, 3u) << "the bytes older than the purge are counted";
     EXPECT_EQ(Read(3), (Bytes{'n', 'e', 'w'}));
 }
 

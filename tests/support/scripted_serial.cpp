@@ -5,9 +5,13 @@
 
 #include <algorithm>
 
+#include <thread>
+
 namespace {
 constexpr PortHandle kScriptedHandle = 7;
-}
+// Longer than any request takes to cross a wire at 115200 baud.
+constexpr auto kWireCrossing = std::chrono::milliseconds(5);
+} // namespace
 
 ScriptedSerial::ScriptedSerial(Script script, std::error_code openError)
     : m_script(std::move(script)), m_openError(openError) {}
@@ -24,8 +28,23 @@ std::error_code ScriptedSerial::PurgePort(PortHandle) {
     return m_lost;
 }
 
-std::error_code ScriptedSerial::PurgeInput(PortHandle port) {
+std::error_code ScriptedSerial::PurgeInput(PortHandle port, std::size_t& discarded) {
+    {
+        const std::scoped_lock lock(m_mutex);
+        discarded = m_early.size() + m_pending.size();
+        m_early.clear();
+    }
     return PurgePort(port);
+}
+
+bool ScriptedSerial::HasPhysicalLine(PortHandle) {
+    const std::scoped_lock lock(m_mutex);
+    return m_wire;
+}
+
+void ScriptedSerial::SimulateWire() {
+    const std::scoped_lock lock(m_mutex);
+    m_wire = true;
 }
 
 std::error_code ScriptedSerial::GetLineSettings(PortHandle, SerialLineSettings&) {
@@ -59,6 +78,8 @@ std::size_t ScriptedSerial::WritePort(PortHandle, const std::uint8_t* data, std:
     }
     ScriptedReply reply = m_script(frame, index);
     const std::scoped_lock lock(m_mutex);
+    m_crossedAt = std::chrono::steady_clock::now() + kWireCrossing;
+    m_early = std::move(reply.early);
     m_pending = std::move(reply.bytes);
     m_pendingError = reply.error;
     return count;
@@ -69,6 +90,15 @@ std::size_t ScriptedSerial::ReadPort(PortHandle, std::uint8_t* buffer, std::size
     const std::scoped_lock lock(m_mutex);
     ++m_reads;
     error.clear();
+    if (!m_early.empty()) {
+        const std::size_t taken = std::min(count, m_early.size());
+        std::copy_n(m_early.begin(), taken, buffer);
+        m_early.erase(m_early.begin(), m_early.begin() + static_cast<std::ptrdiff_t>(taken));
+        return taken;
+    }
+    if (m_wire) {
+        std::this_thread::sleep_until(m_crossedAt);
+    }
     const std::size_t taken = std::min(count, m_pending.size());
     std::copy_n(m_pending.begin(), taken, buffer);
     m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(taken));

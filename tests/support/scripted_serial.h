@@ -6,6 +6,7 @@
 
 #include "link/serial_api.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -21,6 +22,9 @@ struct ScriptedReply {
     // After the bytes: the read fails with this, and so does every later call when it is a lost
     // port. Empty: the line goes quiet.
     std::error_code error;
+    // Bytes that arrive at once, ahead of bytes, as if left over from an earlier exchange: on a
+    // line with a wire they come before the request can have crossed it.
+    Bytes early{};
 };
 
 class ScriptedSerial final : public SerialApi {
@@ -33,7 +37,12 @@ class ScriptedSerial final : public SerialApi {
     PortHandle OpenPort(const std::string& path, std::error_code& error,
                         const SerialNoteSink& notes) override;
     std::error_code PurgePort(PortHandle port) override;
-    std::error_code PurgeInput(PortHandle port) override;
+    // discarded: the bytes of the latest reply that were not read.
+    std::error_code PurgeInput(PortHandle port, std::size_t& discarded) override;
+    bool HasPhysicalLine(PortHandle /*port*/) override;
+    // Makes the line one with a wire: a reply's bytes then arrive only once the request can
+    // have crossed it, its early bytes at once.
+    void SimulateWire();
     std::error_code GetLineSettings(PortHandle port, SerialLineSettings& settings) override;
     std::error_code SetLineSettings(PortHandle port, const SerialLineSettings& settings) override;
     std::error_code GetTimeouts(PortHandle port, SerialTimeouts& timeouts) override;
@@ -55,6 +64,9 @@ class ScriptedSerial final : public SerialApi {
     const std::error_code m_openError;
     mutable std::mutex m_mutex;
     std::vector<Bytes> m_written;
+    bool m_wire = false;
+    std::chrono::steady_clock::time_point m_crossedAt; // of the latest request
+    Bytes m_early;
     Bytes m_pending;
     std::error_code m_pendingError;
     std::error_code m_lost;

@@ -363,4 +363,56 @@ TEST(FailureReasons, AGarbledEchoIsNeverAVersion) {
     EXPECT_EQ(result.reason, LinkError::EchoGarbled);
 }
 
+// A unit or adapter that repeats an acknowledgement late, while the unit missed the next block:
+// on a line with a wire the copy arrives before the block request can have crossed it, so it is
+// no answer. The block then stays unacknowledged instead of being counted as delivered, and the
+// bytes are reported as having answered nothing.
+TEST(FailureReasons, AnAcknowledgementCopyBeforeTheRequestCrossedTheWireIsNoAnswer) {
+    struct Case {
+        const char* name;
+        bool unitMissedBlock; // the second block gets no answer of its own
+        UpdateOutcome outcome;
+        int blocksAcknowledged;
+    };
+    const Case cases[] = {
+        {"the unit answers after the copy", false, UpdateOutcome::Complete, 3},
+        {"the unit missed the block", true, UpdateOutcome::NoConnection, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedSerial line([&c](std::span<const std::uint8_t> frame, int index) -> ScriptedReply {
+            switch (frame[SERVICE_OFFSET]) {
+            case SERVICE_OPEN_SESSION:
+                return {kOpenAnswer, {}};
+            case SERVICE_TRANSFER_DATA:
+                if (index == 2) {
+                    return {c.unitMissedBlock ? Bytes{} : kBlockAck, {}, kBlockAck};
+                }
+                return {kBlockAck, {}};
+            default:
+                return {kExitAnswer, {}};
+            }
+        });
+        line.SimulateWire();
+        ScratchDir dir;
+        RecordingObserver observer;
+        RecordedPauses pauses;
+        CUpdateJob job(line);
+        job.m_pause = pauses.Function();
+        ASSERT_TRUE(StartUpdate(job, {.portPath = "scripted",
+                                      .image = LoadFirmwareImage(dir.WriteImage(96)),
+                                      .observer = &observer}));
+        WaitForUpdateThread(job);
+
+        const std::optional<UpdateResult> result = observer.Result();
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->outcome, c.outcome);
+        EXPECT_EQ(result->tally.blocksAcknowledged, c.blocksAcknowledged);
+        EXPECT_EQ(result->unexpectedBytes, 5u);
+        const std::vector<std::string> details = observer.Details();
+        EXPECT_NE(std::find(details.begin(), details.end(),
+                            "5 bytes on the line answered nothing; dropped"),
+                  details.end());
+    }
+}
 } // namespace
