@@ -202,6 +202,11 @@ constexpr std::array OPTIONS = {
               [](SimArguments& a, const Given& g) {
                   return RefuseUnless(SetHexBytes(g.value, a.unit.extraBytes), g);
               }},
+    SimOption{{"--extra-delay", "", "MS",
+               "send the --extra-bytes MS after the answer, in a write of their own"},
+              [](SimArguments& a, const Given& g) {
+                  return RefuseUnless(SetMilliseconds(g.value, a.unit.extraDelay), g);
+              }},
     SimOption{
         {"--split-ack-after", "", "N", "send block answers as N bytes, a pause, then the rest"},
         [](SimArguments& a, const Given& g) {

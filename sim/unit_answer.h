@@ -19,6 +19,8 @@ struct UnitAnswer {
     std::chrono::milliseconds delay{0}; // waited before sending
     bool closeLineInstead = false;      // the line goes dead and nothing is sent
     std::vector<std::uint8_t> trailing; // sent right behind the answer
+    // Above 0: trailing goes out this long after the answer, in a write of its own.
+    std::chrono::milliseconds trailingDelay{0};
     // Above 0: the first splitAfter bytes go out, then the rest after a pause of splitGap.
     std::size_t splitAfter = 0;
     std::chrono::milliseconds splitGap{0};

@@ -138,6 +138,7 @@ void UnitProtocol::Shape(UnitAnswer& answer, std::uint16_t block) const {
     }
     if (m_options.extraAfterBlock == block) {
         answer.trailing = m_options.extraBytes;
+        answer.trailingDelay = m_options.extraDelay;
     }
 }
 

@@ -154,8 +154,9 @@ bool VirtualUnit::Impl::ServeArrivedBytes() {
 // stop request cut a wait short.
 bool VirtualUnit::Impl::Send(const UnitAnswer& answer, Clock::time_point receivedAt) {
     FrameBytes wire = FrameBytes(answer.bytes).first(answer.length);
+    const bool trailingApart = answer.trailingDelay > std::chrono::milliseconds(0);
     std::vector<std::uint8_t> joined;
-    if (!answer.trailing.empty()) {
+    if (!answer.trailing.empty() && !trailingApart) {
         joined.assign(wire.begin(), wire.end());
         joined.insert(joined.end(), answer.trailing.begin(), answer.trailing.end());
         wire = joined;
@@ -173,7 +174,11 @@ bool VirtualUnit::Impl::Send(const UnitAnswer& answer, Clock::time_point receive
         return false;
     }
     const FrameBytes rest = wire.subspan(firstPart);
-    return rest.empty() || SendAt(rest, Clock::now() + answer.splitGap);
+    if (!rest.empty() && !SendAt(rest, Clock::now() + answer.splitGap)) {
+        return false;
+    }
+    return !trailingApart || answer.trailing.empty() ||
+           SendAt(answer.trailing, Clock::now() + answer.trailingDelay);
 }
 
 // Writes bytes at from or, paced, once they have crossed the wire from then on.

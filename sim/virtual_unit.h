@@ -37,7 +37,8 @@ struct VirtualUnitOptions {
     // single-wire line does. Even a silent unit echoes: the echo is the line's, not the unit's.
     bool echoRequests = false;
     std::optional<std::uint16_t> extraAfterBlock{}; // extraBytes follow this block's answer
-    std::vector<std::uint8_t> extraBytes{};         // in the same write as the answer
+    std::vector<std::uint8_t> extraBytes{};         // in the same write as the answer, unless:
+    std::chrono::milliseconds extraDelay{0};        // above 0: this long after it, on their own
     // Above 0: block answers go out as their first splitAckAfter bytes, a pause of splitAckGap,
     // then the rest; for block splitAckBlock only, or for every block when it is empty.
     int splitAckAfter = 0;

@@ -38,6 +38,8 @@ TEST(SimArguments, EveryOptionSetsItsField) {
                               "7",
                               "--extra-bytes",
                               "007F",
+                              "--extra-delay",
+                              "12",
                               "--split-ack-after",
                               "4",
                               "--split-ack-gap-ms",
@@ -72,6 +74,7 @@ TEST(SimArguments, EveryOptionSetsItsField) {
     EXPECT_TRUE(unit.echoRequests);
     EXPECT_EQ(unit.extraAfterBlock, 7);
     EXPECT_EQ(unit.extraBytes, (std::vector<std::uint8_t>{0x00, 0x7F}));
+    EXPECT_EQ(unit.extraDelay, std::chrono::milliseconds(12));
     EXPECT_EQ(unit.splitAckAfter, 4);
     EXPECT_EQ(unit.splitAckGap, std::chrono::milliseconds(300));
     EXPECT_EQ(unit.splitAckBlock, 0x10);

@@ -56,8 +56,23 @@ std::vector<HostileCase> HostileCases() {
              o.extraBytes = {0x81, 0xF1, 0x77, 0x76, 0x5F};
          },
          kThreeBlocks,
-         {},
+         {"5 bytes on the line answered nothing; dropped"},
          UpdateOutcome::Complete,
+         3},
+        // The copy comes on its own, after the next block went out and before its answer: on a
+        // pseudo-terminal nothing tells it from that answer, and every later answer is read one
+        // exchange late. The transfer exit then meets a block acknowledgement: failure, never a
+        // false success.
+        {"ALateCopyOfAnAcknowledgementEndsInFailureNotSuccess",
+         [](auto& o) {
+             o.paceAtLineRate = true;
+             o.extraAfterBlock = 0;
+             o.extraBytes = {0x81, 0xF1, 0x77, 0x76, 0x5F};
+             o.extraDelay = 2ms;
+         },
+         upTo(kThreeBlocks, 6, {st::UpdateFailed()}),
+         {},
+         UpdateOutcome::Failed,
          3},
         {"StrayByteBeforeARefusedTransferExitFails",
          [](auto& o) {
@@ -67,7 +82,8 @@ std::vector<HostileCase> HostileCases() {
              o.refusalReason = 0x72;
          },
          upTo(kThreeBlocks, 6, {st::UpdateFailed()}),
-         {"unit refused service 0x37: reason 0x72 generalProgrammingFailure"},
+         {"1 byte on the line answered nothing; dropped",
+          "unit refused service 0x37: reason 0x72 generalProgrammingFailure"},
          UpdateOutcome::Failed,
          3},
         // The first four bytes come before the read's time-out, the last one after it: the
