@@ -62,7 +62,8 @@ launch_unit() { # name, veltor-sim options...
     "$SIM" "$@" >"$WORK/$name.sim-out" 2>"$WORK/$name.sim-err" &
     SIM_PID[$name]=$!
     UNIT_DEVICE=""
-    for _ in $(seq 100); do
+    # Up to 20 s: on a machine still busy building, a fresh unit can take seconds to start.
+    for _ in $(seq 400); do
         UNIT_DEVICE=$(head -n 1 "$WORK/$name.sim-out")
         [ -n "$UNIT_DEVICE" ] && break
         sleep 0.05
