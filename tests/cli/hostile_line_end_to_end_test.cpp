@@ -73,6 +73,25 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   100, 0, "Firware Update complete! Please unplug unit now.",
                   "the unit asked for more time", 3},
+        // A copy of an acknowledgement in the same write is purged before the next request:
+        // the run completes and says that the line delivered bytes that answered nothing.
+        FlashCase{"CopyOfAnAcknowledgementInItsWrite",
+                  [](auto& o) {
+                      o.extraAfterBlock = 0;
+                      o.extraBytes = {0x81, 0xF1, 0x77, 0x76, 0x5F};
+                  },
+                  100, 0, "Firware Update complete! Please unplug unit now.",
+                  "the line delivered 5 bytes that answered nothing", 3},
+        // Late, on its own, it is read as the next block's answer on a pseudo-terminal, and
+        // every later answer one exchange late: the transfer exit fails, never a false success.
+        FlashCase{"LateCopyOfAnAcknowledgement",
+                  [](auto& o) {
+                      o.paceAtLineRate = true;
+                      o.extraAfterBlock = 0;
+                      o.extraBytes = {0x81, 0xF1, 0x77, 0x76, 0x5F};
+                      o.extraDelay = std::chrono::milliseconds(2);
+                  },
+                  100, 5, "Update failed! Please switch off and on ignition and try again!", "", 3},
         FlashCase{"EmptyImage", [](auto&) {}, 0, 4,
                   "ERROR: firmware file too small (less than 32 bytes)! Update not started.", "",
                   0},
@@ -80,6 +99,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "ERROR: firmware file too small (less than 32 bytes)! Update not started.", "",
                   0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Each open of the cloning device makes a new pseudo-terminal with nothing on it: refused with
+// that reason instead of waiting out ten retries.
+TEST(HostilePortTest, TheCloningDeviceIsRefused) {
+    ScratchDir dir;
+    const ProcessResult result =
+        RunUpdater({"flash", "--port", "/dev/ptmx", dir.WriteImage(100).string()});
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_TRUE(Contains(result.err, "makes a new pseudo-terminal at every open")) << result.err;
+}
 
 TEST(HostileVersionTest, EchoingLineShowsTheVersion) {
     VirtualUnitOptions options;
