@@ -7,7 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -99,6 +106,43 @@ INSTANTIATE_TEST_SUITE_P(
                   "ERROR: firmware file too small (less than 32 bytes)! Update not started.", "",
                   0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Another program (stty, run as root) puts the port into canonical mode in the middle of a
+// flash: answers without a line end are then held back by the terminal, and no wait may
+// outlast its time-out because of it. An interrupt still ends the run within a step.
+TEST(HostilePortTest, SettingsChangedByAnotherProgramDoNotHoldTheRun) {
+    using namespace std::chrono_literals;
+    ScratchDir dir;
+    VirtualUnitOptions slowUnit;
+    slowUnit.ackDelay = 100ms;
+    VirtualUnit unit(slowUnit);
+    const auto image = dir.WriteImage(40 * 32);
+    UpdaterProcess updater({"flash", "--port", unit.DevicePath(), image.string()});
+    ASSERT_TRUE(unit.WaitForFrames(4, 10s));
+
+    // The updater marked the port exclusive: only root gets a second description of it.
+    const int other = ::open(unit.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (other < 0) {
+        updater.Signal(SIGINT);
+        updater.Wait();
+        GTEST_SKIP() << "only root can open the port the updater holds";
+    }
+    termios changed{};
+    ASSERT_EQ(::tcgetattr(other, &changed), 0);
+    changed.c_lflag |= ICANON;
+    changed.c_cc[VMIN] = 1;
+    changed.c_cc[VTIME] = 0;
+    ASSERT_EQ(::tcsetattr(other, TCSANOW, &changed), 0);
+    ::close(other);
+
+    std::this_thread::sleep_for(500ms);
+    const auto interruptedAt = std::chrono::steady_clock::now();
+    updater.Signal(SIGINT);
+    const ProcessResult result = updater.Wait();
+    EXPECT_EQ(result.exitCode, 6) << result.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - interruptedAt, 5s);
+    EXPECT_LT(unit.Report().blocks, 40);
+}
 
 // Each open of the cloning device makes a new pseudo-terminal with nothing on it: refused with
 // that reason instead of waiting out ten retries.
