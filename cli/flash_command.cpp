@@ -25,7 +25,7 @@ struct UnitSession {
     UnitSession(const CliOptions& options, OutputQueue& queue, std::string portName,
                 std::string device, ReporterSettings settings, std::string tracePrefix)
         : name(std::move(portName)), devicePath(std::move(device)),
-          traceLog(queue, OutputTarget::Err, std::move(tracePrefix)),
+          traceLog(queue, OutputTarget::Err, OutputPriority::Normal, std::move(tracePrefix)),
           tracing(PlatformSerial(), traceLog), job(SerialFor(options, tracing)),
           reporter(queue, std::move(settings)) {}
 
@@ -132,7 +132,8 @@ SessionResult Conclude(UnitSession& session, const SimulatedUnit& unit, const Fi
     reporter.Emit(event.Number("exitCode", static_cast<int>(result.code))
                       .Number("durationMs", result.duration.count())
                       .Number("blocksAcknowledged", result.tally.blocksAcknowledged)
-                      .Number("retries", result.tally.retries));
+                      .Number("retries", result.tally.retries),
+                  OutputPriority::Verdict);
     return result;
 }
 
@@ -147,7 +148,7 @@ int RunFlashCommand(const CliOptions& options) {
             return static_cast<int>(ExitCode::Usage);
         }
     }
-    QueuedStream boardTerminal(output.Queue(), OutputTarget::Err);
+    QueuedStream boardTerminal(output.Queue(), OutputTarget::Err, OutputPriority::Progress);
     std::optional<ProgressBoard> board;
     if (options.ports.size() > 1 && ShowsLiveProgress(options)) {
         board.emplace(boardTerminal, options.ports);
@@ -158,7 +159,8 @@ int RunFlashCommand(const CliOptions& options) {
     const auto image = LoadFirmwareImage(options.firmware);
     const auto description = DescribeImage(*image);
     if (description) {
-        output.Queue().Push(OutputTarget::Err, std::string(kToolName) + description->line + "\n");
+        output.Queue().Push(OutputTarget::Err, OutputPriority::Normal,
+                            std::string(kToolName) + description->line + "\n");
     }
 
     sessions = MakeSessions(options, output.Queue(), unit, *image, board ? &*board : nullptr);
@@ -172,7 +174,7 @@ int RunFlashCommand(const CliOptions& options) {
         if (description) {
             JsonEvent event = session->reporter.Event("image");
             description->AddTo(event);
-            session->reporter.Emit(event);
+            session->reporter.Emit(event, OutputPriority::Normal);
         }
         Start(*session, image, interrupts);
     }
@@ -191,7 +193,8 @@ int RunFlashCommand(const CliOptions& options) {
         codes.push_back(results.back().code);
     }
     if (sessions.size() > 1) {
-        output.Queue().Push(OutputTarget::Err, FormatSessionSummary(results));
+        output.Queue().Push(OutputTarget::Err, OutputPriority::Verdict,
+                            FormatSessionSummary(results));
     }
     output.Drain();
     return static_cast<int>(CombinedExitCode(codes));
