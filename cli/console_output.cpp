@@ -38,8 +38,23 @@ void ConsoleOutput::PumpUntil(const std::function<bool()>& done) {
     }
 }
 
+bool ConsoleOutput::SettleLog() {
+    Pump();
+    WaitForLog();
+    return m_log.Complete();
+}
+
+void ConsoleOutput::Interrupt() {
+    ++m_interrupts;
+    m_queue.Wake();
+}
+
 void ConsoleOutput::Drain() {
     Pump();
+    WaitForLog();
+    if (const std::string note = m_log.IncompleteNote(); !note.empty()) {
+        m_err.Write(OutputPriority::Verdict, note);
+    }
     const auto written = [this] { return m_out.Written() + m_err.Written(); };
     auto lastProgress = Clock::now();
     for (std::size_t before = written(); m_out.Waiting() || m_err.Waiting();) {
@@ -58,18 +73,38 @@ void ConsoleOutput::Drain() {
     }
 }
 
+void ConsoleOutput::WaitForLog() {
+    const unsigned interrupts = m_interrupts;
+    auto lastProgress = Clock::now();
+    for (std::size_t before = m_log.Written(); m_log.Waiting();) {
+        // Once its reader has stalled for the whole patience, the log is not waited for again.
+        const bool stalled = m_logAbandoned || Clock::now() - lastProgress > kMustArrivePatience;
+        if (stalled || m_interrupts != interrupts) {
+            m_log.GiveUp(stalled ? "its reader took nothing for " +
+                                       std::to_string(kMustArrivePatience.count()) + " s"
+                                 : "an interrupt ended the wait for its reader");
+            m_logAbandoned = true;
+            TellLogLoss();
+            return;
+        }
+        m_queue.WaitFor(kRetryWait);
+        Pump();
+        if (m_log.Written() != before) {
+            before = m_log.Written();
+            lastProgress = Clock::now();
+        }
+    }
+}
+
 bool ConsoleOutput::Pump() {
     // Consecutive text for one stream goes out in one write; a switch to the other stream
     // writes what came before first, so that stdout and stderr on one terminal or file keep
     // their order.
     Sink* previous = nullptr;
-    std::string logged; // goes to the log in one write
     std::vector<OutputChunk> chunks = m_queue.TakeAll();
     for (const OutputChunk& chunk : chunks) {
         if (chunk.target == OutputTarget::Log) {
-            if (m_log.IsOpen()) {
-                logged += chunk.text;
-            }
+            m_log.Write(chunk.priority, chunk.text);
             continue;
         }
         Sink& sink = chunk.target == OutputTarget::Out ? m_out : m_err;
@@ -79,14 +114,21 @@ bool ConsoleOutput::Pump() {
         sink.Write(chunk.priority, chunk.text);
         previous = &sink;
     }
-    m_log.Write(logged);
+    m_log.Flush();
+    TellLogLoss();
     m_out.Flush();
     m_err.Flush();
     return !chunks.empty();
 }
 
 bool ConsoleOutput::Waiting() const {
-    return m_out.Waiting() || m_err.Waiting();
+    return m_out.Waiting() || m_err.Waiting() || m_log.Waiting();
+}
+
+void ConsoleOutput::TellLogLoss() {
+    if (const std::string warning = m_log.TakeWarning(); !warning.empty()) {
+        m_err.Write(OutputPriority::Verdict, warning);
+    }
 }
 
 void ConsoleOutput::Sink::Write(OutputPriority priority, std::string_view text) {

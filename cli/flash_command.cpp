@@ -92,8 +92,9 @@ void Start(UnitSession& session, const std::shared_ptr<const FirmwareImage>& ima
 }
 
 // Once the session has ended: its exit code, the tool's messages about it, the result event.
+// logComplete: with --log, whether every event before the result reached the log.
 SessionResult Conclude(UnitSession& session, const SimulatedUnit& unit, const FirmwareImage& image,
-                       bool interrupted) {
+                       bool interrupted, std::optional<bool> logComplete) {
     WaitForUpdateThread(session.job);
     ConsoleReporter& reporter = session.reporter;
     reporter.Finish();
@@ -129,11 +130,14 @@ SessionResult Conclude(UnitSession& session, const SimulatedUnit& unit, const Fi
     if (ended && ended->refusal) {
         event.Text("refusal", DescribeNegativeAnswer(*ended->refusal));
     }
-    reporter.Emit(event.Number("exitCode", static_cast<int>(result.code))
-                      .Number("durationMs", result.duration.count())
-                      .Number("blocksAcknowledged", result.tally.blocksAcknowledged)
-                      .Number("retries", result.tally.retries),
-                  OutputPriority::Verdict);
+    event.Number("exitCode", static_cast<int>(result.code))
+        .Number("durationMs", result.duration.count())
+        .Number("blocksAcknowledged", result.tally.blocksAcknowledged)
+        .Number("retries", result.tally.retries);
+    if (logComplete) {
+        event.Boolean("logComplete", *logComplete);
+    }
+    reporter.Emit(event, OutputPriority::Verdict);
     return result;
 }
 
@@ -168,7 +172,7 @@ int RunFlashCommand(const CliOptions& options) {
         for (const auto& session : sessions) {
             RequestUpdateStop(session->job);
         }
-        output.Queue().Wake();
+        output.Interrupt();
     });
     for (const auto& session : sessions) {
         if (description) {
@@ -186,10 +190,16 @@ int RunFlashCommand(const CliOptions& options) {
     if (board) {
         board->Finish();
     }
+    // The result events tell whether the log holds every event before them, so it is waited
+    // for first.
+    std::optional<bool> logComplete;
+    if (output.Logging()) {
+        logComplete = output.SettleLog();
+    }
     std::vector<SessionResult> results;
     std::vector<ExitCode> codes;
     for (const auto& session : sessions) {
-        results.push_back(Conclude(*session, unit, *image, interrupts.Interrupted()));
+        results.push_back(Conclude(*session, unit, *image, interrupts.Interrupted(), logComplete));
         codes.push_back(results.back().code);
     }
     if (sessions.size() > 1) {

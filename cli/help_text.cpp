@@ -63,8 +63,9 @@ Exit status:
   0  flash: the session ended with "Firware Update complete! Please unplug unit
      now."; version: the version was read; ports and --help: always
   2  usage error: unknown command or option, missing PORT or FILE, one port given
-     twice, a --log FILE that cannot be opened or cannot take the log; also
-     --simulate where there is no virtual unit (Windows, macOS)
+     twice, a --log FILE that cannot be opened or cannot take the log (a FIFO
+     that no reader opens within 2 s); also --simulate where there is no virtual
+     unit (Windows, macOS)
   3  the port could not be opened or configured ("ERROR opening COM port!"),
      or the virtual unit of --simulate could not be started
   4  the firmware file could not be opened, is shorter than one 32-byte block or

@@ -44,6 +44,147 @@ std::size_t Count(const std::string& text, const std::string& part) {
     return count;
 }
 
+// A FIFO for --log whose read end the test holds and reads only when asked.
+class LogFifo {
+  public:
+    LogFifo() : m_path((m_dir.Path() / "events.fifo").string()) {
+        if (::mkfifo(m_path.c_str(), 0600) != 0) {
+            throw std::runtime_error("mkfifo failed");
+        }
+        OpenReader();
+    }
+    ~LogFifo() { CloseReader(); }
+    LogFifo(const LogFifo&) = delete;
+    LogFifo& operator=(const LogFifo&) = delete;
+
+    const std::string& Path() const { return m_path; }
+
+    // Shrinks it to one page and fills that: the log's first write finds no room.
+    void Fill() const {
+        ::fcntl(m_reader, F_SETPIPE_SZ, 4096);
+        const int writer = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        const std::string filler(4096, '\n');
+        while (::write(writer, filler.data(), filler.size()) > 0) {
+        }
+        ::close(writer);
+    }
+
+    void OpenReader() { m_reader = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
+
+    void CloseReader() {
+        if (m_reader >= 0) {
+            ::close(m_reader);
+            m_reader = -1;
+        }
+    }
+
+    // What it holds now.
+    std::string Read() const {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t count; (count = ::read(m_reader, buffer, sizeof buffer)) > 0;) {
+            text.append(buffer, static_cast<std::size_t>(count));
+        }
+        return text;
+    }
+
+  private:
+    ScratchDir m_dir;
+    std::string m_path;
+    int m_reader = -1;
+};
+
+struct StallCase {
+    std::string name;
+    std::chrono::milliseconds ackDelay;
+    std::optional<int> signal; // sent once the transfer is under way
+    int exitCode;
+};
+
+void PrintTo(const StallCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+class StalledLogReaderTest : public testing::TestWithParam<StallCase> {};
+
+// The reader opened the FIFO and reads nothing: the run never waits for it, save at the end for
+// a bounded time, and a Ctrl-C is heard all along.
+TEST_P(StalledLogReaderTest, TheRunEndsAndTellsTheLogIsIncomplete) {
+    const StallCase& testCase = GetParam();
+    LogFifo fifo;
+    fifo.Fill();
+    ScratchDir dir;
+    VirtualUnitOptions options;
+    options.ackDelay = testCase.ackDelay;
+    VirtualUnit unit(options);
+    const auto image = dir.WriteImage(kBlocks * 32);
+
+    const auto startedAt = Clock::now();
+    UpdaterProcess updater(
+        {"flash", "--json", "--log", fifo.Path(), "--port", unit.DevicePath(), image});
+    if (testCase.signal) {
+        ASSERT_TRUE(unit.WaitForFrames(4, 10s));
+        updater.Signal(*testCase.signal);
+    }
+    const ProcessResult result = updater.Wait();
+
+    EXPECT_LT(Clock::now() - startedAt, kRunBound);
+    EXPECT_EQ(result.exitCode, testCase.exitCode) << result.err;
+    EXPECT_EQ(Count(result.err, "cannot write to the log"), 1u) << result.err;
+    EXPECT_TRUE(Contains(result.err, "cannot write to the log " + fifo.Path() +
+                                         ": its reader took nothing for 2 s"))
+        << result.err;
+    EXPECT_TRUE(Contains(result.err, "the log " + fifo.Path() + " is incomplete: ")) << result.err;
+    const auto lines = Lines(result.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().starts_with(R"({"event":"result",)")) << lines.back();
+    EXPECT_TRUE(lines.back().ends_with(R"(,"logComplete":false})")) << lines.back();
+    if (testCase.signal) {
+        EXPECT_TRUE(Contains(result.err, "interrupted")) << result.err;
+        EXPECT_LT(unit.Report().blocks, kBlocks);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StalledLogReaderTest,
+                         testing::Values(StallCase{"ToTheEnd", 0ms, std::nullopt, 0},
+                                         StallCase{"ThenCtrlC", 150ms, SIGINT, 6}),
+                         [](const testing::TestParamInfo<StallCase>& info) {
+                             return info.param.name;
+                         });
+
+// The reader goes away mid-transfer, so the log's writes fail, and a new one comes: the failure
+// is told once, the events after it still arrive, and the result says the log lacks some.
+TEST(FailingLogTest, TheFirstFailureIsToldOnceAndLaterEventsStillArrive) {
+    LogFifo fifo;
+    ScratchDir dir;
+    VirtualUnitOptions options;
+    options.ackDelay = 100ms;
+    VirtualUnit unit(options);
+    const auto image = dir.WriteImage(20 * 32);
+
+    UpdaterProcess updater(
+        {"flash", "--json", "--log", fifo.Path(), "--port", unit.DevicePath(), image});
+    ASSERT_TRUE(unit.WaitForFrames(4, 10s));
+    fifo.CloseReader();
+    ASSERT_TRUE(unit.WaitForFrames(8, 10s));
+    fifo.OpenReader();
+    const ProcessResult result = updater.Wait();
+    const std::string log = fifo.Read();
+
+    // The update itself worked, and its exit code says so.
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(Count(result.err, "cannot write to the log"), 1u) << result.err;
+    EXPECT_TRUE(Contains(result.err, "cannot write to the log " + fifo.Path() +
+                                         ": Broken pipe; later events are still tried\n"))
+        << result.err;
+    EXPECT_TRUE(Contains(result.err, "the log " + fifo.Path() + " is incomplete: ")) << result.err;
+    const auto logLines = Lines(log);
+    ASSERT_FALSE(logLines.empty());
+    EXPECT_TRUE(logLines.back().starts_with(R"({"event":"result",)")) << log;
+    EXPECT_TRUE(logLines.back().ends_with(R"(,"logComplete":false})")) << log;
+    EXPECT_TRUE(Lines(result.out).back().ends_with(R"(,"logComplete":false})")) << result.out;
+}
+
 // stdout is not read while the session runs and for a while after its end: progress gives way,
 // only whole lines are dropped, and the verdict and the result arrive once it is read again.
 TEST(UnreadStdoutTest, AReaderBackAfterAPauseGetsWholeLinesAndTheVerdict) {
