@@ -86,8 +86,8 @@ constexpr std::array kOptions = {
                "  status    text: a status text\n"
                "  detail    text: the unit's reason beside a status text\n"
                "  progress  percent: an acknowledged block\n"
-               "  result    outcome, exitCode, durationMs, blocksAcknowledged, retries\n"
-               "            (the last event of each session)\n"
+               "  result    outcome, exitCode, durationMs, blocksAcknowledged, retries,\n"
+               "            with --log logComplete (the last event of each session)\n"
                "  version   sw, msgcat, os: three numbers each\n"
                "  error     text: \"Cannot read version info!\"\n"
                "  port      stableName, description, usbVendorId, usbProductId,\n"
@@ -97,7 +97,11 @@ constexpr std::array kOptions = {
                "flash: appends the session's JSON events (as --json shows them) to FILE,\n"
                "one a line, written as they happen, whatever stdout shows. FILE is a\n"
                "regular file, a FIFO or the null device, never the image, a terminal or\n"
-               "a port; a symbolic link at its path is refused, not followed."},
+               "a port; a symbolic link at its path is refused, not followed. A FIFO is\n"
+               "waited for its reader up to 2 s. The log never holds up the run; at the\n"
+               "end it is waited for while its reader takes something at least every\n"
+               "2 s. Events it did not take are told on stderr, and the result event\n"
+               "then has \"logComplete\":false; the exit code stays the update's."},
               SetLog},
     // Reading stops here, so that --help wins wherever it stands.
     CliOption{{"--help", "-h", "", "Shows this text."},

@@ -1,6 +1,10 @@
 #include "cli/console_output.h"
 
+#include <vector>
+
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kIdleWait{100};
 constexpr std::chrono::milliseconds kRetryWait{10};
@@ -29,25 +33,66 @@ void ConsoleOutput::PumpUntil(const std::function<bool()>& done) {
         if (tookOutput) {
             m_queue.WaitForWake(kGatherTime);
         } else {
-            m_queue.WaitFor(Waiting() > 0 ? kRetryWait : kIdleWait);
+            m_queue.WaitFor(Waiting() ? kRetryWait : kIdleWait);
         }
     }
 }
 
+bool ConsoleOutput::SettleLog() {
+    Pump();
+    WaitForLog();
+    return m_log.Complete();
+}
+
+void ConsoleOutput::Interrupt() {
+    ++m_interrupts;
+    m_queue.Wake();
+}
+
 void ConsoleOutput::Drain() {
     Pump();
-    auto lastProgress = std::chrono::steady_clock::now();
-    for (std::size_t waiting = Waiting(); waiting > 0;) {
-        if (std::chrono::steady_clock::now() - lastProgress > kDrainPatience) {
+    WaitForLog();
+    if (const std::string note = m_log.IncompleteNote(); !note.empty()) {
+        m_err.Write(OutputPriority::Verdict, note);
+    }
+    const auto written = [this] { return m_out.Written() + m_err.Written(); };
+    auto lastProgress = Clock::now();
+    for (std::size_t before = written(); m_out.Waiting() || m_err.Waiting();) {
+        const bool mustArrive = m_out.HoldsMustArrive() || m_err.HoldsMustArrive();
+        const std::chrono::milliseconds patience =
+            mustArrive ? std::chrono::milliseconds(kMustArrivePatience) : kDrainPatience;
+        if (Clock::now() - lastProgress > patience) {
             return;
         }
         m_queue.WaitFor(kRetryWait);
         Pump();
-        const std::size_t now = Waiting();
-        if (now < waiting) {
-            lastProgress = std::chrono::steady_clock::now();
+        if (written() != before) {
+            before = written();
+            lastProgress = Clock::now();
         }
-        waiting = now;
+    }
+}
+
+void ConsoleOutput::WaitForLog() {
+    const unsigned interrupts = m_interrupts;
+    auto lastProgress = Clock::now();
+    for (std::size_t before = m_log.Written(); m_log.Waiting();) {
+        // Once its reader has stalled for the whole patience, the log is not waited for again.
+        const bool stalled = m_logAbandoned || Clock::now() - lastProgress > kMustArrivePatience;
+        if (stalled || m_interrupts != interrupts) {
+            m_log.GiveUp(stalled ? "its reader took nothing for " +
+                                       std::to_string(kMustArrivePatience.count()) + " s"
+                                 : "an interrupt ended the wait for its reader");
+            m_logAbandoned = true;
+            TellLogLoss();
+            return;
+        }
+        m_queue.WaitFor(kRetryWait);
+        Pump();
+        if (m_log.Written() != before) {
+            before = m_log.Written();
+            lastProgress = Clock::now();
+        }
     }
 }
 
@@ -56,51 +101,57 @@ bool ConsoleOutput::Pump() {
     // writes what came before first, so that stdout and stderr on one terminal or file keep
     // their order.
     Sink* previous = nullptr;
-    std::string logged; // goes to the log in one write
     std::vector<OutputChunk> chunks = m_queue.TakeAll();
-    for (OutputChunk& chunk : chunks) {
+    for (const OutputChunk& chunk : chunks) {
         if (chunk.target == OutputTarget::Log) {
-            if (m_log.IsOpen()) {
-                logged += chunk.text;
-            }
+            m_log.Write(chunk.priority, chunk.text);
             continue;
         }
         Sink& sink = chunk.target == OutputTarget::Out ? m_out : m_err;
         if (previous != nullptr && previous != &sink) {
             previous->Flush();
         }
-        sink.Write(chunk.text);
+        sink.Write(chunk.priority, chunk.text);
         previous = &sink;
     }
-    m_log.Write(logged);
+    m_log.Flush();
+    TellLogLoss();
     m_out.Flush();
     m_err.Flush();
     return !chunks.empty();
 }
 
-std::size_t ConsoleOutput::Waiting() const {
-    return m_out.Waiting() + m_err.Waiting();
+bool ConsoleOutput::Waiting() const {
+    return m_out.Waiting() || m_err.Waiting() || m_log.Waiting();
 }
 
-void ConsoleOutput::Sink::Write(std::string_view text) {
+void ConsoleOutput::TellLogLoss() {
+    if (const std::string warning = m_log.TakeWarning(); !warning.empty()) {
+        m_err.Write(OutputPriority::Verdict, warning);
+    }
+}
+
+void ConsoleOutput::Sink::Write(OutputPriority priority, std::string_view text) {
+    if (m_gone) {
+        return;
+    }
     // Room is made only when needed: a batch of lines goes out in one write at the next Flush.
-    if (m_waiting.size() + text.size() > kMaxWaiting) {
+    if (m_waiting.Size() + text.size() > kMaxWaiting) {
         Flush();
     }
-    if (!m_gone && m_waiting.size() + text.size() <= kMaxWaiting) {
-        m_waiting += text;
-    }
+    m_waiting.Add(priority, text);
 }
 
 void ConsoleOutput::Sink::Flush() {
-    if (m_gone || m_waiting.empty()) {
+    if (m_gone || m_waiting.Empty()) {
         return;
     }
-    const auto written = WriteWithoutWaiting(m_stream, m_waiting);
+    const auto written = WriteWithoutWaiting(m_stream, m_waiting.Text());
     if (!written) {
         m_gone = true;
-        m_waiting.clear();
+        m_waiting.Clear();
         return;
     }
-    m_waiting.erase(0, *written);
+    m_waiting.Taken(*written);
+    m_written += *written;
 }

@@ -3,16 +3,43 @@
 #include "cli/latency_hint.h"
 #include "update/status_texts.h"
 
+#include <type_traits>
+#include <utility>
 #include <variant>
 
-#include <utility>
+namespace {
+
+template <typename Step, typename... Steps>
+constexpr bool kIsOneOf = (std::is_same_v<Step, Steps> || ...);
+
+// The priority of an event's texts: an acknowledged block is progress, a later one tells the
+// same and more; the steps that end a session, and their reasons, are its verdict.
+OutputPriority PriorityOf(const UpdateEvent& event) {
+    using namespace update_event;
+    return std::visit(
+        [](const auto& step) {
+            using Step = std::decay_t<decltype(step)>;
+            if constexpr (std::is_same_v<Step, BlockAcknowledged>) {
+                return OutputPriority::Progress;
+            } else if constexpr (kIsOneOf<Step, PortOpenFailed, ImageRefused, WrongOpenAnswer,
+                                          BlockRefused, NoConnection, UnitRefused, LineFault,
+                                          TransferAccepted, UpdateCompleted, TransferExitRefused>) {
+                return OutputPriority::Verdict;
+            } else {
+                return OutputPriority::Normal;
+            }
+        },
+        event);
+}
+
+} // namespace
 
 ConsoleReporter::ConsoleReporter(OutputQueue& queue, ReporterSettings settings)
     : m_queue(queue), m_settings(std::move(settings)),
       m_prefix(m_settings.prefixPort ? m_settings.port + ": " : std::string()),
-      m_err(queue, OutputTarget::Err) {
+      m_barTerminal(queue, OutputTarget::Err, OutputPriority::Progress) {
     if (m_settings.progressBar) {
-        m_bar.emplace(m_err);
+        m_bar.emplace(m_barTerminal);
     }
 }
 
@@ -20,11 +47,12 @@ void ConsoleReporter::PostUpdateEvent(UpdateEvent event) {
     if (std::holds_alternative<update_event::SessionOpened>(event)) {
         m_sessionOpenedAt = Clock::now();
     }
+    const OutputPriority priority = PriorityOf(event);
     if (auto text = StatusText(event)) {
-        Status(std::move(*text));
+        Status(std::move(*text), priority);
     }
     if (const auto detail = DetailText(event)) {
-        Detail(*detail);
+        Detail(*detail, priority);
     }
     if (const auto* acknowledged = std::get_if<update_event::BlockAcknowledged>(&event)) {
         Progress(acknowledged->percent, acknowledged->block);
@@ -35,21 +63,21 @@ void ConsoleReporter::PostUpdateEvent(UpdateEvent event) {
     }
 }
 
-void ConsoleReporter::Status(std::string text) {
+void ConsoleReporter::Status(std::string text, OutputPriority priority) {
     if (EventsWanted()) {
-        Emit(Event("status").Text("text", text));
+        Emit(Event("status").Text("text", text), priority);
     }
     if (m_settings.format == OutputFormat::Text) {
-        WriteOut(m_prefix.empty() ? std::move(text) : m_prefix + text);
+        WriteOut(m_prefix.empty() ? std::move(text) : m_prefix + text, priority);
     }
 }
 
-void ConsoleReporter::Detail(const std::string& text) {
+void ConsoleReporter::Detail(const std::string& text, OutputPriority priority) {
     if (m_settings.format == OutputFormat::Text) {
-        WriteErr(m_prefix + "  " + text + "\n");
+        WriteErr(m_prefix + "  " + text + "\n", priority);
     }
     if (EventsWanted()) {
-        Emit(Event("detail").Text("text", text));
+        Emit(Event("detail").Text("text", text), priority);
     }
 }
 
@@ -67,7 +95,7 @@ void ConsoleReporter::Progress(int percent, int blocksDone) {
     m_blocksDone = blocksDone;
     ++m_progressShown;
     if (EventsWanted()) {
-        Emit(Event("progress").Number("percent", percent));
+        Emit(Event("progress").Number("percent", percent), OutputPriority::Progress);
     }
     CheckRoundTrip(now);
     const TransferProgress progress{
@@ -97,16 +125,16 @@ bool ConsoleReporter::EventsWanted() const {
     return m_settings.format == OutputFormat::Json || m_settings.log;
 }
 
-void ConsoleReporter::Emit(const JsonEvent& event) {
+void ConsoleReporter::Emit(const JsonEvent& event, OutputPriority priority) {
     if (!EventsWanted()) {
         return;
     }
     const std::string line = event.Line() + "\n";
     if (m_settings.log) {
-        m_queue.Push(OutputTarget::Log, line);
+        m_queue.Push(OutputTarget::Log, priority, line);
     }
     if (m_settings.format == OutputFormat::Json) {
-        WriteOut(event.Line());
+        WriteOut(event.Line(), priority);
     }
 }
 
@@ -116,7 +144,8 @@ JsonEvent ConsoleReporter::Event(std::string_view name) const {
 
 void ConsoleReporter::Message(std::string_view text) {
     const bool ended = text.ends_with('\n');
-    WriteErr("veltor-update: " + m_prefix + std::string(text) + (ended ? "" : "\n"));
+    WriteErr("veltor-update: " + m_prefix + std::string(text) + (ended ? "" : "\n"),
+             OutputPriority::Verdict);
 }
 
 void ConsoleReporter::Finish() {
@@ -125,10 +154,11 @@ void ConsoleReporter::Finish() {
     }
 }
 
-void ConsoleReporter::WriteOut(std::string line) {
+void ConsoleReporter::WriteOut(std::string line, OutputPriority priority) {
     if (m_settings.board != nullptr && m_settings.statusOnSameTerminal) {
-        m_settings.board->WriteAbove(
-            [this, &line] { m_queue.Push(OutputTarget::Out, std::move(line) + "\n"); });
+        m_settings.board->WriteAbove([this, &line, priority] {
+            m_queue.Push(OutputTarget::Out, priority, std::move(line) + "\n");
+        });
         return;
     }
     const bool keepBarOff = m_bar && m_settings.statusOnSameTerminal;
@@ -136,21 +166,22 @@ void ConsoleReporter::WriteOut(std::string line) {
         m_bar->Erase();
     }
     line += '\n';
-    m_queue.Push(OutputTarget::Out, std::move(line));
+    m_queue.Push(OutputTarget::Out, priority, std::move(line));
     if (keepBarOff) {
         m_bar->Redraw();
     }
 }
 
-void ConsoleReporter::WriteErr(const std::string& text) {
+void ConsoleReporter::WriteErr(const std::string& text, OutputPriority priority) {
     if (m_settings.board != nullptr) {
-        m_settings.board->WriteAbove([this, &text] { m_err << text << std::flush; });
+        m_settings.board->WriteAbove(
+            [this, &text, priority] { m_queue.Push(OutputTarget::Err, priority, text); });
         return;
     }
     if (m_bar) {
         m_bar->Erase();
     }
-    m_err << text << std::flush;
+    m_queue.Push(OutputTarget::Err, priority, text);
     if (m_bar) {
         m_bar->Redraw();
     }
@@ -168,6 +199,6 @@ void ConsoleReporter::CheckRoundTrip(Clock::time_point now) {
         (now - m_firstAcknowledgedAt) / (kLatencyHintAfterBlocks - 1));
     if (const auto hint =
             LatencyHint(m_progressShown, mean, m_settings.devicePath, m_settings.latencyTimer)) {
-        WriteErr(*hint);
+        WriteErr(*hint, OutputPriority::Normal);
     }
 }

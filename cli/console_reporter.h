@@ -1,7 +1,9 @@
 // The observer of one command-line session. It only queues: status texts (or --json events) for
 // stdout, one per line and nothing else there; the progress bar, details and the latency hint
 // for stderr; JSON events for the --log file. The main thread writes them (ConsoleOutput), so a
-// slow reader never stalls the session.
+// slow reader never stalls the session. Each piece is queued with its priority, taken from the
+// event: block progress may be dropped for a reader that falls behind, how the session ended
+// never.
 #pragma once
 
 #include "cli/json_lines.h"
@@ -46,11 +48,11 @@ class ConsoleReporter final : public IUpdateObserver {
 
     // An event of the command itself, such as the image or the result: to stdout with --json
     // and to the log.
-    void Emit(const JsonEvent& event);
+    void Emit(const JsonEvent& event, OutputPriority priority);
     // A new event of this session's port, stamped now.
     JsonEvent Event(std::string_view name) const;
-    // A message of the tool on stderr ("veltor-update: [PORT: ]text"); the line break is added
-    // unless text ends with one.
+    // A message of the tool on stderr ("veltor-update: [PORT: ]text") about how the session
+    // ended, so never dropped; the line break is added unless text ends with one.
     void Message(std::string_view text);
     // Ends the progress bar's line; called once the session has ended.
     void Finish();
@@ -60,10 +62,10 @@ class ConsoleReporter final : public IUpdateObserver {
 
     // --json or --log: only then are events built, which a session does for every block.
     bool EventsWanted() const;
-    void WriteOut(std::string line);
-    void WriteErr(const std::string& text);
-    void Status(std::string text);
-    void Detail(const std::string& text);
+    void WriteOut(std::string line, OutputPriority priority);
+    void WriteErr(const std::string& text, OutputPriority priority);
+    void Status(std::string text, OutputPriority priority);
+    void Detail(const std::string& text, OutputPriority priority);
     void Progress(int percent, int blocksDone);
     void End(UpdateResult result);
     void CheckRoundTrip(Clock::time_point now);
@@ -71,7 +73,7 @@ class ConsoleReporter final : public IUpdateObserver {
     OutputQueue& m_queue;
     const ReporterSettings m_settings;
     const std::string m_prefix; // "PORT: " when several sessions run, else empty
-    QueuedStream m_err;
+    QueuedStream m_barTerminal; // stderr, for the bar's drawing
     std::optional<ProgressBar> m_bar;
 
     mutable std::mutex m_mutex; // guards the end of the session, read by the main thread

@@ -26,7 +26,7 @@ struct UnitSession {
     UnitSession(const CliOptions& options, OutputQueue& queue, std::string portName,
                 std::string device, ReporterSettings settings, std::string tracePrefix)
         : name(std::move(portName)), devicePath(std::move(device)),
-          traceLog(queue, OutputTarget::Err, std::move(tracePrefix)),
+          traceLog(queue, OutputTarget::Err, OutputPriority::Normal, std::move(tracePrefix)),
           tracing(PlatformSerial(), traceLog), job(SerialFor(options, tracing)),
           reporter(queue, std::move(settings)) {}
 
@@ -93,8 +93,9 @@ void Start(UnitSession& session, const std::shared_ptr<const FirmwareImage>& ima
 }
 
 // Once the session has ended: its exit code, the tool's messages about it, the result event.
+// logComplete: with --log, whether every event before the result reached the log.
 SessionResult Conclude(UnitSession& session, const SimulatedUnit& unit, const FirmwareImage& image,
-                       bool interrupted) {
+                       bool interrupted, std::optional<bool> logComplete) {
     WaitForUpdateThread(session.job);
     ConsoleReporter& reporter = session.reporter;
     reporter.Finish();
@@ -133,12 +134,15 @@ SessionResult Conclude(UnitSession& session, const SimulatedUnit& unit, const Fi
     if (ended && ended->refusal) {
         event.Text("refusal", DescribeNegativeAnswer(*ended->refusal));
     }
-    reporter.Emit(event.Number("exitCode", static_cast<int>(result.code))
-                      .Number("durationMs", result.duration.count())
-                      .Number("blocksAcknowledged", result.tally.blocksAcknowledged)
-                      .Number("retries", result.tally.retries)
-                      .Number("unexpectedBytes",
-                              static_cast<std::int64_t>(ended ? ended->unexpectedBytes : 0)));
+    event.Number("exitCode", static_cast<int>(result.code))
+        .Number("durationMs", result.duration.count())
+        .Number("blocksAcknowledged", result.tally.blocksAcknowledged)
+        .Number("retries", result.tally.retries)
+        .Number("unexpectedBytes", static_cast<std::int64_t>(ended ? ended->unexpectedBytes : 0));
+    if (logComplete) {
+        event.Boolean("logComplete", *logComplete);
+    }
+    reporter.Emit(event, OutputPriority::Verdict);
     return result;
 }
 
@@ -153,7 +157,7 @@ int RunFlashCommand(const CliOptions& options) {
             return static_cast<int>(ExitCode::Usage);
         }
     }
-    QueuedStream boardTerminal(output.Queue(), OutputTarget::Err);
+    QueuedStream boardTerminal(output.Queue(), OutputTarget::Err, OutputPriority::Progress);
     std::optional<ProgressBoard> board;
     if (options.ports.size() > 1 && ShowsLiveProgress(options)) {
         board.emplace(boardTerminal, options.ports);
@@ -164,7 +168,8 @@ int RunFlashCommand(const CliOptions& options) {
     const auto image = LoadFirmwareImage(options.firmware);
     const auto description = DescribeImage(*image);
     if (description) {
-        output.Queue().Push(OutputTarget::Err, std::string(kToolName) + description->line + "\n");
+        output.Queue().Push(OutputTarget::Err, OutputPriority::Normal,
+                            std::string(kToolName) + description->line + "\n");
     }
 
     sessions = MakeSessions(options, output.Queue(), unit, *image, board ? &*board : nullptr);
@@ -172,13 +177,13 @@ int RunFlashCommand(const CliOptions& options) {
         for (const auto& session : sessions) {
             RequestUpdateStop(session->job);
         }
-        output.Queue().Wake();
+        output.Interrupt();
     });
     for (const auto& session : sessions) {
         if (description) {
             JsonEvent event = session->reporter.Event("image");
             description->AddTo(event);
-            session->reporter.Emit(event);
+            session->reporter.Emit(event, OutputPriority::Normal);
         }
         Start(*session, image, interrupts);
     }
@@ -190,14 +195,21 @@ int RunFlashCommand(const CliOptions& options) {
     if (board) {
         board->Finish();
     }
+    // The result events tell whether the log holds every event before them, so it is waited
+    // for first.
+    std::optional<bool> logComplete;
+    if (output.Logging()) {
+        logComplete = output.SettleLog();
+    }
     std::vector<SessionResult> results;
     std::vector<ExitCode> codes;
     for (const auto& session : sessions) {
-        results.push_back(Conclude(*session, unit, *image, interrupts.Interrupted()));
+        results.push_back(Conclude(*session, unit, *image, interrupts.Interrupted(), logComplete));
         codes.push_back(results.back().code);
     }
     if (sessions.size() > 1) {
-        output.Queue().Push(OutputTarget::Err, FormatSessionSummary(results));
+        output.Queue().Push(OutputTarget::Err, OutputPriority::Verdict,
+                            FormatSessionSummary(results));
     }
     output.Drain();
     return static_cast<int>(CombinedExitCode(codes));

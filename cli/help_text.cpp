@@ -49,9 +49,11 @@ where the system tells, for a missing port a pointer to "veltor-update ports");
 and a one-time hint when the unit's acknowledgements come back far slower than the
 line allows, which points at the USB adapter's latency timer.
 
-Output that stdout or stderr cannot take at once waits in a small buffer and is
-dropped beyond it; it never holds up a session. A reader that goes away ends the
-output, not the session.
+Output that stdout or stderr cannot take at once waits in a small buffer; it
+never holds up a session. Beyond the buffer whole lines are dropped, progress
+first, never how a session ended, the summary or the result event: at the end a
+reader that takes nothing is waited for up to 2 s for those. A reader that goes
+away ends the output, not the session.
 
 Ctrl-C, a hang-up or a termination request during a flash or a version query stops
 every session after its current step (never in the middle of a frame); the port is
@@ -61,8 +63,9 @@ Exit status:
   0  flash: the session ended with "Firware Update complete! Please unplug unit
      now."; version: the version was read; ports and --help: always
   2  usage error: unknown command or option, missing PORT or FILE, one port given
-     twice, a --log FILE that cannot be opened or cannot take the log; also
-     --simulate where there is no virtual unit (Windows, macOS)
+     twice, a --log FILE that cannot be opened or cannot take the log (a FIFO
+     that no reader opens within 2 s); also --simulate where there is no virtual
+     unit (Windows, macOS)
   3  the port could not be opened or configured ("ERROR opening COM port!"),
      or the virtual unit of --simulate could not be started
   4  the firmware file could not be opened, is shorter than one 32-byte block or

@@ -72,6 +72,10 @@ JsonEvent& JsonEvent::Number(std::string_view key, std::int64_t value) {
     return Field(key, std::to_string(value));
 }
 
+JsonEvent& JsonEvent::Boolean(std::string_view key, bool value) {
+    return Field(key, value ? "true" : "false");
+}
+
 JsonEvent& JsonEvent::Numbers(std::string_view key, const std::array<std::uint8_t, 3>& values) {
     return Field(key, "[" + std::to_string(values[0]) + "," + std::to_string(values[1]) + "," +
                           std::to_string(values[2]) + "]");

@@ -21,6 +21,7 @@ class JsonEvent {
 
     JsonEvent& Text(std::string_view key, std::string_view value);
     JsonEvent& Number(std::string_view key, std::int64_t value);
+    JsonEvent& Boolean(std::string_view key, bool value);
     JsonEvent& Numbers(std::string_view key, const std::array<std::uint8_t, 3>& values);
 
     // The object, without line break.

@@ -10,6 +10,11 @@ std::string IsImage(const std::filesystem::path& file) {
     return "--log " + file.string() + " is the firmware image";
 }
 
+std::string NoReader(const std::filesystem::path& file) {
+    return "--log " + file.string() + " is a FIFO that no reader opened within " +
+           std::to_string(LogFile::kReaderWait.count()) + " s (start its reader first)";
+}
+
 std::string WrongKind(const std::filesystem::path& file, std::string_view kind) {
     return "--log " + file.string() + " is " + std::string(kind) +
            "; the log goes to a regular file, a FIFO or the null device";

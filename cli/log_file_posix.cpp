@@ -6,12 +6,15 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace reason = log_file_reason;
+
+constexpr std::chrono::milliseconds kReaderPoll{20};
 
 bool IsNullDevice(const struct stat& found) {
     struct stat null {};
@@ -40,6 +43,20 @@ std::string_view UnfitKind(const struct stat& found) {
         return "a socket";
     }
     return "of an unknown kind";
+}
+
+// Opens file with flags, which hold O_NONBLOCK. A FIFO that no reader has opened yet (ENXIO) is
+// tried again until one does or LogFile::kReaderWait has passed, which covers a reader started
+// just before the run. Returns the descriptor, or -1 with errno set.
+int OpenWithReader(const fs::path& file, int flags, bool fifo) {
+    const auto giveUpAt = std::chrono::steady_clock::now() + LogFile::kReaderWait;
+    for (;;) {
+        const int fd = ::open(file.c_str(), flags, 0666);
+        if (fd >= 0 || errno != ENXIO || !fifo || std::chrono::steady_clock::now() >= giveUpAt) {
+            return fd;
+        }
+        std::this_thread::sleep_for(kReaderPoll);
+    }
 }
 
 bool IsFile(const struct stat& found, const fs::path& path) {
@@ -75,14 +92,17 @@ std::string LogFile::Open(const fs::path& file, const fs::path& image) {
         }
     }
     // O_NOFOLLOW: a symbolic link put at the path since is refused, not followed. O_NOCTTY: a
-    // terminal put there never becomes the controlling one. Nothing but a FIFO, whose opening
-    // waits for its reader, may make the open wait.
+    // terminal put there never becomes the controlling one. O_NONBLOCK: neither the open nor
+    // the writes wait for a FIFO's reader, so that a reader who stalls cannot hold up the run.
     const bool fifo = exists && S_ISFIFO(found.st_mode);
-    const int fd = ::open(file.c_str(),
-                          O_WRONLY | O_APPEND | O_CREAT | (pipeLink ? 0 : O_NOFOLLOW) | O_NOCTTY |
-                              O_CLOEXEC | (fifo ? 0 : O_NONBLOCK),
-                          0666);
+    const int fd = OpenWithReader(file,
+                                  O_WRONLY | O_APPEND | O_CREAT | (pipeLink ? 0 : O_NOFOLLOW) |
+                                      O_NOCTTY | O_CLOEXEC | O_NONBLOCK,
+                                  fifo);
     if (fd < 0) {
+        if (errno == ENXIO && fifo) {
+            return reason::NoReader(file);
+        }
         return errno == ELOOP ? reason::WrongKind(file, reason::kSymbolicLink)
                               : reason::CannotOpen(file, std::strerror(errno));
     }
@@ -106,23 +126,28 @@ std::string LogFile::Open(const fs::path& file, const fs::path& image) {
         Close();
         return problem;
     }
-    // Writes wait for a slow FIFO reader, as the events must all arrive.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return {};
 }
 
-void LogFile::Write(std::string_view text) {
-    while (IsOpen() && !text.empty()) {
-        const ssize_t count = ::write(static_cast<int>(m_handle), text.data(), text.size());
+LogWrite LogFile::Write(std::string_view text) {
+    LogWrite done;
+    while (IsOpen() && done.written < text.size()) {
+        const ssize_t count = ::write(static_cast<int>(m_handle), text.data() + done.written,
+                                      text.size() - done.written);
+        if (count > 0) {
+            done.written += static_cast<std::size_t>(count);
+            continue;
+        }
         if (count < 0 && errno == EINTR) {
             continue;
         }
-        if (count <= 0) {
-            Close();
-            return;
+        // EAGAIN: a FIFO whose reader has not made room; the rest is tried later.
+        if (count < 0 && errno != EAGAIN) {
+            done.error = {errno, std::generic_category()};
         }
-        text.remove_prefix(static_cast<std::size_t>(count));
+        break;
     }
+    return done;
 }
 
 void LogFile::Close() {

@@ -70,17 +70,21 @@ std::string LogFile::Open(const fs::path& file, const fs::path& image) {
     return {};
 }
 
-void LogFile::Write(std::string_view text) {
-    while (IsOpen() && !text.empty()) {
+LogWrite LogFile::Write(std::string_view text) {
+    LogWrite done;
+    while (IsOpen() && done.written < text.size()) {
         DWORD written = 0;
-        if (WriteFile(AsHandle(m_handle), text.data(), static_cast<DWORD>(text.size()), &written,
-                      nullptr) == 0 ||
-            written == 0) {
-            Close();
-            return;
+        if (WriteFile(AsHandle(m_handle), text.data() + done.written,
+                      static_cast<DWORD>(text.size() - done.written), &written, nullptr) == 0) {
+            done.error = {static_cast<int>(GetLastError()), std::system_category()};
+            break;
         }
-        text.remove_prefix(written);
+        if (written == 0) {
+            break;
+        }
+        done.written += written;
     }
+    return done;
 }
 
 void LogFile::Close() {

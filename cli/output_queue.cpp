@@ -2,11 +2,11 @@
 
 #include <utility>
 
-void OutputQueue::Push(OutputTarget target, std::string text) {
+void OutputQueue::Push(OutputTarget target, OutputPriority priority, std::string text) {
     bool awaited = false;
     {
         const std::scoped_lock lock(m_mutex);
-        m_chunks.push_back({target, std::move(text)});
+        m_chunks.push_back({target, priority, std::move(text)});
         awaited = std::exchange(m_outputAwaited, false);
     }
     if (awaited) {
@@ -41,8 +41,9 @@ void OutputQueue::Wake() {
     m_changed.notify_one();
 }
 
-QueuedStream::QueuedStream(OutputQueue& queue, OutputTarget target, std::string linePrefix)
-    : std::ostream(nullptr), m_buffer(queue, target, std::move(linePrefix)) {
+QueuedStream::QueuedStream(OutputQueue& queue, OutputTarget target, OutputPriority priority,
+                           std::string linePrefix)
+    : std::ostream(nullptr), m_buffer(queue, target, priority, std::move(linePrefix)) {
     rdbuf(&m_buffer);
 }
 
@@ -74,7 +75,7 @@ void QueuedStream::Buffer::Append(char c) {
 
 int QueuedStream::Buffer::sync() {
     if (!m_text.empty()) {
-        m_queue.Push(m_target, std::exchange(m_text, {}));
+        m_queue.Push(m_target, m_priority, std::exchange(m_text, {}));
     }
     return 0;
 }

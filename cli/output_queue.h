@@ -14,8 +14,13 @@
 
 enum class OutputTarget { Out, Err, Log };
 
+// What a reader that falls behind may miss: progress first, then the other lines; never a
+// verdict (how a session ended, the summary, the result event).
+enum class OutputPriority { Progress, Normal, Verdict };
+
 struct OutputChunk {
     OutputTarget target = OutputTarget::Out;
+    OutputPriority priority = OutputPriority::Normal;
     std::string text;
 };
 
@@ -23,7 +28,7 @@ class OutputQueue {
   public:
     // Wakes the main thread only when it waits in WaitFor: then it takes everything at once,
     // so later pushes need not wake it again.
-    void Push(OutputTarget target, std::string text);
+    void Push(OutputTarget target, OutputPriority priority, std::string text);
     // Everything pushed so far, in order.
     std::vector<OutputChunk> TakeAll();
     // Returns once something is pushed or Wake is called, or when timeout has passed.
@@ -48,13 +53,16 @@ class OutputQueue {
 // apart.
 class QueuedStream final : public std::ostream {
   public:
-    QueuedStream(OutputQueue& queue, OutputTarget target, std::string linePrefix = {});
+    QueuedStream(OutputQueue& queue, OutputTarget target, OutputPriority priority,
+                 std::string linePrefix = {});
 
   private:
     class Buffer final : public std::streambuf {
       public:
-        Buffer(OutputQueue& queue, OutputTarget target, std::string linePrefix)
-            : m_queue(queue), m_target(target), m_linePrefix(std::move(linePrefix)) {}
+        Buffer(OutputQueue& queue, OutputTarget target, OutputPriority priority,
+               std::string linePrefix)
+            : m_queue(queue), m_target(target), m_priority(priority),
+              m_linePrefix(std::move(linePrefix)) {}
         ~Buffer() override { sync(); }
 
       protected:
@@ -67,6 +75,7 @@ class QueuedStream final : public std::ostream {
 
         OutputQueue& m_queue;
         const OutputTarget m_target;
+        const OutputPriority m_priority;
         const std::string m_linePrefix;
         std::string m_text;
         bool m_atLineStart = true;

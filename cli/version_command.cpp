@@ -14,18 +14,18 @@ int Report(const CliOptions& options, const VersionQueryResult& result,
            const std::string& devicePath, const std::string& portName, bool interrupted,
            OutputQueue& queue) {
     if (result.version) {
-        queue.Push(OutputTarget::Out, options.json
-                                          ? JsonEvent("version", portName)
-                                                    .Numbers("sw", result.version->sw)
-                                                    .Numbers("msgcat", result.version->msgcat)
-                                                    .Numbers("os", result.version->os)
-                                                    .Line() +
-                                                "\n"
-                                          : VersionResultText(result));
+        queue.Push(OutputTarget::Out, OutputPriority::Verdict,
+                   options.json ? JsonEvent("version", portName)
+                                          .Numbers("sw", result.version->sw)
+                                          .Numbers("msgcat", result.version->msgcat)
+                                          .Numbers("os", result.version->os)
+                                          .Line() +
+                                      "\n"
+                                : VersionResultText(result));
         return static_cast<int>(ExitCode::Ok);
     }
     if (interrupted) {
-        queue.Push(OutputTarget::Err,
+        queue.Push(OutputTarget::Err, OutputPriority::Verdict,
                    std::string(kToolName) +
                        "interrupted: the query was stopped and the port closed\n");
         return static_cast<int>(ExitCode::Interrupted);
@@ -35,15 +35,16 @@ int Report(const CliOptions& options, const VersionQueryResult& result,
     const std::string reason =
         portFailed ? DescribeOpenFailure(devicePath, result.reason) : VersionFailureReason(result);
     if (options.json) {
-        queue.Push(OutputTarget::Out, JsonEvent("error", portName)
-                                              .Text("text", text)
-                                              .Text("reason", reason.substr(0, reason.find('\n')))
-                                              .Line() +
-                                          "\n");
+        queue.Push(OutputTarget::Out, OutputPriority::Verdict,
+                   JsonEvent("error", portName)
+                           .Text("text", text)
+                           .Text("reason", reason.substr(0, reason.find('\n')))
+                           .Line() +
+                       "\n");
     }
     std::string err = text + "\n";
     err += portFailed ? std::string(kToolName) + reason : "  " + reason + "\n";
-    queue.Push(OutputTarget::Err, err);
+    queue.Push(OutputTarget::Err, OutputPriority::Verdict, err);
     // A port that could not be opened is the port's failure, as for flash, not the unit's.
     return static_cast<int>(portFailed ? ExitCode::Port : ExitCode::Unit);
 }
@@ -52,7 +53,7 @@ int Report(const CliOptions& options, const VersionQueryResult& result,
 
 int RunVersionCommand(const CliOptions& options) {
     ConsoleOutput output;
-    QueuedStream traceLog(output.Queue(), OutputTarget::Err);
+    QueuedStream traceLog(output.Queue(), OutputTarget::Err, OutputPriority::Normal);
     TracingSerial tracing(PlatformSerial(), traceLog);
     CComPort port(SerialFor(options, tracing));
     InterruptWatcher interrupts; // before the virtual unit starts its threads

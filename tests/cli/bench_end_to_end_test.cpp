@@ -187,8 +187,8 @@ TEST(BenchLogTest, AppendsEveryEventOfEachRunWhateverStdoutShows) {
         EXPECT_TRUE(Contains(lines[last], R"({"event":"result",)")) << lines[last];
         EXPECT_TRUE(Contains(lines[last], R"("outcome":"complete","exitCode":0,"durationMs":)"))
             << lines[last];
-        EXPECT_TRUE(
-            lines[last].ends_with(R"(,"blocksAcknowledged":3,"retries":0,"unexpectedBytes":0})"))
+        EXPECT_TRUE(lines[last].ends_with(
+            R"(,"blocksAcknowledged":3,"retries":0,"unexpectedBytes":0,"logComplete":true})"))
             << lines[last];
     }
 }

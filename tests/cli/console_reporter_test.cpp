@@ -149,6 +149,62 @@ INSTANTIATE_TEST_SUITE_P(Routes, ReporterRouteTest,
                              return info.param.name;
                          });
 
+struct PriorityCase {
+    std::string name;
+    UpdateEvent event;
+    OutputPriority priority;
+};
+
+void PrintTo(const PriorityCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+class ReporterPriorityTest : public ReporterFixture,
+                             public testing::WithParamInterface<PriorityCase> {};
+
+// What a reader who falls behind may miss: the texts of a step have the step's priority, in
+// text mode as with --json and --log; a progress event is progress, also for a refused block.
+TEST_P(ReporterPriorityTest, TheTextsOfAStepHaveItsPriority) {
+    for (const OutputFormat format : {OutputFormat::Text, OutputFormat::Json}) {
+        ConsoleReporter reporter = Reporter(format, true);
+        reporter.PostUpdateEvent(GetParam().event);
+        const std::vector<OutputChunk> chunks = queue.TakeAll();
+        ASSERT_FALSE(chunks.empty());
+        for (const OutputChunk& chunk : chunks) {
+            const bool progressEvent =
+                chunk.text.find(R"("event":"progress")") != std::string::npos;
+            EXPECT_EQ(chunk.priority,
+                      progressEvent ? OutputPriority::Progress : GetParam().priority)
+                << chunk.text;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ReporterPriorityTest,
+    testing::Values(
+        PriorityCase{"BlockAcknowledged", Ack(2, 3), OutputPriority::Progress},
+        PriorityCase{"SessionOpened", SessionOpened{}, OutputPriority::Normal},
+        PriorityCase{"BlockAnswerAwaited", BlockAnswerAwaited{3}, OutputPriority::Normal},
+        PriorityCase{"UnitAskedForTime", UnitAskedForTime{}, OutputPriority::Normal},
+        PriorityCase{"PortOpenFailed", PortOpenFailed{}, OutputPriority::Verdict},
+        PriorityCase{"BlockRefused", BlockRefused{.answerCode = 0x7F}, OutputPriority::Verdict},
+        PriorityCase{"NoConnection", NoConnection{SessionPhase::Transfer}, OutputPriority::Verdict},
+        PriorityCase{"UnitRefused", UnitRefused{{.service = 0x36, .reason = 0x22}},
+                     OutputPriority::Verdict},
+        PriorityCase{"LineFault", LineFault{LinkError::PortLost}, OutputPriority::Verdict},
+        PriorityCase{"UpdateCompleted", UpdateCompleted{}, OutputPriority::Verdict},
+        PriorityCase{"TransferExitRefused", TransferExitRefused{}, OutputPriority::Verdict}),
+    [](const testing::TestParamInfo<PriorityCase>& info) { return info.param.name; });
+
+TEST_F(ReporterFixture, ToolMessagesAreVerdicts) {
+    ConsoleReporter reporter = Reporter(OutputFormat::Text);
+    reporter.Message("interrupted: the session was stopped and the port closed");
+    const std::vector<OutputChunk> chunks = queue.TakeAll();
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks.front().priority, OutputPriority::Verdict);
+}
+
 TEST_F(ReporterFixture, SlowAcknowledgementsGiveTheLatencyHintOnceOnStderr) {
     ConsoleReporter reporter = Reporter(OutputFormat::Text);
     // Well above four times the wire time between any two acknowledgements.

@@ -34,10 +34,16 @@ Pipe MakePipe() {
     return {fds[0], fds[1]};
 }
 
-// A pipe whose buffer is already full, so that every write to it waits or fails.
-Pipe MakeFullPipe() {
+// A pipe with room for one page.
+Pipe MakeNarrowPipe() {
     const Pipe pipe = MakePipe();
     ::fcntl(pipe.write, F_SETPIPE_SZ, 4096);
+    return pipe;
+}
+
+// A pipe whose buffer is already full, so that every write to it waits or fails.
+Pipe MakeFullPipe() {
+    const Pipe pipe = MakeNarrowPipe();
     const int flags = ::fcntl(pipe.write, F_GETFL);
     ::fcntl(pipe.write, F_SETFL, flags | O_NONBLOCK);
     const std::string filler(4096, 'x');
@@ -79,7 +85,9 @@ UpdaterProcess::UpdaterProcess(const std::vector<std::string>& args, StreamSetup
             posix_spawn_file_actions_addclose(&actions, fd);
             continue;
         }
-        const Pipe pipe = mode == StreamMode::Full ? MakeFullPipe() : MakePipe();
+        const Pipe pipe = mode == StreamMode::Full     ? MakeFullPipe()
+                          : mode == StreamMode::Narrow ? MakeNarrowPipe()
+                                                       : MakePipe();
         posix_spawn_file_actions_adddup2(&actions, pipe.write, fd);
         childEnds.push_back(pipe.write);
         (mode == StreamMode::Full ? m_unread : *readEnd) = pipe.read;

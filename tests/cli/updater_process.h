@@ -16,7 +16,8 @@ struct ProcessResult {
 
 // How a standard stream of the child is set up.
 enum class StreamMode {
-    Captured,  // a pipe the test reads to its end
+    Captured,  // a pipe the test reads to its end, from Wait on
+    Narrow,    // the same with room for one page only, so that it is soon full until Wait
     Closed,    // not open at all when the program starts
     Full,      // a pipe that is full from the start and that nobody reads
     FirstLine, // read up to the first line break, then closed, as `| head -1` does

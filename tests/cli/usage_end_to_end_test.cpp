@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -188,6 +189,26 @@ TEST_F(UsageLogRefusalEndToEndTest, TheNullDeviceAndAFifoTakeTheLog) {
     events.resize(static_cast<std::size_t>(count));
     EXPECT_NE(events.find(R"({"event":"result",)"), std::string::npos) << events;
     ExpectImageUnchanged();
+}
+
+// Opening a FIFO waits for its reader, a bounded time: a reader started just after the run is
+// met; with none, the run ends as a usage error that says why, and nothing reaches the port.
+TEST_F(UsageLogRefusalEndToEndTest, AFifoIsWaitedForItsReaderABoundedTime) {
+    const std::string fifo = Path("events.fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const ProcessResult alone =
+        RunUpdater({"flash", "--port", Port(), "--log", fifo, Image().string()});
+    ExpectRefused(alone, "--log " + fifo + " is a FIFO that no reader opened within 2 s");
+    ExpectUntouched(Unit());
+
+    const std::string missingPort = Path("no-such-port").string();
+    UpdaterProcess late({"flash", "--port", missingPort, "--log", fifo, Image().string()});
+    std::this_thread::sleep_for(300ms);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const ProcessResult met = late.Wait();
+    ::close(reader);
+    EXPECT_EQ(met.exitCode, 3) << met.err;
 }
 
 TEST(HelpEndToEndTest, DocumentsCommandsOptionsAndExitCodes) {

@@ -1,0 +1,77 @@
+#include "cli/log_sink.h"
+
+std::string LogSink::Open(const std::filesystem::path& file, const std::filesystem::path& image) {
+    m_path = file;
+    return m_file.Open(file, image);
+}
+
+void LogSink::Write(OutputPriority priority, std::string_view event) {
+    if (!IsOpen()) {
+        return;
+    }
+    ++m_events;
+    // Room is made only when needed: the waiting events go out in one write at the next Flush.
+    if (m_waiting.Size() + event.size() > kMaxWaiting) {
+        Flush();
+    }
+    const std::size_t dropped = m_waiting.Dropped();
+    m_waiting.Add(priority, event);
+    if (m_waiting.Dropped() != dropped && m_firstLoss.empty()) {
+        m_firstLoss = "its reader fell " + std::to_string(kMaxWaiting / 1024) + " KiB behind";
+    }
+}
+
+void LogSink::Flush() {
+    if (!IsOpen() || m_waiting.Empty()) {
+        return;
+    }
+    // After a loss left half a line in the file, the next event starts a line of its own, so
+    // that only the torn line fails to parse.
+    const LogWrite done = m_lineTorn ? m_file.Write("\n" + std::string(m_waiting.Text()))
+                                     : m_file.Write(m_waiting.Text());
+    std::size_t taken = done.written;
+    if (m_lineTorn && taken > 0) {
+        m_lineTorn = false;
+        --taken;
+    }
+    m_waiting.Taken(taken);
+    m_written += done.written;
+    if (done.error) {
+        // What the failing write was given is lost; the file may take later events again, as a
+        // disk gets room or a FIFO a new reader.
+        Lose(done.error.message());
+    }
+}
+
+void LogSink::GiveUp(const std::string& why) {
+    if (!m_waiting.Empty()) {
+        Lose(why);
+    }
+}
+
+std::string LogSink::TakeWarning() {
+    if (m_warned || m_firstLoss.empty()) {
+        return {};
+    }
+    m_warned = true;
+    return "veltor-update: cannot write to the log " + m_path.string() + ": " + m_firstLoss +
+           "; later events are still tried\n";
+}
+
+std::string LogSink::IncompleteNote() const {
+    if (Complete()) {
+        return {};
+    }
+    return "veltor-update: the log " + m_path.string() +
+           " is incomplete: " + std::to_string(m_waiting.Dropped()) + " of " +
+           std::to_string(m_events) +
+           " events were not written (the exit code is the update's own)\n";
+}
+
+void LogSink::Lose(const std::string& why) {
+    m_lineTorn = m_lineTorn || m_waiting.Begun();
+    m_waiting.Clear();
+    if (m_firstLoss.empty()) {
+        m_firstLoss = why;
+    }
+}
