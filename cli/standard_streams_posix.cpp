@@ -13,4 +13,7 @@ void PrepareStandardStreams() {
         }
     }
     std::signal(SIGPIPE, SIG_IGN);
+    // A log file that reaches the file-size limit (ulimit -f) then fails its write with EFBIG,
+    // which is reported like a full disk, instead of ending the process and every session.
+    std::signal(SIGXFSZ, SIG_IGN);
 }

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -183,6 +184,30 @@ TEST(FailingLogTest, TheFirstFailureIsToldOnceAndLaterEventsStillArrive) {
     EXPECT_TRUE(logLines.back().starts_with(R"({"event":"result",)")) << log;
     EXPECT_TRUE(logLines.back().ends_with(R"(,"logComplete":false})")) << log;
     EXPECT_TRUE(Lines(result.out).back().ends_with(R"(,"logComplete":false})")) << result.out;
+}
+
+// A log file that reaches the file-size limit (ulimit -f) is a log that fails, like a full disk:
+// the flash goes on and ends with its own exit code, and stderr says the log is incomplete.
+TEST(FailingLogTest, AFileSizeLimitIsAFailingLogNotACrash) {
+    ScratchDir dir;
+    VirtualUnit unit;
+    const auto image = dir.WriteImage(4 * 32);
+    const std::string log = (dir.Path() / "run.log").string();
+
+    // The limit is inherited by the child at its start; this process writes no file meanwhile.
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 300;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    UpdaterProcess updater({"flash", "--log", log, "--port", unit.DevicePath(), image});
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    const ProcessResult result = updater.Wait();
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(Count(result.err, "cannot write to the log"), 1u) << result.err;
+    EXPECT_TRUE(Contains(result.err, "the log " + log + " is incomplete: ")) << result.err;
+    EXPECT_EQ(unit.Report().image, ReadBytes(image));
 }
 
 // stdout is not read while the session runs and for a while after its end: progress gives way,
