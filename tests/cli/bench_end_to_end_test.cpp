@@ -9,6 +9,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
@@ -242,6 +244,72 @@ TEST(BenchSeveralUnitsTest, OneSessionPerPortAtOnceWithTheFirstFailureAsExitCode
     EXPECT_EQ(Lines(result.out).size(), 8u + 8u + 5u) << result.out;
     EXPECT_TRUE(Contains(result.err, "veltor-update: 3 units, 1 failed\n")) << result.err;
     EXPECT_TRUE(Contains(result.err, "FAILED, exit 5")) << result.err;
+}
+
+// A production bench drives sixteen units at once: two fail in different ways (one refuses a
+// block, one's cable is pulled), and the other fourteen are flashed whole all the same. The
+// summary has a row per unit, the exit code is the first failure's, and the log holds valid
+// JSON lines, each port's in order from its image event to its result.
+TEST(BenchSeveralUnitsTest, SixteenUnitsAtOnceWithTwoFailingInTheirOwnWays) {
+    constexpr std::size_t kUnits = 16;
+    constexpr std::size_t kRefusing = 4;
+    constexpr std::size_t kPulled = 11;
+    ScratchDir dir;
+    std::vector<std::unique_ptr<VirtualUnit>> units;
+    for (std::size_t i = 0; i < kUnits; ++i) {
+        VirtualUnitOptions options;
+        if (i == kRefusing) {
+            options.rejectBlock = 1;
+        } else if (i == kPulled) {
+            options.vanishAfterBlock = 1;
+        }
+        units.push_back(std::make_unique<VirtualUnit>(options));
+    }
+    const auto image = dir.WriteImage(100);
+    const std::string log = (dir.Path() / "bench.log").string();
+    std::vector<std::string> args = {"flash", "--log", log};
+    for (const auto& unit : units) {
+        args.insert(args.end(), {"--port", unit->DevicePath()});
+    }
+    args.push_back(image.string());
+
+    const ProcessResult result = RunUpdater(args);
+
+    EXPECT_EQ(result.exitCode, 5) << result.err;
+    EXPECT_TRUE(Contains(result.err, "veltor-update: 16 units, 2 failed\n")) << result.err;
+    auto wholeBlocks = ReadBytes(image);
+    wholeBlocks.resize(96);
+    for (std::size_t i = 0; i < kUnits; ++i) {
+        const std::string port = units[i]->DevicePath();
+        SCOPED_TRACE(port);
+        const std::string outcome = i == kRefusing ? "refused"
+                                    : i == kPulled ? "no-connection"
+                                                   : "complete";
+        EXPECT_TRUE(SummaryRowSays(result.err, port, outcome)) << result.err;
+        if (outcome == "complete") {
+            EXPECT_EQ(units[i]->Report().image, wholeBlocks);
+        }
+    }
+
+    std::ifstream logFile(log);
+    std::map<std::string, std::vector<std::string>> eventsPerPort;
+    for (std::string line; std::getline(logFile, line);) {
+        ASSERT_TRUE(line.starts_with(R"({"event":")") && line.ends_with("}")) << line;
+        const std::size_t portAt = line.find(R"("port":")");
+        ASSERT_NE(portAt, std::string::npos) << line;
+        const std::size_t portStart = portAt + 8;
+        const std::string port = line.substr(portStart, line.find('"', portStart) - portStart);
+        const std::size_t nameStart = 10;
+        eventsPerPort[port].push_back(
+            line.substr(nameStart, line.find('"', nameStart) - nameStart));
+    }
+    ASSERT_EQ(eventsPerPort.size(), kUnits);
+    for (const auto& [port, events] : eventsPerPort) {
+        SCOPED_TRACE(port);
+        EXPECT_EQ(events.front(), "image");
+        EXPECT_EQ(events.back(), "result");
+        EXPECT_EQ(std::count(events.begin(), events.end(), "result"), 1);
+    }
 }
 
 } // namespace
