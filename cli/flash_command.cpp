@@ -6,6 +6,7 @@
 #include "cli/image_description.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/session_summary.h"
+#include "cli/terminal_width.h"
 #include "link/comport.h"
 #include "link/port_diagnostics.h"
 #include "update/firmware_image.h"
@@ -160,7 +161,7 @@ int RunFlashCommand(const CliOptions& options) {
     QueuedStream boardTerminal(output.Queue(), OutputTarget::Err, OutputPriority::Progress);
     std::optional<ProgressBoard> board;
     if (options.ports.size() > 1 && ShowsLiveProgress(options)) {
-        board.emplace(boardTerminal, options.ports);
+        board.emplace(boardTerminal, options.ports, StderrColumns().value_or(kBoardDefaultColumns));
     }
     UnitSessions sessions;       // outlives the watcher, whose requests reach them
     InterruptWatcher interrupts; // before the virtual unit starts its threads
