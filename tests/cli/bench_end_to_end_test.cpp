@@ -312,4 +312,38 @@ TEST(BenchSeveralUnitsTest, SixteenUnitsAtOnceWithTwoFailingInTheirOwnWays) {
     }
 }
 
+// Ctrl-C in the middle of sixteen transfers stops every session after its current step: none
+// reaches the transfer exit, and every port is released, its exclusive mark cleared.
+TEST(BenchSeveralUnitsTest, CtrlCStopsSixteenUnitsAndReleasesEveryPort) {
+    constexpr std::size_t kUnits = 16;
+    ScratchDir dir;
+    VirtualUnitOptions slow;
+    slow.ackDelay = std::chrono::milliseconds(50);
+    std::vector<std::unique_ptr<VirtualUnit>> units;
+    std::vector<std::string> args = {"flash"};
+    for (std::size_t i = 0; i < kUnits; ++i) {
+        units.push_back(std::make_unique<VirtualUnit>(slow));
+        args.insert(args.end(), {"--port", units.back()->DevicePath()});
+    }
+    args.push_back(dir.WriteImage(kSlowImageBlocks * 32).string());
+
+    UpdaterProcess updater(args);
+    for (const auto& unit : units) {
+        ASSERT_TRUE(unit->WaitForFrames(3, std::chrono::seconds(20)));
+    }
+    const auto interruptedAt = std::chrono::steady_clock::now();
+    updater.Signal(SIGINT);
+    const ProcessResult result = updater.Wait();
+
+    EXPECT_EQ(result.exitCode, 6) << result.err;
+    // One step is at most a block's answer time-out and a retry pause.
+    EXPECT_LT(std::chrono::steady_clock::now() - interruptedAt, std::chrono::seconds(5));
+    for (const auto& unit : units) {
+        SCOPED_TRACE(unit->DevicePath());
+        EXPECT_FALSE(unit->Report().exitReceived);
+        EXPECT_FALSE(ExclusiveMarkSet(unit->DevicePath()));
+        EXPECT_TRUE(SummaryRowSays(result.err, unit->DevicePath(), "stopped")) << result.err;
+    }
+}
+
 } // namespace
