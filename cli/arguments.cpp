@@ -103,9 +103,15 @@ constexpr std::array kOptions = {
                "2 s. Events it did not take are told on stderr, and the result event\n"
                "then has \"logComplete\":false; the exit code stays the update's."},
               SetLog},
-    // Reading stops here, so that --help wins wherever it stands.
+    // Reading stops at these, so that they win wherever they stand.
     CliOption{{"--help", "-h", "", "Shows this text."},
               [](CliOptions&, const args::Given&) { return std::string(); },
+              true},
+    CliOption{{"--version", "", "", "Shows the program's name and version."},
+              [](CliOptions& options, const args::Given&) {
+                  options.command = Command::ToolVersion;
+                  return std::string();
+              },
               true},
 };
 
@@ -175,7 +181,10 @@ ParsedArguments ParseArguments(std::span<const std::string_view> args) {
     CliOptions& options = parsed.options;
     const args::Reading reading = args::ReadArguments(OptionTable(), args, options);
     if (reading.ended) {
-        return {};
+        // --help or --version: nothing else given matters.
+        ParsedArguments asked;
+        asked.options.command = options.command;
+        return asked;
     }
     parsed.usageError = reading.error;
     if (!parsed.usageError.empty()) {

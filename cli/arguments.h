@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-enum class Command { Help, Ports, Flash, Version };
+// Version reads the unit's version; ToolVersion prints this program's own (--version).
+enum class Command { Help, ToolVersion, Ports, Flash, Version };
 
 struct CliOptions {
     Command command = Command::Help;
@@ -32,5 +33,6 @@ struct ParsedArguments {
 };
 
 // args excludes the program name. Options may stand before or after the command; "--" ends
-// them. --help (or -h, or the command "help") anywhere asks for the help text.
+// them. --help (or -h, or the command "help") anywhere asks for the help text, --version for the
+// program's own version.
 ParsedArguments ParseArguments(std::span<const std::string_view> args);

@@ -9,6 +9,7 @@
 #include "cli/terminal_width.h"
 #include "link/comport.h"
 #include "link/port_diagnostics.h"
+#include "res/tool_version.h"
 #include "update/firmware_image.h"
 #include "update/status_texts.h"
 #include "update/update_session.h"
@@ -128,7 +129,7 @@ SessionResult Conclude(UnitSession& session, const SimulatedUnit& unit, const Fi
         }
     }
     JsonEvent event = reporter.Event("result");
-    event.Text("outcome", ResultName(result));
+    event.Text("toolVersion", ToolVersion()).Text("outcome", ResultName(result));
     if (ended && ended->reason) {
         event.Text("reason", ended->reason.message());
     }
@@ -183,6 +184,7 @@ int RunFlashCommand(const CliOptions& options) {
     for (const auto& session : sessions) {
         if (description) {
             JsonEvent event = session->reporter.Event("image");
+            event.Text("toolVersion", ToolVersion());
             description->AddTo(event);
             session->reporter.Emit(event, OutputPriority::Normal);
         }

@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/help_text.h"
+#include "res/tool_version.h"
 
 #include <iostream>
 
@@ -24,6 +25,9 @@ int RunCli(std::span<const std::string_view> args) {
         return RunFlashCommand(options);
     case Command::Version:
         return RunVersionCommand(options);
+    case Command::ToolVersion:
+        std::cout << "veltor-update " << ToolVersion() << '\n' << std::flush;
+        return static_cast<int>(ExitCode::Ok);
     case Command::Help:
         break;
     }

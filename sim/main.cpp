@@ -1,5 +1,6 @@
 // veltor-sim: a virtual unit on a pseudo-terminal for trying the updater by hand or from
 // scripts. Prints the device path first, serves until SIGINT, SIGTERM or SIGHUP, then reports.
+#include "res/tool_version.h"
 #include "sim/sim_arguments.h"
 #include "sim/virtual_unit.h"
 
@@ -41,6 +42,10 @@ int main(int argc, char** argv) {
     const auto& simArguments = std::get<SimArguments>(parsed);
     if (simArguments.helpAsked) {
         std::cout << SimUsage();
+        return 0;
+    }
+    if (simArguments.versionAsked) {
+        std::cout << "veltor-sim " << ToolVersion() << '\n';
         return 0;
     }
 

@@ -177,7 +177,8 @@ constexpr std::array OPTIONS = {
         [](SimArguments& a, const Given& g) {
             return RefuseUnless(SetLength(g.value, a.unit.identificationAnswerLength), g);
         }},
-    SimOption{{"--version", "", "a.b.c.d.e.f.g.h.i", "version bytes 5 to 13 of the identification"},
+    SimOption{{"--unit-version", "", "a.b.c.d.e.f.g.h.i",
+               "the unit's version: bytes 5 to 13 of its identification answer"},
               [](SimArguments& a, const Given& g) {
                   return RefuseUnless(SetVersion(g.value, a.unit.versionBytes), g);
               }},
@@ -249,6 +250,14 @@ constexpr std::array OPTIONS = {
     SimOption{{"--help", "", "", "show this text"},
               [](SimArguments& a, const Given&) {
                   a.helpAsked = true;
+                  return std::string();
+              },
+              true},
+    SimOption{{"--version", "", "",
+               "show this program's name and version (--unit-version sets the "
+               "unit's)"},
+              [](SimArguments& a, const Given&) {
+                  a.versionAsked = true;
                   return std::string();
               },
               true},

@@ -14,6 +14,7 @@ struct SimArguments {
     VirtualUnitOptions unit;
     std::optional<std::filesystem::path> savePath; // the received image goes here on exit
     bool helpAsked = false;
+    bool versionAsked = false; // the program's own version, not the unit's
 };
 
 struct ArgumentError {

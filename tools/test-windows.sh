@@ -222,7 +222,7 @@ head -c $((blocks * 32)) "$image" | cmp - "$WORK/received.bin" ||
 say "flash ok in $((SECONDS - started)) s: $blocks blocks received intact"
 
 say "version: veltor-update.exe version --port COM7"
-start_unit com7 --version 10.20.30.4.5.6.7.8.9
+start_unit com7 --unit-version 10.20.30.4.5.6.7.8.9
 status=0
 run_wine "$WORK/version.log" "$WINDOWS_BIN/veltor-update.exe" version --port COM7 || status=$?
 stop_wine

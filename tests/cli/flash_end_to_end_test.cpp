@@ -1,6 +1,7 @@
 // veltor-update flash, run as a process against a virtual unit in this test process.
 #include "updater_process.h"
 
+#include "res/tool_version.h"
 #include "sim/virtual_unit.h"
 
 #include <gtest/gtest.h>
@@ -75,9 +76,11 @@ TEST(FlashEndToEndTest, JsonWithSimulatedUnitReportsEventsAndTheImageCheck) {
         events.push_back(WithoutTimeAndPort(line));
     }
     ASSERT_EQ(events.size(), 11u) << result.out;
-    EXPECT_TRUE(events.front().starts_with(R"({"event":"image","path":")")) << events.front();
-    EXPECT_EQ(events.back(), R"({"event":"result","outcome":"complete","exitCode":0,)"
-                             R"("durationMs":)" +
+    const std::string toolVersion = R"("toolVersion":")" + std::string(ToolVersion()) + R"(",)";
+    EXPECT_TRUE(events.front().starts_with(R"({"event":"image",)" + toolVersion + R"("path":")"))
+        << events.front();
+    EXPECT_EQ(events.back(), R"({"event":"result",)" + toolVersion +
+                                 R"("outcome":"complete","exitCode":0,"durationMs":)" +
                                  DurationOf(events.back()) +
                                  R"(,"blocksAcknowledged":2,"retries":0,"unexpectedBytes":0})");
     EXPECT_EQ(
