@@ -9,6 +9,7 @@
 #include "link/comport.h"
 #include "link/port_diagnostics.h"
 #include "update/firmware_image.h"
+#include "update/program_pause.h"
 #include "update/status_texts.h"
 #include "update/update_session.h"
 
@@ -28,7 +29,9 @@ struct UnitSession {
         : name(std::move(portName)), devicePath(std::move(device)),
           traceLog(queue, OutputTarget::Err, std::move(tracePrefix)),
           tracing(PlatformSerial(), traceLog), job(SerialFor(options, tracing)),
-          reporter(queue, std::move(settings)) {}
+          reporter(queue, std::move(settings)) {
+        job.m_pause = ProgramPause;
+    }
 
     bool Ended() const { return !started || reporter.Result().has_value(); }
 

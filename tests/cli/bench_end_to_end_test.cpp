@@ -75,7 +75,8 @@ class BenchStreamTest : public testing::TestWithParam<StreamCase> {};
 TEST_P(BenchStreamTest, SessionEndsOnItsOwnTermsAndFreesThePort) {
     const StreamCase& testCase = GetParam();
     ScratchDir dir;
-    VirtualUnit unit(SlowUnit());
+    // Only a signal needs a transfer slow enough to land in.
+    VirtualUnit unit(testCase.signal ? SlowUnit() : VirtualUnitOptions{});
     const auto image = dir.WriteImage(kSlowImageBlocks * 32);
     // --json makes plenty of output, enough to fill any pipe that is not read.
     UpdaterProcess updater({"flash", "--json", "--port", unit.DevicePath(), image},
@@ -121,7 +122,8 @@ TEST(BenchSignalTest, HangUpDuringVersionClosesThePortAndExitsSix) {
     VirtualUnitOptions silent;
     silent.silent = true;
     VirtualUnit unit(silent);
-    UpdaterProcess updater({"version", "--port", unit.DevicePath()});
+    // The signal comes within the query's full 1000 ms pause.
+    UpdaterProcess updater({"version", "--port", unit.DevicePath()}, {}, Pauses::Real);
     ASSERT_TRUE(unit.WaitForFrames(1, 10s));
     updater.Signal(SIGHUP);
     const ProcessResult result = updater.Wait();
