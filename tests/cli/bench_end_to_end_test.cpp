@@ -147,7 +147,10 @@ TEST(BenchSignalTest, PortCanBeFlashedAgainRightAfterAHangUp) {
     EXPECT_FALSE(ExclusiveMarkSet(unit.DevicePath()));
     std::this_thread::sleep_for(SlowUnit().ackDelay * 2);
 
-    const ProcessResult again = RunUpdater({"flash", "--port", unit.DevicePath(), image});
+    // What is checked is the port, not the transfer: a short image keeps the slow unit's second
+    // session short.
+    const ProcessResult again =
+        RunUpdater({"flash", "--port", unit.DevicePath(), dir.WriteImage(3 * 32, "again.bin")});
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(Lines(again.out).back(), kComplete);
 }
