@@ -11,6 +11,7 @@
 #include "link/port_diagnostics.h"
 #include "res/tool_version.h"
 #include "update/firmware_image.h"
+#include "update/program_pause.h"
 #include "update/status_texts.h"
 #include "update/update_session.h"
 
@@ -30,7 +31,9 @@ struct UnitSession {
         : name(std::move(portName)), devicePath(std::move(device)),
           traceLog(queue, OutputTarget::Err, OutputPriority::Normal, std::move(tracePrefix)),
           tracing(PlatformSerial(), traceLog), job(SerialFor(options, tracing)),
-          reporter(queue, std::move(settings)) {}
+          reporter(queue, std::move(settings)) {
+        job.m_pause = ProgramPause;
+    }
 
     bool Ended() const { return !started || reporter.Result().has_value(); }
 

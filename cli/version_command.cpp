@@ -6,6 +6,7 @@
 #include "cli/json_lines.h"
 #include "link/comport.h"
 #include "link/port_diagnostics.h"
+#include "update/program_pause.h"
 #include "update/version_query.h"
 
 namespace {
@@ -63,7 +64,7 @@ int RunVersionCommand(const CliOptions& options) {
     // A request cuts the wait for the answer short; the query then closes the port.
     const VersionQueryResult result =
         QueryVersion(port, [&interrupts](std::chrono::milliseconds duration) {
-            interrupts.PauseUnlessInterrupted(duration);
+            interrupts.PauseUnlessInterrupted(ProgramPauseLength(duration));
         });
     const int code = Report(options, result, port.m_strPortPath, PortNameFor(requested, unit),
                             interrupts.Interrupted(), output.Queue());

@@ -6,13 +6,8 @@
 
 #include <string>
 
-namespace {
-// Long enough for a server across a busy network, short enough that a wrong address is
-// reported while the user still waits for it.
-constexpr std::chrono::seconds CONNECT_TIMEOUT{4};
-} // namespace
-
-RemoteSerial::RemoteSerial(RemoteLinkFactory makeLink) : m_makeLink(std::move(makeLink)) {}
+RemoteSerial::RemoteSerial(RemoteLinkFactory makeLink, RemotePortTimeouts timeouts)
+    : m_makeLink(std::move(makeLink)), m_timeouts(timeouts) {}
 
 PortHandle RemoteSerial::OpenPort(const std::string& path, std::error_code& error,
                                   const SerialNoteSink& notes) {
@@ -22,7 +17,7 @@ PortHandle RemoteSerial::OpenPort(const std::string& path, std::error_code& erro
         return INVALID_PORT_HANDLE;
     }
     std::optional<TcpSocket> socket =
-        TcpSocket::Connect(address->host, address->service, CONNECT_TIMEOUT, error);
+        TcpSocket::Connect(address->host, address->service, m_timeouts.connect, error);
     if (!socket) {
         return INVALID_PORT_HANDLE;
     }
@@ -34,7 +29,7 @@ PortHandle RemoteSerial::OpenPort(const std::string& path, std::error_code& erro
     };
     note("connected to " + address->host + " port " + address->service);
     const PortHandle handle = socket->Handle();
-    std::unique_ptr<RemoteLink> link = m_makeLink(std::move(*socket), note, error);
+    std::unique_ptr<RemoteLink> link = m_makeLink(std::move(*socket), note, m_timeouts, error);
     if (!link) {
         return INVALID_PORT_HANDLE;
     }

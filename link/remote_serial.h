@@ -3,6 +3,7 @@
 // semantics of a local port. The kind's RemoteLink does its protocol on the connection.
 #pragma once
 
+#include "link/remote_port_timeouts.h"
 #include "link/serial_api.h"
 #include "link/serial_timing.h"
 #include "link/tcp_socket.h"
@@ -34,14 +35,15 @@ class RemoteLink {
     virtual std::error_code Failure() const = 0;
 };
 
-// Makes the kind's link on a fresh connection, negotiating what the kind needs. Null, with
-// error set, when the server does not go along.
+// Makes the kind's link on a fresh connection, negotiating what the kind needs within
+// timeouts.negotiation. Null, with error set, when the server does not go along.
 using RemoteLinkFactory = std::function<std::unique_ptr<RemoteLink>(
-    TcpSocket socket, const RemoteNote& note, std::error_code& error)>;
+    TcpSocket socket, const RemoteNote& note, const RemotePortTimeouts& timeouts,
+    std::error_code& error)>;
 
 class RemoteSerial final : public SerialApi {
   public:
-    explicit RemoteSerial(RemoteLinkFactory makeLink);
+    explicit RemoteSerial(RemoteLinkFactory makeLink, RemotePortTimeouts timeouts = {});
 
     // path: rfc2217://HOST:PORT or socket://HOST:PORT.
     PortHandle OpenPort(const std::string& path, std::error_code& error,
@@ -70,6 +72,7 @@ class RemoteSerial final : public SerialApi {
     std::shared_ptr<Port> Find(PortHandle port);
 
     const RemoteLinkFactory m_makeLink;
+    const RemotePortTimeouts m_timeouts;
     std::mutex m_mutex;
     std::map<PortHandle, std::shared_ptr<Port>> m_ports;
 };

@@ -51,7 +51,6 @@ constexpr std::uint8_t PURGE_BOTH = 3;
 constexpr std::array<std::uint8_t, 5> PARITY_CODES = {1, 2, 3, 4, 5};
 constexpr std::array<std::uint8_t, 3> STOP_BIT_CODES = {1, 3, 2};
 
-constexpr auto NEGOTIATION_TIMEOUT = 3s;
 constexpr auto SETTING_TIMEOUT = 2s;
 // Servers of pseudo-terminals leave modem-line requests unanswered; the lines are only held off.
 constexpr auto MODEM_LINE_WAIT = 250ms;
@@ -111,8 +110,9 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
     ComPortLink(TcpSocket socket, RemoteNote note)
         : m_socket(std::move(socket)), m_note(std::move(note)) {}
 
-    // Offers COM-PORT-OPTION and binary transmission and waits for the server's verdict.
-    bool Negotiate(std::error_code& error) {
+    // Offers COM-PORT-OPTION and binary transmission and waits up to timeout for the server's
+    // verdict.
+    bool Negotiate(std::chrono::milliseconds timeout, std::error_code& error) {
         m_comPort = m_binarySend = m_binaryReceive = OptionState::Asked;
         std::vector<std::uint8_t> offer = TelnetNegotiation(telnet::WILL, OPTION_COM_PORT);
         for (const auto& more : {TelnetNegotiation(telnet::WILL, OPTION_BINARY),
@@ -120,7 +120,7 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
             offer.insert(offer.end(), more.begin(), more.end());
         }
         SendRaw(offer);
-        const SerialDeadline deadline = SerialClock::now() + NEGOTIATION_TIMEOUT;
+        const SerialDeadline deadline = SerialClock::now() + timeout;
         while (m_comPort == OptionState::Asked || m_binarySend == OptionState::Asked ||
                m_binaryReceive == OptionState::Asked) {
             if (!Pump(deadline)) {
@@ -461,9 +461,10 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
 };
 
 std::unique_ptr<RemoteLink> MakeComPortLink(TcpSocket socket, const RemoteNote& note,
+                                            const RemotePortTimeouts& timeouts,
                                             std::error_code& error) {
     auto link = std::make_unique<ComPortLink>(std::move(socket), note);
-    if (!link->Negotiate(error)) {
+    if (!link->Negotiate(timeouts.negotiation, error)) {
         return nullptr;
     }
     return link;
@@ -474,4 +475,8 @@ std::unique_ptr<RemoteLink> MakeComPortLink(TcpSocket socket, const RemoteNote& 
 SerialApi& Rfc2217Serial() {
     static RemoteSerial serial(MakeComPortLink);
     return serial;
+}
+
+std::unique_ptr<SerialApi> MakeRfc2217Serial(const RemotePortTimeouts& timeouts) {
+    return std::make_unique<RemoteSerial>(MakeComPortLink, timeouts);
 }

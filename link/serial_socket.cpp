@@ -78,6 +78,7 @@ class RawSocketLink final : public RemoteLink {
 };
 
 std::unique_ptr<RemoteLink> MakeRawSocketLink(TcpSocket socket, const RemoteNote& note,
+                                              const RemotePortTimeouts& /*timeouts*/,
                                               std::error_code& /*error*/) {
     return std::make_unique<RawSocketLink>(std::move(socket), note);
 }
@@ -87,4 +88,8 @@ std::unique_ptr<RemoteLink> MakeRawSocketLink(TcpSocket socket, const RemoteNote
 SerialApi& RawSocketSerial() {
     static RemoteSerial serial(MakeRawSocketLink);
     return serial;
+}
+
+std::unique_ptr<SerialApi> MakeRawSocketSerial(const RemotePortTimeouts& timeouts) {
+    return std::make_unique<RemoteSerial>(MakeRawSocketLink, timeouts);
 }

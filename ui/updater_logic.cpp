@@ -6,6 +6,7 @@
 #include "ui/progress_line.h"
 #include "ui/utf8_path.h"
 #include "update/firmware_image.h"
+#include "update/program_pause.h"
 #include "update/status_texts.h"
 #include "update/version_query.h"
 
@@ -63,6 +64,7 @@ UpdaterLogic::UpdaterLogic(Services services)
       m_settings(std::move(services.settings)), m_listPorts(std::move(services.listPorts)),
       m_digest(std::move(services.digest)), m_wakeUp(std::move(services.wakeUp)) {
     m_job.m_pOwner = this;
+    m_job.m_pause = ProgramPause;
 }
 
 UpdaterLogic::~UpdaterLogic() {

@@ -77,7 +77,8 @@ class BenchStreamTest : public testing::TestWithParam<StreamCase> {};
 TEST_P(BenchStreamTest, SessionEndsOnItsOwnTermsAndFreesThePort) {
     const StreamCase& testCase = GetParam();
     ScratchDir dir;
-    VirtualUnit unit(SlowUnit());
+    // Only a signal needs a transfer slow enough to land in.
+    VirtualUnit unit(testCase.signal ? SlowUnit() : VirtualUnitOptions{});
     const auto image = dir.WriteImage(kSlowImageBlocks * 32);
     // --json makes plenty of output, enough to fill any pipe that is not read.
     UpdaterProcess updater({"flash", "--json", "--port", unit.DevicePath(), image},
@@ -123,7 +124,8 @@ TEST(BenchSignalTest, HangUpDuringVersionClosesThePortAndExitsSix) {
     VirtualUnitOptions silent;
     silent.silent = true;
     VirtualUnit unit(silent);
-    UpdaterProcess updater({"version", "--port", unit.DevicePath()});
+    // The signal comes within the query's full 1000 ms pause.
+    UpdaterProcess updater({"version", "--port", unit.DevicePath()}, {}, Pauses::Real);
     ASSERT_TRUE(unit.WaitForFrames(1, 10s));
     updater.Signal(SIGHUP);
     const ProcessResult result = updater.Wait();
@@ -147,7 +149,10 @@ TEST(BenchSignalTest, PortCanBeFlashedAgainRightAfterAHangUp) {
     EXPECT_FALSE(ExclusiveMarkSet(unit.DevicePath()));
     std::this_thread::sleep_for(SlowUnit().ackDelay * 2);
 
-    const ProcessResult again = RunUpdater({"flash", "--port", unit.DevicePath(), image});
+    // What is checked is the port, not the transfer: a short image keeps the slow unit's second
+    // session short.
+    const ProcessResult again =
+        RunUpdater({"flash", "--port", unit.DevicePath(), dir.WriteImage(3 * 32, "again.bin")});
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(Lines(again.out).back(), kComplete);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 
 namespace {
@@ -33,14 +34,20 @@ std::string DurationOf(const std::string& event) {
     return event.substr(at, event.find(',', at) - at);
 }
 
-TEST(FlashEndToEndTest, FullUpdatePrintsEveryStatusAndNothingElse) {
+// The one flash through the program that keeps the pauses as shipped: 1000 ms after the
+// open-session request, 1000 ms after the transfer-exit request and 3000 ms for the reboot.
+TEST(FlashEndToEndTest, FullUpdatePrintsEveryStatusAndNothingElseAndTakesItsPauses) {
     ScratchDir dir;
     VirtualUnit unit;
     const auto image = dir.WriteImage(100);
 
-    const ProcessResult result = RunUpdater({"flash", "--port", unit.DevicePath(), image});
+    const auto startedAt = std::chrono::steady_clock::now();
+    const ProcessResult result =
+        RunUpdater({"flash", "--port", unit.DevicePath(), image}, {}, Pauses::Real);
+    const auto took = std::chrono::steady_clock::now() - startedAt;
 
     EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_GE(took, 5s);
     EXPECT_EQ(Lines(result.out), (Lines_{
                                      "opening firmware file...",
                                      "trying to open programm session...",

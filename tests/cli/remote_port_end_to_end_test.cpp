@@ -118,8 +118,9 @@ TEST_P(ThroughSerialServer, SilentUnitGetsTheRetryTextsAndEachReadItsTimeout) {
     }
     expected.emplace_back("No connection. Stopping...");
     EXPECT_EQ(Lines(result.out), expected);
-    // After each request the session pauses 1000 ms, then reads the 5-byte answer for
-    // 3 * 5 + 200 ms, as on a local port.
+    // After each request the session pauses 1000 ms (shortened here), then reads the 5-byte
+    // answer for 3 * 5 + 200 ms, as on a local port.
+    const double pause = 1000.0 * kShortPauseScale;
     double sentAt = -1;
     int reads = 0;
     for (const std::string& line : Lines(result.err)) {
@@ -127,8 +128,8 @@ TEST_P(ThroughSerialServer, SilentUnitGetsTheRetryTextsAndEachReadItsTimeout) {
             sentAt = TraceTime(line);
         } else if (Contains(line, "] RX - ")) {
             const double waited = TraceTime(line) - sentAt;
-            EXPECT_GE(waited, 1200.0) << line;
-            EXPECT_LT(waited, 1700.0) << line;
+            EXPECT_GE(waited, pause + 200.0) << line;
+            EXPECT_LT(waited, pause + 700.0) << line;
             ++reads;
         }
     }

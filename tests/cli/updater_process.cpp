@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
@@ -64,17 +65,42 @@ bool Drain(int fd, std::string& into) {
     return count < 0 && errno == EINTR;
 }
 
+constexpr std::string_view kPauseScaleVariable = "VELTOR_PAUSE_SCALE=";
+
+// This process's environment, with the pause factor that pauses asks for in place of any other.
+std::vector<std::string> ChildEnvironment(Pauses pauses) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (!std::string_view(*entry).starts_with(kPauseScaleVariable)) {
+            entries.emplace_back(*entry);
+        }
+    }
+    if (pauses == Pauses::Short) {
+        entries.push_back(std::string(kPauseScaleVariable) + std::to_string(kShortPauseScale));
+    }
+    return entries;
+}
+
+// The pointers to the strings, ended by a null pointer, as exec wants them.
+std::vector<char*> NullTerminated(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& text : strings) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 } // namespace
 
-UpdaterProcess::UpdaterProcess(const std::vector<std::string>& args, StreamSetup streams)
+UpdaterProcess::UpdaterProcess(const std::vector<std::string>& args, StreamSetup streams,
+                               Pauses pauses)
     : m_streams(streams) {
     std::vector<std::string> argvStrings = {VELTOR_UPDATE_PATH};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argvStrings) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = NullTerminated(argvStrings);
+    std::vector<std::string> environmentStrings = ChildEnvironment(pauses);
+    std::vector<char*> environment = NullTerminated(environmentStrings);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -105,7 +131,8 @@ UpdaterProcess::UpdaterProcess(const std::vector<std::string>& args, StreamSetup
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    const int result = posix_spawn(&m_pid, argv[0], &actions, &attributes, argv.data(), environ);
+    const int result =
+        posix_spawn(&m_pid, argv[0], &actions, &attributes, argv.data(), environment.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     for (const int fd : childEnds) {
@@ -175,8 +202,8 @@ ProcessResult UpdaterProcess::Wait() {
     return result;
 }
 
-ProcessResult RunUpdater(const std::vector<std::string>& args, StreamSetup streams) {
-    return UpdaterProcess(args, streams).Wait();
+ProcessResult RunUpdater(const std::vector<std::string>& args, StreamSetup streams, Pauses pauses) {
+    return UpdaterProcess(args, streams, pauses).Wait();
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -28,9 +28,19 @@ struct StreamSetup {
     StreamMode err = StreamMode::Captured;
 };
 
+// How long the program's session pauses last. Short leaves their order and count to check
+// without waiting out seconds per session; Real is for the tests that time them, or that need
+// their length to act within.
+enum class Pauses { Short, Real };
+
+// The factor the program's pauses are multiplied by with Pauses::Short: a hundredth in a build
+// with VELTOR_TEST_PAUSE_SCALE, 1 in a build whose program ignores the factor.
+inline constexpr double kShortPauseScale = VELTOR_SHORT_PAUSE_SCALE;
+
 class UpdaterProcess {
   public:
-    explicit UpdaterProcess(const std::vector<std::string>& args, StreamSetup streams = {});
+    explicit UpdaterProcess(const std::vector<std::string>& args, StreamSetup streams = {},
+                            Pauses pauses = Pauses::Short);
     ~UpdaterProcess();
     UpdaterProcess(const UpdaterProcess&) = delete;
     UpdaterProcess& operator=(const UpdaterProcess&) = delete;
@@ -50,6 +60,7 @@ class UpdaterProcess {
     int m_unread = -1; // the read end of a Full pipe, held open
 };
 
-ProcessResult RunUpdater(const std::vector<std::string>& args, StreamSetup streams = {});
+ProcessResult RunUpdater(const std::vector<std::string>& args, StreamSetup streams = {},
+                         Pauses pauses = Pauses::Short);
 
 std::vector<std::string> Lines(const std::string& text);

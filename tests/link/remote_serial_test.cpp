@@ -3,6 +3,7 @@
 #include "link/comport.h"
 #include "link/link_error.h"
 #include "link/remote_port_error.h"
+#include "link/serial_backends.h"
 #include "loopback_server.h"
 #include "open_port_test.h"
 #include "pseudo_terminal.h"
@@ -14,9 +15,9 @@
 namespace {
 using namespace std::chrono_literals;
 
-std::error_code OpenError(const std::string& name) {
+std::error_code OpenError(const std::string& name, SerialApi& serial = PlatformSerial()) {
     std::error_code error;
-    const PortHandle port = PlatformSerial().OpenPort(name, error, {});
+    const PortHandle port = serial.OpenPort(name, error, {});
     EXPECT_EQ(port, INVALID_PORT_HANDLE) << name;
     return error;
 }
@@ -42,14 +43,16 @@ TEST(RemotePortOpening, FailuresSayWhatHappened) {
     }
 }
 
-TEST(RemotePortOpening, AServerThatNeverAcceptsTimesOutWithinSeconds) {
+TEST(RemotePortOpening, AServerThatNeverAcceptsTimesOutAfterTheConnectTimeout) {
     LoopbackServer server(0);
     server.ConnectIdleClient(); // fills the backlog: further connects are left unanswered
+    const std::unique_ptr<SerialApi> serial = MakeRawSocketSerial({.connect = 500ms});
     std::error_code error;
-    const long long ms = ElapsedMs([&] { error = OpenError(server.PortName("socket://")); });
+    const long long ms =
+        ElapsedMs([&] { error = OpenError(server.PortName("socket://"), *serial); });
     EXPECT_EQ(error, RemotePortError::ConnectTimedOut);
-    EXPECT_GE(ms, 2000);
-    EXPECT_LT(ms, 10000);
+    EXPECT_GE(ms, 450);
+    EXPECT_LT(ms, 2500);
 }
 
 TEST(RemotePortOpening, ErrorsAreNotTakenForDeviceFileErrors) {

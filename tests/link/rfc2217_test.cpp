@@ -3,6 +3,7 @@
 #include "link/comport.h"
 #include "link/link_error.h"
 #include "link/remote_port_error.h"
+#include "link/serial_backends.h"
 #include "link/telnet_codec.h"
 #include "loopback_server.h"
 #include "pseudo_terminal.h"
@@ -105,9 +106,11 @@ class Rfc2217Port : public ::testing::Test {
         return opened.get();
     }
 
-    SerialApi& serial = PlatformSerial();
+    // A server that leaves the offer unanswered is given up on after half a second.
+    const std::unique_ptr<SerialApi> backend = MakeRfc2217Serial({.negotiation = 500ms});
+    SerialApi& serial = *backend;
     ScriptedComPortServer fake;
-    CComPort port;
+    CComPort port{serial};
     std::error_code openReason;
 };
 

@@ -83,12 +83,12 @@ TEST_F(SerialBackendOnPty, AReadFailsAtOnceOnlyWhenTheUnitsSideIsGone) {
         long long latestMs;
     };
     const Case cases[] = {
-        {"quiet line", false, 1500, 5000},
+        {"quiet line", false, 750, 5000},
         {"unplugged", true, 0, 500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        UseTimeouts({.ReadIntervalTimeout = 100, .ReadTotalTimeoutConstant = 2000});
+        UseTimeouts({.ReadIntervalTimeout = 100, .ReadTotalTimeoutConstant = 1000});
         if (c.unplugged) {
             unit.Unplug();
         }

@@ -81,6 +81,7 @@ std::size_t ScriptedSerial::WritePort(PortHandle, const std::uint8_t* data, std:
     m_crossedAt = std::chrono::steady_clock::now() + kWireCrossing;
     m_early = std::move(reply.early);
     m_pending = std::move(reply.bytes);
+    m_silentReads = reply.silentReads;
     m_pendingError = reply.error;
     return count;
 }
@@ -95,6 +96,10 @@ std::size_t ScriptedSerial::ReadPort(PortHandle, std::uint8_t* buffer, std::size
         std::copy_n(m_early.begin(), taken, buffer);
         m_early.erase(m_early.begin(), m_early.begin() + static_cast<std::ptrdiff_t>(taken));
         return taken;
+    }
+    if (m_silentReads > 0) {
+        --m_silentReads;
+        return 0;
     }
     if (m_wire) {
         std::this_thread::sleep_until(m_crossedAt);

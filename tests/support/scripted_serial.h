@@ -25,6 +25,9 @@ struct ScriptedReply {
     // Bytes that arrive at once, ahead of bytes, as if left over from an earlier exchange: on a
     // line with a wire they come before the request can have crossed it.
     Bytes early{};
+    // Reads that find nothing before bytes arrive, as with a unit that answers late: each one
+    // stands for a read that waited out its time-outs.
+    int silentReads = 0;
 };
 
 class ScriptedSerial final : public SerialApi {
@@ -68,6 +71,7 @@ class ScriptedSerial final : public SerialApi {
     std::chrono::steady_clock::time_point m_crossedAt; // of the latest request
     Bytes m_early;
     Bytes m_pending;
+    int m_silentReads = 0;
     std::error_code m_pendingError;
     std::error_code m_lost;
     int m_reads = 0;

@@ -2,8 +2,8 @@
 // without a window: what the controls may do meanwhile, the end state, the reasons, closing.
 #include "link/link_error.h"
 #include "sim/virtual_unit.h"
+#include "tests/support/pause_gate.h"
 #include "tests/ui/logic_rig.h"
-#include "tests/ui/pause_gate.h"
 #include "update/status_texts.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The dialog driving real update sessions and version queries against the virtual unit.
 #include "sim/virtual_unit.h"
+#include "tests/support/pause_gate.h"
 #include "tests/ui/fake_prompts.h"
 #include "tests/ui/memory_settings.h"
-#include "tests/ui/pause_gate.h"
 #include "tests/ui/ui_test_suites.h"
 #include "ui/qt_user_prompts.h"
 #include "ui/updater_dlg.h"

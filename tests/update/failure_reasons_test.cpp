@@ -6,6 +6,7 @@
 #include "session_fixture.h"
 #include "support/image_kinds.h"
 #include "support/scripted_serial.h"
+#include "support/unit_answers.h"
 #include "update/firmware_image.h"
 #include "update/image_error.h"
 #include "update/status_texts.h"
@@ -20,9 +21,6 @@ namespace st = status_text;
 
 namespace {
 
-const Bytes kOpenAnswer = {0x81, 0xF1, 0x77, 0xC5, 0xAE};
-const Bytes kBlockAck = {0x81, 0xF1, 0x77, 0x76, 0x5F};
-const Bytes kExitAnswer = {0x81, 0xF1, 0x77, 0x77, 0x60};
 const std::error_code kLost = LinkError::PortLost;
 const std::error_code kServerGone = RemotePortError::ConnectionLost;
 

@@ -49,7 +49,9 @@ struct RecordedPauses {
 
 // One session on a fresh record: the image is read, the session started and waited for.
 struct SessionRun {
-    SessionRun() { job.m_pause = pauses.Function(); }
+    explicit SessionRun(SerialApi& serial = PlatformSerial()) : job(serial) {
+        job.m_pause = pauses.Function();
+    }
 
     RecordingObserver observer;
     RecordedPauses pauses;

@@ -1,5 +1,8 @@
 #include "link/frame.h"
 #include "session_fixture.h"
+#include "support/pause_gate.h"
+#include "support/scripted_serial.h"
+#include "support/unit_answers.h"
 #include "update/firmware_image.h"
 #include "update/status_texts.h"
 #include "update/update_session.h"
@@ -157,22 +160,6 @@ std::vector<SessionCase> SessionCases() {
          {"open", "block 0", "block 1", "exit"},
          full,
          UpdateOutcome::Complete},
-        {"SilentUnitTenAttempts",
-         With([](auto& o) { o.silent = true; }),
-         100,
-         Concat({kStart, OpenRetries(10, 0), {st::NoConnectionStopping()}}),
-         {},
-         std::vector<std::string>(10, "open"),
-         Repeat(Ms({1000, 500}), 10),
-         UpdateOutcome::NoConnection},
-        {"ShortOpenAnswerCountsAsNone",
-         With([](auto& o) { o.openAnswerLength = 3; }),
-         100,
-         Concat({kStart, OpenRetries(10, 3), {st::NoConnectionStopping()}}),
-         {},
-         std::vector<std::string>(10, "open"),
-         Repeat(Ms({1000, 500}), 10),
-         UpdateOutcome::NoConnection},
         {"WrongOpenAnswerEndsAtOnce",
          With([](auto& o) { o.wrongOpenAnswer = true; }),
          100,
@@ -267,6 +254,46 @@ TEST_P(UpdateSessionTable, PostsTextsSendsFramesAndPauses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateSessionTable, testing::ValuesIn(SessionCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Open-session requests that never get a whole answer, on a scripted line: every attempt's read
+// ends at once instead of waiting out the port's time-outs.
+struct OpenRetryCase {
+    const char* name;
+    Bytes reply; // to each open-session request
+};
+
+void PrintTo(const OpenRetryCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class OpenRetryTable : public testing::TestWithParam<OpenRetryCase> {};
+
+TEST_P(OpenRetryTable, TenAttemptsThenNoConnection) {
+    const OpenRetryCase& c = GetParam();
+    ScriptedSerial line([&c](std::span<const std::uint8_t>, int) {
+        return ScriptedReply{c.reply, {}};
+    });
+    ScratchDir dir;
+    SessionRun run(line);
+    run.Run("scripted", dir.WriteImage(100));
+
+    const int received = static_cast<int>(c.reply.size());
+    EXPECT_EQ(run.observer.Texts(),
+              Concat({kStart, OpenRetries(10, received), {st::NoConnectionStopping()}}));
+    EXPECT_TRUE(run.observer.Progress().empty());
+    EXPECT_EQ(run.observer.Outcome(), UpdateOutcome::NoConnection);
+    EXPECT_EQ(run.pauses.Take(), Repeat(Ms({1000, 500}), 10));
+    EXPECT_EQ(line.Written(), std::vector<Bytes>(10, OnLine(OpenSessionRequest())));
+    EXPECT_EQ(run.job.m_running, 0);
+    EXPECT_EQ(run.job.m_port.m_hPort, INVALID_PORT_HANDLE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OpenRetryTable,
+                         testing::Values(OpenRetryCase{"SilentUnitTenAttempts", {}},
+                                         OpenRetryCase{
+                                             "ShortOpenAnswerCountsAsNone",
+                                             Bytes(kOpenAnswer.begin(), kOpenAnswer.begin() + 3)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Failures before anything reaches the unit: the port, or the firmware file.
@@ -411,35 +438,51 @@ TEST(UpdateSession, NotRunningAtStartSendsNothingButClosesAnOpenPort) {
     EXPECT_EQ(job.m_port.m_hPort, INVALID_PORT_HANDLE);
 }
 
+ScriptedReply SilentUnit(std::span<const std::uint8_t>, int) {
+    return {};
+}
+
 TEST(UpdateSession, SecondStartIsRefusedWhileOneRuns) {
-    VirtualUnitOptions options;
-    options.silent = true;
-    VirtualUnit unit(options);
+    ScriptedSerial line(SilentUnit);
     ScratchDir dir;
-    SessionRun run;
+    SessionRun run(line);
+    PauseGate gate;
+    run.job.m_pause = [&gate](std::chrono::milliseconds) { gate.Pause(); };
     const auto image = dir.WriteImage(100);
 
-    ASSERT_TRUE(run.Start(unit.DevicePath(), image));
+    ASSERT_TRUE(run.Start("scripted", image));
+    ASSERT_TRUE(gate.WaitUntilHeld());
     EXPECT_FALSE(run.Start("/dev/veltor-other-port", image));
-    EXPECT_EQ(run.job.m_port.m_strPortPath, unit.DevicePath());
-    StopUpdateThread(run.job);
+    EXPECT_EQ(run.job.m_port.m_strPortPath, "scripted");
+    // As StopUpdateThread does, with the worker let out of its pause in between.
+    EXPECT_TRUE(RequestUpdateStop(run.job));
+    gate.Open();
+    WaitForUpdateThread(run.job);
+    EXPECT_EQ(run.observer.Outcome(), UpdateOutcome::Stopped);
     EXPECT_EQ(run.job.m_running, 0);
     EXPECT_EQ(run.job.m_port.m_hPort, INVALID_PORT_HANDLE);
 
     // Once it has ended, the same record starts the next session at once.
-    run.Run(unit.DevicePath(), image);
+    run.Run("scripted", image);
     EXPECT_EQ(run.observer.Texts().back(), st::NoConnectionStopping());
 }
 
 TEST(UpdateSession, RetryCounterStartsAgainForEveryBlock) {
-    // Each acknowledgement comes after about seven missed reads (215 ms each): three blocks
-    // need more than ten reads in all and must still complete.
-    VirtualUnitOptions options;
-    options.ackDelay = 1600ms;
-    VirtualUnit unit(options);
+    // Each acknowledgement comes after seven reads that found nothing: three blocks need more
+    // than ten reads in all and must still complete.
+    ScriptedSerial line([](std::span<const std::uint8_t> frame, int) -> ScriptedReply {
+        switch (frame[SERVICE_OFFSET]) {
+        case SERVICE_OPEN_SESSION:
+            return {kOpenAnswer, {}};
+        case SERVICE_TRANSFER_DATA:
+            return {.bytes = kBlockAck, .error = {}, .early = {}, .silentReads = 7};
+        default:
+            return {kExitAnswer, {}};
+        }
+    });
     ScratchDir dir;
-    SessionRun run;
-    run.Run(unit.DevicePath(), dir.WriteImage(100));
+    SessionRun run(line);
+    run.Run("scripted", dir.WriteImage(100));
 
     const auto texts = run.observer.Texts();
     ASSERT_FALSE(texts.empty());

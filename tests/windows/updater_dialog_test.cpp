@@ -2,9 +2,9 @@
 // messages, as a user's clicks would drive it: against the virtual units that the test script
 // maps as COM ports, with a fake user answering the message boxes and file choosers.
 #include "res/resource.h"
+#include "tests/support/pause_gate.h"
 #include "tests/ui/fake_prompts.h"
 #include "tests/ui/memory_settings.h"
-#include "tests/ui/pause_gate.h"
 #include "tests/windows/test_environment.h"
 #include "ui/updater_dlg_win32.h"
 #include "ui/wide_text_win32.h"
