@@ -69,7 +69,7 @@ FrameBytes AnswerReader::ReadFinalAnswer(std::size_t count,
                                          const std::function<void()>& onPending) {
     ReadAnswer(count);
     for (;;) {
-        const std::optional<NegativeAnswer> refusal = Refusal();
+        const std::optional<NegativeAnswer> refusal = ReadRefusal();
         if (!refusal || refusal->reason != RESPONSE_PENDING_REASON) {
             return Answer();
         }
@@ -100,7 +100,7 @@ void AnswerReader::DropAnswerFrame() {
     m_receivedLength -= length;
 }
 
-std::optional<NegativeAnswer> AnswerReader::Refusal() {
+std::optional<NegativeAnswer> AnswerReader::ReadRefusal() {
     const FrameBytes answer = Answer();
     if (answer.size() <= SERVICE_OFFSET || answer[SERVICE_OFFSET] != NEGATIVE_ANSWER_CODE) {
         return std::nullopt;
@@ -146,8 +146,8 @@ bool AnswerReader::ReadMore(std::size_t count) {
         return false;
     }
     std::error_code readError;
-    const std::uint32_t got = m_port.ReadAnswer(m_received.data() + m_receivedLength,
-                                                static_cast<std::uint32_t>(count), readError);
+    const std::uint32_t got = m_port.ReadBytes(m_received.data() + m_receivedLength,
+                                               static_cast<std::uint32_t>(count), readError);
     NoteLineError(readError);
     m_receivedLength += got;
     if (m_earliestAnswer && std::chrono::steady_clock::now() < *m_earliestAnswer) {

@@ -49,7 +49,7 @@ class AnswerReader {
 
     // When the answer in hand is a refusal (answer code 0x7F): reads the rest of it, as long as
     // its format byte says, and returns the refused service and reason.
-    std::optional<NegativeAnswer> Refusal();
+    std::optional<NegativeAnswer> ReadRefusal();
 
     // The answer in hand; empty after a garbled echo.
     FrameBytes Answer() const;

@@ -123,8 +123,8 @@ int CComPort::SendFrame(const std::uint8_t* data, int len, std::error_code& erro
     return frameLength;
 }
 
-std::uint32_t CComPort::ReadAnswer(std::uint8_t* buffer, std::uint32_t count,
-                                   std::error_code& error) {
+std::uint32_t CComPort::ReadBytes(std::uint8_t* buffer, std::uint32_t count,
+                                  std::error_code& error) {
     if (m_hPort == INVALID_PORT_HANDLE) {
         error = LinkError::PortNotOpen;
         return 0;

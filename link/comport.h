@@ -36,7 +36,7 @@ class CComPort {
     int SendFrame(const std::uint8_t* data, int len, std::error_code& error);
     // Reads up to count bytes within the port's time-outs. error is set when the read failed
     // (LinkError::PortNotOpen when no port is open), not when it merely ended short.
-    std::uint32_t ReadAnswer(std::uint8_t* buffer, std::uint32_t count, std::error_code& error);
+    std::uint32_t ReadBytes(std::uint8_t* buffer, std::uint32_t count, std::error_code& error);
     // Closes the port if one is open and marks it closed.
     void ClosePort();
 

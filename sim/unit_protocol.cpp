@@ -93,7 +93,7 @@ UnitAnswer UnitProtocol::OpenSession(VirtualUnitReport& report) {
         return {};
     }
     if (Refuses(RefusedRequest::OpenSession)) {
-        return Refusal(SERVICE_OPEN_SESSION);
+        return NegativeAnswerTo(SERVICE_OPEN_SESSION);
     }
     // A new programming session starts the image afresh, as a real unit would.
     m_expectedBlock = 0;
@@ -119,7 +119,7 @@ UnitAnswer UnitProtocol::TransferData(FrameBytes frame, VirtualUnitReport& repor
     }
     UnitAnswer answer;
     if (Refuses(RefusedRequest::Block) && m_options.refusedBlock == block) {
-        answer = Refusal(SERVICE_TRANSFER_DATA);
+        answer = NegativeAnswerTo(SERVICE_TRANSFER_DATA);
     } else {
         const std::uint8_t code =
             m_options.rejectBlock == block ? m_options.rejectCode : Accepted(SERVICE_TRANSFER_DATA);
@@ -142,7 +142,7 @@ void UnitProtocol::Shape(UnitAnswer& answer, std::uint16_t block) const {
     }
 }
 
-UnitAnswer UnitProtocol::Refusal(std::uint8_t service) const {
+UnitAnswer UnitProtocol::NegativeAnswerTo(std::uint8_t service) const {
     return ComposeAnswer({NEGATIVE_ANSWER_CODE, service, m_options.refusalReason},
                          static_cast<int>(NEGATIVE_ANSWER_LENGTH));
 }
@@ -161,7 +161,7 @@ void UnitProtocol::CheckBlockNumber(std::uint16_t block, VirtualUnitReport& repo
 UnitAnswer UnitProtocol::TransferExit(VirtualUnitReport& report) const {
     report.exitReceived = true;
     if (Refuses(RefusedRequest::TransferExit)) {
-        return Refusal(SERVICE_TRANSFER_EXIT);
+        return NegativeAnswerTo(SERVICE_TRANSFER_EXIT);
     }
     const UnitAnswer answer = ComposeAnswer({m_options.exitAnswerCode}, m_options.exitAnswerLength);
     return m_options.pendingExit ? AfterPending(SERVICE_TRANSFER_EXIT, answer) : answer;
@@ -189,7 +189,7 @@ UnitAnswer UnitProtocol::Identification(FrameBytes frame, VirtualUnitReport& rep
         return {};
     }
     if (Refuses(RefusedRequest::Identification)) {
-        return Refusal(SERVICE_IDENTIFICATION);
+        return NegativeAnswerTo(SERVICE_IDENTIFICATION);
     }
     std::array<std::uint8_t, 2 + 9> data{m_options.identificationAnswerCode,
                                          IDENTIFICATION_PARAMETER};

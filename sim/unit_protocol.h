@@ -4,7 +4,7 @@
 
 #include "link/frame.h"
 #include "sim/unit_answer.h"
-#include "sim/virtual_unit.h"
+#include "sim/unit_options.h"
 
 #include <bitset>
 #include <cstdint>
@@ -27,7 +27,7 @@ class UnitProtocol {
     UnitAnswer Identification(FrameBytes frame, VirtualUnitReport& report) const;
     void CheckBlockNumber(std::uint16_t block, VirtualUnitReport& report);
     bool Refuses(RefusedRequest request) const { return m_options.refuse == request; }
-    UnitAnswer Refusal(std::uint8_t service) const;
+    UnitAnswer NegativeAnswerTo(std::uint8_t service) const;
     // The answer, preceded by a response-pending answer to service and sent pendingFor later.
     UnitAnswer AfterPending(std::uint8_t service, const UnitAnswer& answer) const;
     // How the answer to block goes out: split, and with extra bytes behind it, as the options say.

@@ -284,7 +284,7 @@ class UpdateSession {
     // When the unit's answer is a refusal, its reason goes beside the status text and into the
     // result.
     void ReportRefusal() {
-        if (const auto refusal = m_reader.Refusal()) {
+        if (const auto refusal = m_reader.ReadRefusal()) {
             m_result.refusal = refusal;
             Post(update_event::UnitRefused{*refusal});
         }

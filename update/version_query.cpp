@@ -13,7 +13,7 @@ namespace {
 
 // Why the answer in hand is no identification answer.
 void ClassifyFailure(AnswerReader& reader, FrameBytes answer, VersionQueryResult& result) {
-    if (const auto refusal = reader.Refusal()) {
+    if (const auto refusal = reader.ReadRefusal()) {
         result.failure = VersionFailure::Refused;
         result.refusal = refusal;
     } else if (reader.LineError()) {

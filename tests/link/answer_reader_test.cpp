@@ -184,7 +184,7 @@ TEST_F(ReaderFixture, ARefusalIsReadToItsEnd) {
     const std::array<std::uint8_t, BLOCK_SIZE> image{};
     reader.SendRequest(TransferDataFrame(0, image));
     ASSERT_EQ(reader.ReadAnswer(5).size(), 5u);
-    const auto refusal = reader.Refusal();
+    const auto refusal = reader.ReadRefusal();
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->service, 0x36);
     EXPECT_EQ(refusal->reason, 0x31);
@@ -194,7 +194,7 @@ TEST_F(ReaderFixture, AnAcknowledgementIsNoRefusal) {
     serial.bursts = {kBlockAck};
     reader.SendRequest(OpenSessionRequest());
     reader.ReadAnswer(5);
-    EXPECT_FALSE(reader.Refusal());
+    EXPECT_FALSE(reader.ReadRefusal());
     EXPECT_EQ(serial.readsAskedFor.size(), 1u);
 }
 
@@ -255,7 +255,7 @@ TEST_F(ReaderFixture, ALostPortIsNotReadAgain) {
         EXPECT_EQ(reader.ReadAnswer(5).size(), 4u) << "failed read";
         EXPECT_EQ(reader.LineError(), c.failure);
         EXPECT_EQ(reader.ReadAnswer(5).size(), 4u);
-        EXPECT_FALSE(reader.Refusal());
+        EXPECT_FALSE(reader.ReadRefusal());
         EXPECT_EQ(reader.LineError(), c.failure);
         EXPECT_EQ(serial.readsAskedFor.size(), c.reads);
     }

@@ -33,9 +33,9 @@ class ComPortOnPty : public ::testing::Test {
     int Open() { return port.Open(openReason); }
 
     // Reads up to count bytes through the record; readError says how the read ended.
-    Bytes ReadAnswer(std::uint32_t count) {
+    Bytes ReadBytes(std::uint32_t count) {
         Bytes answer(count);
-        answer.resize(port.ReadAnswer(answer.data(), count, readError));
+        answer.resize(port.ReadBytes(answer.data(), count, readError));
         return answer;
     }
 
@@ -105,7 +105,7 @@ TEST_F(ComPortOnPty, EveryByteValuePassesUnchangedInBothDirections) {
     Bytes allValues(256);
     std::iota(allValues.begin(), allValues.end(), std::uint8_t{0});
     unit.Send(allValues);
-    EXPECT_EQ(ReadAnswer(256), allValues);
+    EXPECT_EQ(ReadBytes(256), allValues);
     EXPECT_FALSE(readError) << readError.message();
 }
 
@@ -159,13 +159,13 @@ TEST_F(ComPortOnPty, BytesThatArrivedBeforeOpenAreNeverReadAsAnAnswer) {
     unit.Send(OPEN_SESSION_ANSWER_BYTES);
     std::this_thread::sleep_for(50ms);
     ASSERT_EQ(Open(), 0) << openReason.message();
-    EXPECT_EQ(ReadAnswer(5), Bytes{});
+    EXPECT_EQ(ReadBytes(5), Bytes{});
 
     // The same when the port was already open: each Open purges it again.
     unit.Send(OPEN_SESSION_ANSWER_BYTES);
     std::this_thread::sleep_for(50ms);
     ASSERT_EQ(Open(), 0) << openReason.message();
-    EXPECT_EQ(ReadAnswer(5), Bytes{});
+    EXPECT_EQ(ReadBytes(5), Bytes{});
 }
 
 TEST_F(ComPortOnPty, SendFrameAppendsTheChecksumAndWritesTheWholeFrame) {
@@ -208,7 +208,7 @@ TEST_F(ComPortOnPty, SendFrameRefusesNullDataAndLengthsOutside1To255) {
 TEST_F(ComPortOnPty, AReadOf5BytesFromASilentUnitEndsEmptyAfterAbout215Ms) {
     ASSERT_EQ(Open(), 0) << openReason.message();
     Bytes answer;
-    const long long ms = ElapsedMs([&] { answer = ReadAnswer(5); });
+    const long long ms = ElapsedMs([&] { answer = ReadBytes(5); });
     EXPECT_EQ(answer, Bytes{});
     EXPECT_FALSE(readError) << "a silent unit is no failure of the line";
     EXPECT_GE(ms, 180);
@@ -220,7 +220,7 @@ TEST_F(ComPortOnPty, AReadOf15BytesReturnsThe14ThatCameOnceTheLineFallsQuiet) {
     const Bytes fourteen(14, 0x5A);
     unit.Send(fourteen);
     Bytes answer;
-    const long long ms = ElapsedMs([&] { answer = ReadAnswer(15); });
+    const long long ms = ElapsedMs([&] { answer = ReadBytes(15); });
     EXPECT_EQ(answer, fourteen);
     EXPECT_FALSE(readError) << readError.message();
     EXPECT_GE(ms, 150);
@@ -231,7 +231,7 @@ TEST_F(ComPortOnPty, AReadReturnsAsSoonAsAllItsBytesAreThere) {
     ASSERT_EQ(Open(), 0) << openReason.message();
     unit.Send(OPEN_SESSION_ANSWER_BYTES);
     Bytes answer;
-    const long long ms = ElapsedMs([&] { answer = ReadAnswer(5); });
+    const long long ms = ElapsedMs([&] { answer = ReadBytes(5); });
     EXPECT_EQ(answer, OPEN_SESSION_ANSWER_BYTES);
     EXPECT_LT(ms, 100);
 }
@@ -249,7 +249,7 @@ TEST_F(ComPortOnPty, APulledCableEndsReadsAndWritesPromptly) {
     unit.Unplug();
 
     Bytes answer;
-    EXPECT_LT(ElapsedMs([&] { answer = ReadAnswer(5); }), 1000);
+    EXPECT_LT(ElapsedMs([&] { answer = ReadBytes(5); }), 1000);
     EXPECT_EQ(answer, Bytes{});
     EXPECT_TRUE(IsPortLost(readError)) << readError.message();
     const auto request = OpenSessionRequest();
@@ -300,11 +300,11 @@ TEST(ComPortWithoutPort, EveryOperationReportsThePortNotOpen) {
              EXPECT_EQ(port.SendFrame(request.data(), 4, error), 5);
              return error;
          }},
-        {"ReadAnswer",
+        {"ReadBytes",
          [](CComPort& port) {
              std::array<std::uint8_t, 5> answer{};
              std::error_code error;
-             EXPECT_EQ(port.ReadAnswer(answer.data(), 5, error), 0u);
+             EXPECT_EQ(port.ReadBytes(answer.data(), 5, error), 0u);
              return error;
          }},
     };

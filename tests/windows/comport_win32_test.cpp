@@ -41,7 +41,7 @@ TimedRead ReadTimed(CComPort& port, std::uint32_t count) {
     std::vector<std::uint8_t> buffer(count);
     const auto start = std::chrono::steady_clock::now();
     TimedRead result;
-    result.received = port.ReadAnswer(buffer.data(), count, result.error);
+    result.received = port.ReadBytes(buffer.data(), count, result.error);
     result.elapsed =
         std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
     return result;
@@ -129,7 +129,7 @@ TEST_F(NormalUnit, OpenSessionRequestGetsTheUnitsAnswer) {
     EXPECT_FALSE(error) << error.message();
 
     std::array<std::uint8_t, 5> answer{};
-    ASSERT_EQ(m_port.ReadAnswer(answer.data(), 5, error), 5u);
+    ASSERT_EQ(m_port.ReadBytes(answer.data(), 5, error), 5u);
     EXPECT_FALSE(error) << error.message();
     EXPECT_EQ(answer, UNIT_OPEN_SESSION_ANSWER);
 }
