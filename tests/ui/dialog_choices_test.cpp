@@ -4,9 +4,9 @@
 #include "tests/ui/fake_prompts.h"
 #include "tests/ui/memory_settings.h"
 #include "tests/ui/ui_test_suites.h"
-#include "ui/qt_settings_store.h"
-#include "ui/qt_user_prompts.h"
-#include "ui/updater_dlg.h"
+#include "ui/qt/message_box_prompts.h"
+#include "ui/qt/qsettings_store.h"
+#include "ui/qt/updater_dlg.h"
 
 #include <QApplication>
 #include <QClipboard>

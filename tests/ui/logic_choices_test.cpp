@@ -1,9 +1,9 @@
 // The dialog's logic without a window and without a unit: choosing the port and the file, what
 // the controls may do, the remembered choices, the history and the progress line.
 #include "tests/ui/logic_rig.h"
-#include "ui/progress_line.h"
-#include "ui/session_history.h"
-#include "ui/utf8_path.h"
+#include "ui/logic/progress_line.h"
+#include "ui/logic/session_history.h"
+#include "ui/logic/utf8_path.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "link/port_diagnostics.h"
 #include "link/remote_port_error.h"
 #include "tests/ui/logic_rig.h"
-#include "ui/port_hints.h"
+#include "ui/logic/port_hints.h"
 #include "update/status_texts.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 
 #include "tests/ui/fake_prompts.h"
 #include "tests/ui/memory_settings.h"
-#include "ui/updater_logic.h"
+#include "ui/logic/updater_logic.h"
 
 #include <chrono>
 #include <cstdint>

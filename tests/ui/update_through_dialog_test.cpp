@@ -4,8 +4,8 @@
 #include "tests/ui/memory_settings.h"
 #include "tests/ui/pause_gate.h"
 #include "tests/ui/ui_test_suites.h"
-#include "ui/qt_user_prompts.h"
-#include "ui/updater_dlg.h"
+#include "ui/qt/message_box_prompts.h"
+#include "ui/qt/updater_dlg.h"
 #include "update/status_texts.h"
 
 #include <QComboBox>

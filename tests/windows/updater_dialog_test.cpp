@@ -6,8 +6,8 @@
 #include "tests/ui/memory_settings.h"
 #include "tests/ui/pause_gate.h"
 #include "tests/windows/test_environment.h"
-#include "ui/updater_dlg_win32.h"
-#include "ui/wide_text_win32.h"
+#include "ui/win32/updater_dlg.h"
+#include "ui/win32/wide_text.h"
 #include "update/status_texts.h"
 
 #include <commctrl.h>
