@@ -299,13 +299,14 @@ struct ProgressLineCase {
     int total;
     std::chrono::milliseconds elapsed;
     std::string line;
+    TimeLeft timeLeft = TimeLeft::Shown;
 };
 
 class ProgressLineTest : public testing::TestWithParam<ProgressLineCase> {};
 
 TEST_P(ProgressLineTest, Formats) {
     const ProgressLineCase& c = GetParam();
-    EXPECT_EQ(FormatProgressLine(c.done, c.total, c.elapsed), c.line);
+    EXPECT_EQ(FormatProgressLine(c.done, c.total, c.elapsed, c.timeLeft), c.line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -319,7 +320,9 @@ INSTANTIATE_TEST_SUITE_P(
                                      "Block 1 of 3, 29 bytes/s, 0:03 left"},
                     ProgressLineCase{"hours_left", 1, 65535, 1000ms,
                                      "Block 1 of 65535, 32 bytes/s, 18:12:14 left"},
-                    ProgressLineCase{"done", 128, 128, 2000ms, "Block 128 of 128, 2048 bytes/s"}),
+                    ProgressLineCase{"done", 128, 128, 2000ms, "Block 128 of 128, 2048 bytes/s"},
+                    ProgressLineCase{"ended_halfway", 64, 128, 1000ms,
+                                     "Block 64 of 128, 2048 bytes/s", TimeLeft::Dropped}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -21,7 +21,8 @@ std::string FormatDuration(std::chrono::seconds duration) {
 
 } // namespace
 
-std::string FormatProgressLine(int blocksDone, int blocksTotal, std::chrono::milliseconds elapsed) {
+std::string FormatProgressLine(int blocksDone, int blocksTotal, std::chrono::milliseconds elapsed,
+                               TimeLeft timeLeft) {
     if (blocksTotal <= 0) {
         return {};
     }
@@ -31,7 +32,7 @@ std::string FormatProgressLine(int blocksDone, int blocksTotal, std::chrono::mil
     }
     const long long bytes = static_cast<long long>(blocksDone) * BLOCK_SIZE;
     line += ", " + std::to_string(bytes * 1000 / elapsed.count()) + " bytes/s";
-    if (blocksDone < blocksTotal) {
+    if (timeLeft == TimeLeft::Shown && blocksDone < blocksTotal) {
         const auto left = elapsed * (blocksTotal - blocksDone) / blocksDone;
         line += ", " + FormatDuration(std::chrono::ceil<std::chrono::seconds>(left)) + " left";
     }

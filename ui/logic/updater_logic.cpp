@@ -3,7 +3,6 @@
 #include "link/port_diagnostics.h"
 #include "ui/logic/image_summary.h"
 #include "ui/logic/port_hints.h"
-#include "ui/logic/progress_line.h"
 #include "ui/logic/utf8_path.h"
 #include "update/firmware_image.h"
 #include "update/status_texts.h"
@@ -118,6 +117,7 @@ void UpdaterLogic::SelectPort(const std::string& name) {
     m_portName = name;
     m_chosenPortPath = DevicePathForPort(name);
     SetStateText(PortSelectedText(name));
+    ResetProgress();
     Remember(setting_key::kLastPort, name);
     UpdateControls();
 }
@@ -167,6 +167,7 @@ bool UpdaterLogic::ChooseFile(const std::filesystem::path& path, Refusal refusal
     m_blocksTotal = image->WholeBlocks();
     m_view.ShowFile(m_filePath, m_fileSummary);
     SetStateText(std::string(kFirmwareSelected));
+    ResetProgress();
     AddHistory(PathToUtf8(m_filePath) + "\n" + m_fileSummary, HistoryKind::Detail);
     Remember(setting_key::kLastFile, PathToUtf8(m_filePath));
     Remember(setting_key::kLastFolder, PathToUtf8(m_filePath.parent_path()));
@@ -223,10 +224,7 @@ void UpdaterLogic::OnStartUpdate() {
         }
     }
     m_blocksTotal = image->WholeBlocks();
-    m_blocksDone = 0;
-    m_transferStart.reset();
-    m_progress = {.percent = 0, .line = {}, .look = ProgressLook::Running};
-    ShowProgressLine();
+    ResetProgress();
     SetStateText(std::string(kStartingCommunication));
     if (!StartUpdate(m_job, {.portPath = m_chosenPortPath, .image = image, .observer = this})) {
         m_prompts->ShowMessage(MessageIcon::Critical, std::string(kThreadNotStarted),
@@ -337,8 +335,12 @@ void UpdaterLogic::OnEvent(const update_event::SessionOpened&) {
 void UpdaterLogic::OnEvent(const update_event::BlockAcknowledged& acknowledged) {
     m_blocksDone = acknowledged.block;
     m_blocksTotal = acknowledged.blocks;
+    if (m_transferStart) {
+        m_transferElapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - *m_transferStart);
+    }
     m_progress.percent = acknowledged.percent;
-    ShowProgressLine();
+    ShowProgressLine(TimeLeft::Shown);
 }
 
 void UpdaterLogic::OnEvent(const update_event::BlockRefused& refused) {
@@ -370,7 +372,8 @@ void UpdaterLogic::OnEvent(const update_event::SessionEnded& ended) {
     if (result.unexpectedBytes > 0) {
         OnDetail(DescribeUnexpectedBytes(result.unexpectedBytes));
     }
-    m_view.ShowProgress(m_progress);
+    // The block reached and the rate stay in sight; a time left means nothing any more.
+    ShowProgressLine(TimeLeft::Dropped);
     m_view.RequestAttention();
     UpdateControls();
     if (m_pendingClose) {
@@ -404,11 +407,18 @@ void UpdaterLogic::AddHistory(const std::string& text, HistoryKind kind) {
     m_view.AppendHistory(m_history.Add(text, kind));
 }
 
-void UpdaterLogic::ShowProgressLine() {
-    const auto elapsed = m_transferStart ? std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               std::chrono::steady_clock::now() - *m_transferStart)
-                                         : std::chrono::milliseconds(0);
-    m_progress.line = FormatProgressLine(m_blocksDone, m_blocksTotal, elapsed);
+// A new choice or a new start leaves nothing of the last session's end in sight: no full or
+// failed bar, no success or failure colours, no block count it reached.
+void UpdaterLogic::ResetProgress() {
+    m_blocksDone = 0;
+    m_transferStart.reset();
+    m_transferElapsed = {};
+    m_progress = {.percent = 0, .line = {}, .look = ProgressLook::Running};
+    ShowProgressLine(TimeLeft::Shown);
+}
+
+void UpdaterLogic::ShowProgressLine(TimeLeft timeLeft) {
+    m_progress.line = FormatProgressLine(m_blocksDone, m_blocksTotal, m_transferElapsed, timeLeft);
     m_view.ShowProgress(m_progress);
 }
 

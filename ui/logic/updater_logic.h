@@ -9,6 +9,7 @@
 
 #include "link/port_list.h"
 #include "ui/logic/notification_queue.h"
+#include "ui/logic/progress_line.h"
 #include "ui/logic/session_history.h"
 #include "ui/logic/settings_store.h"
 #include "ui/logic/updater_view.h"
@@ -126,7 +127,8 @@ class UpdaterLogic final : public IUpdateObserver {
 
     void SetStateText(const std::string& text);
     void AddHistory(const std::string& text, HistoryKind kind);
-    void ShowProgressLine();
+    void ResetProgress();
+    void ShowProgressLine(TimeLeft timeLeft);
     void UpdateControls();
     void Remember(std::string_view key, const std::string& value);
 
@@ -151,6 +153,8 @@ class UpdaterLogic final : public IUpdateObserver {
     int m_blocksDone = 0;
     // When the unit accepted the programming session; the rate is measured from then.
     std::optional<std::chrono::steady_clock::time_point> m_transferStart;
+    // From the opened session to the last block the unit took.
+    std::chrono::milliseconds m_transferElapsed{0};
 
     std::string m_stateText;
     ProgressDisplay m_progress;
