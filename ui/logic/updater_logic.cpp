@@ -25,6 +25,9 @@ constexpr std::string_view kThreadNotStarted =
 constexpr std::string_view kCloseDuringUpdate =
     "An update is still running. If you close now, the unit may be left without "
     "firmware.\n\nStop the update and close?";
+constexpr std::string_view kStopping = "Stopping after the current step…";
+constexpr std::string_view kStopped = "The update was stopped.";
+constexpr std::string_view kVerdictAwaited = "The unit's verdict is awaited; it will be shown.";
 constexpr std::string_view kMayBeWithoutFirmware =
     "The unit may be left without firmware: update it again.";
 constexpr std::string_view kNoPortForVersion = "No port is chosen: choose the unit's port first.";
@@ -200,8 +203,7 @@ bool UpdaterLogic::RefuseWhileRunning() {
     if (m_job.m_running == 0) {
         return false;
     }
-    m_prompts->ShowMessage(MessageIcon::Warning, std::string(kStillActive),
-                           MessageButtons::OkCancel);
+    m_prompts->ShowMessage(MessageIcon::Warning, std::string(kStillActive), MessageButtons::Ok);
     return true;
 }
 
@@ -232,6 +234,39 @@ void UpdaterLogic::OnStartUpdate() {
         return;
     }
     m_sessionActive = true;
+    m_stop = Stop::None;
+    m_exitRequested = false;
+    UpdateControls();
+}
+
+void UpdaterLogic::OnStopRequested() {
+    if (!m_sessionActive || m_stop != Stop::None || m_pendingClose) {
+        return;
+    }
+    if (m_exitRequested) {
+        SayVerdictAwaited();
+        return;
+    }
+    BeginStop();
+}
+
+// The one way a session is stopped, for Stop and for a confirmed close: after its current step.
+// False when the worker had already ended; its end is then on the way.
+bool UpdaterLogic::BeginStop() {
+    if (!RequestUpdateStop(m_job)) {
+        return false;
+    }
+    m_heldState = m_stateText;
+    m_stop = Stop::Requested;
+    SetStateText(std::string(kStopping));
+    UpdateControls();
+    return true;
+}
+
+// Past the transfer-exit request a stop could only lose the verdict: the session runs on.
+void UpdaterLogic::SayVerdictAwaited() {
+    m_stop = Stop::VerdictAwaited;
+    SetStateText(std::string(kVerdictAwaited));
     UpdateControls();
 }
 
@@ -266,6 +301,17 @@ void UpdaterLogic::OnCloseRequested(int result) {
         return;
     }
     if (m_job.m_running != 0) {
+        if (m_exitRequested) {
+            SayVerdictAwaited();
+            m_prompts->ShowMessage(MessageIcon::Information, std::string(kVerdictAwaited),
+                                   MessageButtons::Ok);
+            return;
+        }
+        if (m_stop == Stop::Requested) {
+            m_pendingClose = result;
+            UpdateControls();
+            return;
+        }
         const MessageAnswer answer =
             m_prompts->ShowMessage(MessageIcon::Warning, std::string(kCloseDuringUpdate),
                                    MessageButtons::YesNo, MessageAnswer::No);
@@ -273,7 +319,7 @@ void UpdaterLogic::OnCloseRequested(int result) {
             return;
         }
         // The worker may have ended while the question was open; then there is nothing to stop.
-        if (RequestUpdateStop(m_job)) {
+        if (BeginStop()) {
             m_pendingClose = result;
             UpdateControls();
             return;
@@ -319,7 +365,7 @@ void UpdaterLogic::PostUpdateEvent(UpdateEvent event) {
 void UpdaterLogic::DeliverNotifications() {
     while (const std::optional<UpdateEvent> event = m_notifications.Pop()) {
         if (const std::optional<std::string> status = StatusText(*event)) {
-            SetStateText(*status);
+            OnStatus(*status);
         }
         if (const std::optional<std::string> detail = DetailText(*event)) {
             OnDetail(*detail);
@@ -348,12 +394,31 @@ void UpdaterLogic::OnEvent(const update_event::BlockRefused& refused) {
     m_view.ShowProgress(m_progress);
 }
 
+// A stop that raced the request is overtaken by it, and so is a close waiting for that stop:
+// the verdict comes and stands.
+void UpdaterLogic::OnEvent(const update_event::TransferExitRequested&) {
+    m_exitRequested = true;
+    if (m_stop == Stop::Requested) {
+        m_pendingClose.reset();
+        SayVerdictAwaited();
+    }
+}
+
 // The port is closed and the job record free again when this arrives: everything said here
 // comes from the result.
 void UpdaterLogic::OnEvent(const update_event::SessionEnded& ended) {
     const UpdateResult& result = ended.result;
     m_lastResult = result;
     m_sessionActive = false;
+    if (std::exchange(m_stop, Stop::None) == Stop::Requested) {
+        // The state field said that a stop was on its way; now it says how the session ended.
+        if (result.outcome == UpdateOutcome::Stopped) {
+            SetStateText(std::string(kStopped));
+        } else {
+            m_stateText = m_heldState;
+            m_view.ShowStateText(m_stateText);
+        }
+    }
     if (result.outcome == UpdateOutcome::Complete) {
         m_progress.percent = 100;
         m_progress.look = ProgressLook::Succeeded;
@@ -381,13 +446,28 @@ void UpdaterLogic::OnEvent(const update_event::SessionEnded& ended) {
     }
 }
 
+// While a stop is on its way the state field keeps saying so; the status goes to the history and
+// is held for an end other than the stop.
+void UpdaterLogic::OnStatus(const std::string& text) {
+    if (m_stop == Stop::Requested) {
+        m_heldState = text;
+        AddHistory(text, HistoryKind::Status);
+        return;
+    }
+    SetStateText(text);
+}
+
 // A detail goes whole into the history; its first line also goes under the status text in the
 // state field, below the details that came before it, so that the unit's or the port's reason
 // stays in sight beside the advice that follows it.
 void UpdaterLogic::OnDetail(const std::string& text) {
     AddHistory(text, HistoryKind::Detail);
-    m_stateText += "\n" + FirstLine(text);
-    m_view.ShowStateText(m_stateText);
+    if (m_stop == Stop::Requested) {
+        m_heldState += "\n" + FirstLine(text);
+    } else {
+        m_stateText += "\n" + FirstLine(text);
+        m_view.ShowStateText(m_stateText);
+    }
     if (IsSeveralLines(text)) {
         m_view.ExpandHistory();
     }
@@ -428,6 +508,7 @@ void UpdaterLogic::UpdateControls() {
     m_controls = {.portList = idle,
                   .openFile = idle,
                   .startUpdate = !closing && !m_portName.empty() && !m_filePath.empty(),
+                  .stop = m_sessionActive && !closing && m_stop == Stop::None,
                   .readVersion = idle,
                   .exit = !closing,
                   .info = !closing,

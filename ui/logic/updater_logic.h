@@ -76,9 +76,14 @@ class UpdaterLogic final : public IUpdateObserver {
     bool OnFileDropped(const std::filesystem::path& path);
     bool AcceptsDrop() const;
     void OnStartUpdate();
+    // Stop: the session ends after its current step, as on a confirmed close. Once the
+    // transfer-exit request is on the line the unit's verdict is waited for and shown instead.
+    void OnStopRequested();
     void OnReadVersion();
-    // Exit, Esc and the close box. During an update the user is asked first; a confirmed close
-    // stops the session after its current step and closes once the worker has ended.
+    // Exit, Esc and the close box. During an update the user is asked first (not when a stop is
+    // already under way); a confirmed close stops the session after its current step and closes
+    // once the worker has ended. Once the transfer-exit request is on the line the window stays
+    // open for the unit's verdict.
     void OnCloseRequested(int result);
     void OnSaveHistory();
     // The history as plain text, for Copy.
@@ -112,8 +117,10 @@ class UpdaterLogic final : public IUpdateObserver {
     void OnEvent(const update_event::SessionOpened& opened);
     void OnEvent(const update_event::BlockAcknowledged& acknowledged);
     void OnEvent(const update_event::BlockRefused& refused);
+    void OnEvent(const update_event::TransferExitRequested& requested);
     void OnEvent(const update_event::SessionEnded& ended);
     template <typename Event> void OnEvent(const Event&) {}
+    void OnStatus(const std::string& text);
     void OnDetail(const std::string& text);
 
     void FillPortList();
@@ -122,6 +129,8 @@ class UpdaterLogic final : public IUpdateObserver {
     bool ChooseFile(const std::filesystem::path& path, Refusal refusal);
     void RestoreChoices();
     bool RefuseWhileRunning();
+    bool BeginStop();
+    void SayVerdictAwaited();
     void FinishEndedSession();
     void CloseNow(int result);
 
@@ -149,6 +158,15 @@ class UpdaterLogic final : public IUpdateObserver {
     bool m_sessionActive = false;
     std::optional<UpdateResult> m_lastResult;
     std::optional<int> m_pendingClose;
+    // Requested: the session stops after its current step; its status texts go to the history
+    // while the state field says so. VerdictAwaited: a stop came after the transfer-exit request
+    // and the unit's verdict will be shown.
+    enum class Stop { None, Requested, VerdictAwaited };
+    Stop m_stop = Stop::None;
+    bool m_exitRequested = false; // this session's transfer-exit request is on the line
+    // While a stop is requested: what the state field would show without it, for an end that
+    // is not the stop itself.
+    std::string m_heldState;
     int m_blocksTotal = 0;
     int m_blocksDone = 0;
     // When the unit accepted the programming session; the rate is measured from then.

@@ -13,6 +13,7 @@ struct ControlStates {
     bool portList = true;
     bool openFile = true;
     bool startUpdate = false;
+    bool stop = false; // during a session, until a stop has been asked for
     bool readVersion = true;
     bool exit = true;
     bool info = true;

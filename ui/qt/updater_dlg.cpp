@@ -53,13 +53,15 @@ constexpr DialogRect kStartUpdate{181, 111, 75, 14};
 constexpr DialogRect kFileText{30, 84, 226, 10};
 constexpr DialogRect kReadVersion{29, 235, 70, 14};
 constexpr DialogRect kInfo{179, 235, 77, 14};
-// The additions: what the image holds, the progress line, and the history that unfolds below.
+// The additions: what the image holds, the progress line, the history that unfolds below, and
+// Stop beside Start Update.
 constexpr DialogRect kFileSummary{30, 96, 226, 8};
 constexpr DialogRect kProgressLine{29, 177, 227, 8};
 constexpr DialogRect kHistoryToggle{29, 262, 70, 14};
 constexpr DialogRect kHistory{29, 287, 227, 110};
 constexpr DialogRect kCopyHistory{29, 401, 56, 14};
 constexpr DialogRect kSaveHistory{200, 401, 56, 14};
+constexpr DialogRect kStop{120, 111, 56, 14};
 constexpr int kExpandedHeight = 423;
 // The least space between a control and the one below it.
 constexpr int kRowGap = 4;
@@ -126,6 +128,7 @@ CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listP
       m_stProgressLine(&m_page), m_btnHistory(kHistoryClosed, &m_page), m_history(&m_page),
       m_btnCopyHistory(QStringLiteral("Copy"), &m_page),
       m_btnSaveHistory(QStringLiteral("Save..."), &m_page),
+      m_btnStop(QStringLiteral("S&top"), &m_page),
       m_logic({.view = *this,
                .prompts = prompts ? std::move(prompts) : std::make_shared<QtUserPrompts>(this),
                .settings = settings ? std::move(settings) : std::make_shared<QtSettingsStore>(),
@@ -152,6 +155,7 @@ CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listP
     m_history.setObjectName(QStringLiteral("IDC_HISTORY"));
     m_btnCopyHistory.setObjectName(QStringLiteral("IDC_HISTORY_COPY"));
     m_btnSaveHistory.setObjectName(QStringLiteral("IDC_HISTORY_SAVE"));
+    m_btnStop.setObjectName(QStringLiteral("IDC_STOP"));
 
     // A list with an edit field: a port missing from the list (a pseudo-terminal, a by-id link)
     // can be typed in.
@@ -189,6 +193,7 @@ CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listP
             [this] { m_logic.OnPortListAboutToShow(); });
     connect(&m_btnOpenFile, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedOpenFile);
     connect(&m_btnStartUpdate, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedStartUpdate);
+    connect(&m_btnStop, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedStop);
     connect(&m_btnReadVersion, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedReadVersion);
     connect(&m_btnInfo, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedInfo);
     connect(&m_btnHistory, &QPushButton::toggled, this, &CUpdaterDlg::OnHistoryToggled);
@@ -250,7 +255,8 @@ void CUpdaterDlg::PlaceControls(const DialogBaseUnits& base, int historyCut) {
                                  {&m_btnHistory, kHistoryToggle},
                                  {&m_history, kHistory},
                                  {&m_btnCopyHistory, kCopyHistory},
-                                 {&m_btnSaveHistory, kSaveHistory}}) {
+                                 {&m_btnSaveHistory, kSaveHistory},
+                                 {&m_btnStop, kStop}}) {
         QRect pixels = MapDialogRect(rect, base);
         // Plain labels get the room their text needs in fonts wider than the one the layout
         // was made for; there is free space to their right.
@@ -367,6 +373,10 @@ void CUpdaterDlg::OnBnClickedOpenFile() {
 
 void CUpdaterDlg::OnBnClickedStartUpdate() {
     m_logic.OnStartUpdate();
+}
+
+void CUpdaterDlg::OnBnClickedStop() {
+    m_logic.OnStopRequested();
 }
 
 void CUpdaterDlg::OnBnClickedReadVersion() {
@@ -505,6 +515,7 @@ void CUpdaterDlg::ShowControls(const ControlStates& controls) {
     m_cbPort.setEnabled(controls.portList);
     m_btnOpenFile.setEnabled(controls.openFile);
     m_btnStartUpdate.setEnabled(controls.startUpdate);
+    m_btnStop.setEnabled(controls.stop);
     m_btnReadVersion.setEnabled(controls.readVersion);
     m_btnExit.setEnabled(controls.exit);
     m_btnInfo.setEnabled(controls.info);

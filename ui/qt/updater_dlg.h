@@ -40,6 +40,7 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     void OnCbnSelchangePort();
     void OnBnClickedOpenFile();
     void OnBnClickedStartUpdate();
+    void OnBnClickedStop();
     void OnBnClickedReadVersion();
 
     // Exit, Esc and the close box all end here; the logic decides (see OnCloseRequested).
@@ -121,6 +122,7 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     QPlainTextEdit m_history;
     QPushButton m_btnCopyHistory;
     QPushButton m_btnSaveHistory;
+    QPushButton m_btnStop;
 
     int m_stateFieldHeight = 0; // the state field's height for one line of text
     int m_stateFieldMaxHeight = 0;

@@ -272,6 +272,9 @@ void CUpdaterDlg::OnCommand(int id, int code) {
     case IDC_START_UPDATE:
         m_logic.OnStartUpdate();
         break;
+    case IDC_STOP:
+        m_logic.OnStopRequested();
+        break;
     case IDC_READ_VERSION:
         m_logic.OnReadVersion();
         break;
@@ -501,6 +504,7 @@ void CUpdaterDlg::ShowControls(const ControlStates& controls) {
     for (const auto& [id, enabled] : {std::pair{IDC_PORT_COMBO, controls.portList},
                                       {IDC_OPEN_FILE, controls.openFile},
                                       {IDC_START_UPDATE, controls.startUpdate},
+                                      {IDC_STOP, controls.stop},
                                       {IDC_READ_VERSION, controls.readVersion},
                                       {IDOK, controls.exit},
                                       {IDC_HISTORY_COPY, controls.history},
