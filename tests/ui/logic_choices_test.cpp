@@ -262,7 +262,57 @@ INSTANTIATE_TEST_SUITE_P(
                     HistoryLineCase{"detail", "reason", HistoryKind::Detail, "12:34:56    reason"},
                     HistoryLineCase{"several_lines", "a\n  b\n", HistoryKind::Detail,
                                     "12:34:56    a\n              b"},
+                    HistoryLineCase{"progress_as_status", "50% completed.", HistoryKind::Progress,
+                                    "12:34:56  50% completed."},
                     HistoryLineCase{"empty", "", HistoryKind::Status, "12:34:56  "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct HistoryRunCase {
+    const char* name;
+    std::vector<std::pair<std::string, HistoryKind>> entries;
+    std::vector<std::string> texts; // the lines kept, without their times
+};
+
+class HistoryRunTest : public testing::TestWithParam<HistoryRunCase> {};
+
+// Progress right after progress rewrites its line; anything else between starts a new one.
+TEST_P(HistoryRunTest, ProgressTakesTheLineOfTheProgressBeforeIt) {
+    SessionHistory history;
+    std::size_t linesBefore = 0;
+    for (const auto& [text, kind] : GetParam().entries) {
+        const HistoryChange change = history.Add(text, kind);
+        EXPECT_EQ(change == HistoryChange::Appended, history.Lines().size() == linesBefore + 1)
+            << text;
+        EXPECT_TRUE(history.Lines().back().ends_with(text)) << text;
+        linesBefore = history.Lines().size();
+    }
+    std::vector<std::string> texts;
+    for (const std::string& line : history.Lines()) {
+        texts.push_back(line.substr(line.find_first_not_of(' ', 8)));
+    }
+    EXPECT_EQ(texts, GetParam().texts);
+}
+
+constexpr HistoryKind kStatus = HistoryKind::Status;
+constexpr HistoryKind kProgress = HistoryKind::Progress;
+constexpr HistoryKind kDetail = HistoryKind::Detail;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HistoryRunTest,
+    testing::Values(
+        HistoryRunCase{
+            "progress_run", {{"p1", kProgress}, {"p2", kProgress}, {"p3", kProgress}}, {"p3"}},
+        HistoryRunCase{
+            "retry_between",
+            {{"p1", kProgress}, {"retry", kStatus}, {"p2", kProgress}, {"p3", kProgress}},
+            {"p1", "retry", "p3"}},
+        HistoryRunCase{"reason_between",
+                       {{"p1", kProgress}, {"reason", kDetail}, {"p2", kProgress}},
+                       {"p1", "reason", "p2"}},
+        HistoryRunCase{"statuses_each_a_line", {{"s1", kStatus}, {"s2", kStatus}}, {"s1", "s2"}},
+        HistoryRunCase{"outcome_after_progress",
+                       {{"open", kStatus}, {"p1", kProgress}, {"p2", kProgress}, {"done", kStatus}},
+                       {"open", "p2", "done"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LogicChoicesTest, HistoryKeepsEveryTextWithItsTimeAndSavesIt) {

@@ -159,6 +159,43 @@ INSTANTIATE_TEST_SUITE_P(
             "Firmware is selected."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A transfer of the largest image keeps one history line for its blocks, in the view as in the
+// logic; a retry, the unit's reason and the outcome each have a line of their own.
+TEST_F(LogicEventsTest, HistoryKeepsOneLineForTheBlocksOfTheLargestImage) {
+    constexpr int kBlocks = 65535;
+    const auto acknowledged = [](int block) {
+        return event::BlockAcknowledged{
+            .block = block, .blocks = kBlocks, .percent = block * 100 / kBlocks};
+    };
+    Post({event::SessionOpened{}});
+    const std::size_t linesAtOpen = rig.view.history.size();
+    for (int block = 1; block <= 40000; ++block) {
+        rig.logic.PostUpdateEvent(acknowledged(block));
+    }
+    Post({event::BlockAnswerAwaited{10}});
+    for (int block = 40001; block <= kBlocks; ++block) {
+        rig.logic.PostUpdateEvent(acknowledged(block));
+    }
+    const NegativeAnswer answer{.service = 0x37, .reason = 0x72};
+    Post({event::TransferExitRefused{}, event::UnitRefused{answer},
+          event::SessionEnded{Ended(UpdateOutcome::Failed, {}, true)}});
+
+    EXPECT_EQ(rig.view.history, rig.logic.HistoryLines());
+    const std::vector<std::string> added(rig.view.history.begin() +
+                                             static_cast<std::ptrdiff_t>(linesAtOpen),
+                                         rig.view.history.end());
+    const std::vector<std::string> expected = {StatusText(acknowledged(40000)).value(),
+                                               StatusText(event::BlockAnswerAwaited{10}).value(),
+                                               StatusText(acknowledged(kBlocks)).value(),
+                                               StatusText(event::TransferExitRefused{}).value(),
+                                               DescribeNegativeAnswer(answer),
+                                               kMayBeWithoutFirmware};
+    ASSERT_EQ(added.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_TRUE(added[i].ends_with(expected[i])) << added[i];
+    }
+}
+
 TEST_F(LogicEventsTest, RefusedBlockMovesTheBarToo) {
     Post({event::BlockAcknowledged{.block = 1, .blocks = 4, .percent = 25},
           event::BlockRefused{.answerCode = 0x7F, .percent = 50}});

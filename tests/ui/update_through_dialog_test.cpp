@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -126,7 +127,8 @@ class UpdateThroughDialogTest : public QObject {
   private slots:
     // Two updates in a row, the second started as soon as the first ended, with the same
     // choices: each shows the session's texts in order and sends every whole block, and the
-    // second start puts the bar back to 0 first.
+    // second start puts the bar back to 0 first. The history keeps one line of block progress
+    // per session, ending at its last block.
     void updatesTheUnitTwice() {
         DialogRig rig;
         rig.RecordProgress();
@@ -153,6 +155,15 @@ class UpdateThroughDialogTest : public QObject {
                      std::vector<std::uint8_t>(rig.image.begin(), rig.image.begin() + 96));
             const auto* line = rig.dialog.findChild<QLabel*>(QStringLiteral("IDC_PROGRESS_LINE"));
             QVERIFY(line->text().startsWith(QStringLiteral("Block 3 of 3")));
+            const QStringList progressLines =
+                rig.dialog.findChild<QPlainTextEdit*>(QStringLiteral("IDC_HISTORY"))
+                    ->toPlainText()
+                    .split(QLatin1Char('\n'))
+                    .filter(QStringLiteral("completed. Upload frame No."));
+            QCOMPARE(progressLines.size(), round);
+            QVERIFY2(
+                progressLines.back().endsWith(StatusOf(update_event::BlockAcknowledged{3, 3, 100})),
+                qPrintable(progressLines.back()));
         }
         QVERIFY(rig.prompts->messages.empty());
     }

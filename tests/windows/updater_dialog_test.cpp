@@ -200,6 +200,8 @@ TEST_F(UpdaterDialogTest, UpdatesTheUnitAndRefusesASecondStartMeanwhile) {
                   StatusOf(update_event::TransferAccepted{}) + L"\r\n",
                   StatusOf(update_event::UpdateCompleted{})}))
         << Utf8Of(history);
+    // Block progress is one line, rewritten in place: the first block's text is gone.
+    EXPECT_EQ(history.find(L"Upload frame No. 1\r\n"), std::wstring::npos) << Utf8Of(history);
     EXPECT_EQ(prompts->messages.size(), 1u);
     for (const int unlocked : {IDC_PORT_COMBO, IDC_OPEN_FILE, IDC_READ_VERSION, IDC_START_UPDATE}) {
         EXPECT_TRUE(Enabled(unlocked)) << unlocked;

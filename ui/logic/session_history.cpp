@@ -2,6 +2,8 @@
 
 #include "ui/logic/local_time.h"
 
+#include <utility>
+
 std::string FormatHistoryLine(const std::string& timeOfDay, const std::string& text,
                               HistoryKind kind) {
     const std::string prefix = timeOfDay + (kind == HistoryKind::Detail ? "    " : "  ");
@@ -20,10 +22,18 @@ std::string FormatHistoryLine(const std::string& timeOfDay, const std::string& t
     return line;
 }
 
-const std::string& SessionHistory::Add(const std::string& text, HistoryKind kind) {
-    m_lines.push_back(
-        FormatHistoryLine(LocalTimeOfDay(std::chrono::system_clock::now()), text, kind));
-    return m_lines.back();
+HistoryChange SessionHistory::Add(const std::string& text, HistoryKind kind) {
+    std::string line =
+        FormatHistoryLine(LocalTimeOfDay(std::chrono::system_clock::now()), text, kind);
+    const bool progress = kind == HistoryKind::Progress;
+    const bool replace = progress && std::exchange(m_lastIsProgress, true);
+    m_lastIsProgress = progress;
+    if (replace) {
+        m_lines.back() = std::move(line);
+        return HistoryChange::ReplacedLast;
+    }
+    m_lines.push_back(std::move(line));
+    return HistoryChange::Appended;
 }
 
 std::string SessionHistory::Text() const {

@@ -365,7 +365,9 @@ void UpdaterLogic::PostUpdateEvent(UpdateEvent event) {
 void UpdaterLogic::DeliverNotifications() {
     while (const std::optional<UpdateEvent> event = m_notifications.Pop()) {
         if (const std::optional<std::string> status = StatusText(*event)) {
-            OnStatus(*status);
+            OnStatus(*status, std::holds_alternative<update_event::BlockAcknowledged>(*event)
+                                  ? HistoryKind::Progress
+                                  : HistoryKind::Status);
         }
         if (const std::optional<std::string> detail = DetailText(*event)) {
             OnDetail(*detail);
@@ -448,13 +450,13 @@ void UpdaterLogic::OnEvent(const update_event::SessionEnded& ended) {
 
 // While a stop is on its way the state field keeps saying so; the status goes to the history and
 // is held for an end other than the stop.
-void UpdaterLogic::OnStatus(const std::string& text) {
+void UpdaterLogic::OnStatus(const std::string& text, HistoryKind kind) {
     if (m_stop == Stop::Requested) {
         m_heldState = text;
-        AddHistory(text, HistoryKind::Status);
+        AddHistory(text, kind);
         return;
     }
-    SetStateText(text);
+    SetStateText(text, kind);
 }
 
 // A detail goes whole into the history; its first line also goes under the status text in the
@@ -475,16 +477,22 @@ void UpdaterLogic::OnDetail(const std::string& text) {
 
 // --- what the view shows ---
 
-void UpdaterLogic::SetStateText(const std::string& text) {
+void UpdaterLogic::SetStateText(const std::string& text, HistoryKind kind) {
     m_stateText = text;
     m_view.ShowStateText(text);
     if (!text.empty()) {
-        AddHistory(text, HistoryKind::Status);
+        AddHistory(text, kind);
     }
 }
 
 void UpdaterLogic::AddHistory(const std::string& text, HistoryKind kind) {
-    m_view.AppendHistory(m_history.Add(text, kind));
+    const HistoryChange change = m_history.Add(text, kind);
+    const std::string& line = m_history.Lines().back();
+    if (change == HistoryChange::ReplacedLast) {
+        m_view.ReplaceLastHistoryLine(line);
+    } else {
+        m_view.AppendHistory(line);
+    }
 }
 
 // A new choice or a new start leaves nothing of the last session's end in sight: no full or

@@ -120,7 +120,7 @@ class UpdaterLogic final : public IUpdateObserver {
     void OnEvent(const update_event::TransferExitRequested& requested);
     void OnEvent(const update_event::SessionEnded& ended);
     template <typename Event> void OnEvent(const Event&) {}
-    void OnStatus(const std::string& text);
+    void OnStatus(const std::string& text, HistoryKind kind);
     void OnDetail(const std::string& text);
 
     void FillPortList();
@@ -134,7 +134,7 @@ class UpdaterLogic final : public IUpdateObserver {
     void FinishEndedSession();
     void CloseNow(int result);
 
-    void SetStateText(const std::string& text);
+    void SetStateText(const std::string& text, HistoryKind kind = HistoryKind::Status);
     void AddHistory(const std::string& text, HistoryKind kind);
     void ResetProgress();
     void ShowProgressLine(TimeLeft timeLeft);

@@ -49,6 +49,8 @@ class IUpdaterView {
     virtual void ShowControls(const ControlStates& controls) = 0;
     // One more line of the history, already formatted with its time.
     virtual void AppendHistory(const std::string& line) = 0;
+    // The last line of the history, one line of block progress, in its newer form.
+    virtual void ReplaceLastHistoryLine(const std::string& line) = 0;
     // Opens the history, so that a reason with its remedy is seen.
     virtual void ExpandHistory() = 0;
     // The GUI thread talks to the unit (a version query) until ShowBusy(false).

@@ -22,6 +22,9 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QUrl>
 #include <QWindow>
 
@@ -525,6 +528,13 @@ void CUpdaterDlg::ShowControls(const ControlStates& controls) {
 
 void CUpdaterDlg::AppendHistory(const std::string& line) {
     m_history.appendPlainText(QString::fromStdString(line));
+}
+
+// Block progress is a single line: the document's last block.
+void CUpdaterDlg::ReplaceLastHistoryLine(const std::string& line) {
+    QTextCursor cursor(m_history.document()->lastBlock());
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.insertText(QString::fromStdString(line));
 }
 
 void CUpdaterDlg::ExpandHistory() {

@@ -68,6 +68,7 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     void ShowProgress(const ProgressDisplay& progress) override;
     void ShowControls(const ControlStates& controls) override;
     void AppendHistory(const std::string& line) override;
+    void ReplaceLastHistoryLine(const std::string& line) override;
     void ExpandHistory() override;
     void ShowBusy(bool busy) override;
     void RequestAttention() override;

@@ -528,6 +528,18 @@ void CUpdaterDlg::AppendHistory(const std::string& line) {
     SendMessageW(history, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
+// Block progress is a single line; as every line ends in a line break, it is the one before
+// the empty last line.
+void CUpdaterDlg::ReplaceLastHistoryLine(const std::string& line) {
+    const HWND history = Item(IDC_HISTORY);
+    const auto lines = SendMessageW(history, EM_GETLINECOUNT, 0, 0);
+    const auto start = SendMessageW(history, EM_LINEINDEX, static_cast<WPARAM>(lines - 2), 0);
+    const auto end = static_cast<LPARAM>(GetWindowTextLengthW(history));
+    const std::wstring text = WideOf(line) + L"\r\n";
+    SendMessageW(history, EM_SETSEL, static_cast<WPARAM>(start), end);
+    SendMessageW(history, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
 void CUpdaterDlg::ExpandHistory() {
     OnHistoryToggled(true);
 }

@@ -85,6 +85,7 @@ class CUpdaterDlg final : private IUpdaterView {
     void ShowProgress(const ProgressDisplay& progress) override;
     void ShowControls(const ControlStates& controls) override;
     void AppendHistory(const std::string& line) override;
+    void ReplaceLastHistoryLine(const std::string& line) override;
     void ExpandHistory() override;
     void ShowBusy(bool busy) override;
     void RequestAttention() override;
