@@ -9,12 +9,12 @@
 #include "ui/logic/updater_view.h"
 #include "ui/logic/user_prompts.h"
 #include "ui/qt/dialog_units.h"
+#include "ui/qt/history_view.h"
 #include "ui/qt/port_combo_box.h"
 
 #include <QDialog>
 #include <QIcon>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -120,7 +120,7 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     QLabel m_stFileSummary;
     QLabel m_stProgressLine;
     QPushButton m_btnHistory;
-    QPlainTextEdit m_history;
+    HistoryView m_history;
     QPushButton m_btnCopyHistory;
     QPushButton m_btnSaveHistory;
     QPushButton m_btnStop;
