@@ -1,7 +1,8 @@
 // Everything the updater dialog decides, with no toolkit type in it: the chosen port and file,
-// starting and refusing an update, the version query, closing during an update, the history,
-// the choices remembered, and what each control may do right now. A view (Qt, or native
-// Windows) forwards the user's actions to the handlers here and shows what IUpdaterView is told.
+// starting, stopping and refusing an update, the version query, closing during an update, the
+// history, the choices remembered, and what each control may do right now. A view (Qt, or
+// native Windows) forwards the user's actions to the handlers here and shows what IUpdaterView
+// is told.
 //
 // All handlers run on the view's GUI thread. The update worker's events are queued and the view
 // is woken to call DeliverNotifications on that thread.

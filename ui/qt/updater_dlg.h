@@ -1,6 +1,6 @@
-// The main dialog in Qt: choose the port and the firmware file, start the update and watch its
-// state texts, progress and history; read the unit's version; open the about box. A thin view:
-// it forwards the user's actions to UpdaterLogic and shows what the logic tells it.
+// The main dialog in Qt: choose the port and the firmware file, start or stop the update and
+// watch its state texts, progress and history; read the unit's version; open the about box. A
+// thin view: it forwards the user's actions to UpdaterLogic and shows what the logic tells it.
 #pragma once
 
 #include "link/port_list.h"

@@ -1,7 +1,7 @@
 // The main dialog on the Win32 API, built from the template IDD_UPDATER_DIALOG: choose the port
-// and the firmware file, start the update and watch its state texts, progress and history; read
-// the unit's version; open the about box from the system menu. A thin view: it forwards the
-// user's actions to UpdaterLogic and shows what the logic tells it.
+// and the firmware file, start or stop the update and watch its state texts, progress and
+// history; read the unit's version; open the about box from the system menu. A thin view: it
+// forwards the user's actions to UpdaterLogic and shows what the logic tells it.
 #pragma once
 
 #include "link/port_list.h"
