@@ -26,7 +26,8 @@ constexpr Seconds kFixedPauses = 5s; // 1 s after open-session, 1 s after exit, 
 constexpr int kProcessRounds = 3; // runs with the updater and its units in processes of their own
 constexpr double kCpuPerBlockGoal = 10e-6;
 constexpr int kRawCpuBlocks = 20'000;
-constexpr double kFourPacedGoal = 1.05; // four paced units at once against one alone
+constexpr double kFourPacedGoal = 1.05;             // four paced units at once against one alone
+constexpr std::size_t kHistoryGoalBytes = 4 * 1024; // the dialog's history after the largest image
 // A transfer-data frame with its checksum and the acknowledgement.
 constexpr std::size_t kBytesPerBlock = TRANSFER_DATA_FRAME_LENGTH + 1 + BLOCK_ANSWER_LENGTH;
 
@@ -93,6 +94,25 @@ std::vector<Row> MeasurePeakMemory(const fs::path& dir) {
     };
     return {row("peak memory, flash 2,097,120-byte image", alone, true),
             row("  same with --simulate (unit in process)", simulated, false)};
+}
+
+// The dialog's history over a session of the largest image: block progress keeps one line, so
+// the history stays a few lines whatever the image's length. The reference is the blocks, one
+// line each had every block its own.
+Row MeasureDialogHistoryOfLargestImage(const fs::path& dir) {
+    const fs::path image = dir / "largest.bin";
+    VirtualUnit unit;
+    const DialogHistorySize size = MeasureDialogHistory(unit.DevicePath(), image);
+    const bool complete =
+        size.complete && size.blocks == static_cast<int>(kLargestImage / BLOCK_SIZE);
+    return Row{"dialog history, 2,097,120-byte image",
+               complete
+                   ? std::to_string(size.lines) + " lines, " + std::to_string(size.bytes) + " B"
+                   : "session failed",
+               std::to_string(size.blocks) + " blocks",
+               "",
+               "< 4 KiB",
+               complete && size.viewMatches && size.bytes < kHistoryGoalBytes};
 }
 
 Row MeasureTransferRate(const fs::path& dir, std::size_t imageSize, const std::string& label) {
@@ -340,6 +360,7 @@ int main() {
     const ProcessRows processes = MeasureFourUnitProcesses(dir);
     rows.insert(rows.end(), processes.rows.begin(), processes.rows.end());
     rows.insert(rows.end(), memory.begin(), memory.end());
+    rows.push_back(MeasureDialogHistoryOfLargestImage(dir));
     PrintTable(rows);
     std::printf("\nThe model leaves out that the read of the transfer-exit answer asks for up to "
                 "200 bytes\nand so ends 200 ms after the answer's last byte: +1.6%% by itself.\n"

@@ -50,6 +50,19 @@ RawLoop TimeRawBlockLoop(const std::string& devicePath, int blocks,
 std::optional<double> TimeFourUnitsAtOnce(const std::filesystem::path& image,
                                           std::optional<RemotePortKind> through);
 
+// The dialog logic's history after one whole session on devicePath, its events delivered as a
+// view's event loop would and the fixed pauses skipped: what the history keeps, against the
+// blocks the unit took.
+struct DialogHistorySize {
+    bool complete = false; // the session ended with UpdateOutcome::Complete
+    int blocks = 0;        // acknowledged blocks
+    std::size_t lines = 0;
+    std::size_t bytes = 0;    // of the history's text, as Copy and Save... give it
+    bool viewMatches = false; // the view's lines are the logic's
+};
+DialogHistorySize MeasureDialogHistory(const std::string& devicePath,
+                                       const std::filesystem::path& image);
+
 // User and system time together.
 Seconds CpuTime(const rusage& usage);
 

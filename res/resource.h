@@ -21,4 +21,6 @@
 #define IDC_HISTORY 1016
 #define IDC_HISTORY_COPY 1017
 #define IDC_HISTORY_SAVE 1018
+// Stop beside Start Update: ends a session after its current step.
+#define IDC_STOP 1019
 #define IDM_ABOUTBOX 0x0010

@@ -62,9 +62,10 @@ launch_unit() { # name, veltor-sim options...
     "$SIM" "$@" >"$WORK/$name.sim-out" 2>"$WORK/$name.sim-err" &
     SIM_PID[$name]=$!
     UNIT_DEVICE=""
-    # Up to 20 s: on a machine still busy building, a fresh unit can take seconds to start.
+    # Up to 20 s: on a machine still busy building, a fresh unit can take seconds to start. Its
+    # output file may not exist yet either: the background job opens it when it gets to run.
     for _ in $(seq 400); do
-        UNIT_DEVICE=$(head -n 1 "$WORK/$name.sim-out")
+        UNIT_DEVICE=$(head -n 1 "$WORK/$name.sim-out" 2>/dev/null || true)
         [ -n "$UNIT_DEVICE" ] && break
         sleep 0.05
     done

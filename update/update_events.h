@@ -91,6 +91,9 @@ struct UnexpectedBytes {
 struct LineFault {
     std::error_code reason;
 };
+// The transfer-exit request is on the line: from now on the session reads the unit's verdict
+// whatever is asked meanwhile, so a stop can no longer cut it short.
+struct TransferExitRequested {};
 struct TransferAccepted {};
 struct UpdateCompleted {};
 struct TransferExitRefused {};
@@ -105,5 +108,6 @@ using UpdateEvent = std::variant<
     update_event::OpenSessionUnanswered, update_event::WrongOpenAnswer, update_event::SessionOpened,
     update_event::BlockAcknowledged, update_event::BlockAnswerAwaited, update_event::BlockRefused,
     update_event::NoConnection, update_event::UnitRefused, update_event::UnitAskedForTime,
-    update_event::UnexpectedBytes, update_event::LineFault, update_event::TransferAccepted,
-    update_event::UpdateCompleted, update_event::TransferExitRefused, update_event::SessionEnded>;
+    update_event::UnexpectedBytes, update_event::LineFault, update_event::TransferExitRequested,
+    update_event::TransferAccepted, update_event::UpdateCompleted,
+    update_event::TransferExitRefused, update_event::SessionEnded>;

@@ -177,6 +177,7 @@ class UpdateSession {
         if (m_blockCounter == BlockCount()) {
             m_reader.SendRequest(TransferExitRequest());
             m_exitRequestSent = true;
+            Post(update_event::TransferExitRequested{});
             SetState(STATE_WAIT_EXIT_ACK);
             if (IsPortLost(m_reader.LineError())) {
                 return; // the verdict cannot come; WaitExitAck says so at once

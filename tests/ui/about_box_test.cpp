@@ -2,9 +2,9 @@
 #include "tests/ui/fake_prompts.h"
 #include "tests/ui/memory_settings.h"
 #include "tests/ui/ui_test_suites.h"
-#include "ui/about_dlg.h"
-#include "ui/dialog_units.h"
-#include "ui/updater_dlg.h"
+#include "ui/qt/about_dlg.h"
+#include "ui/qt/dialog_units.h"
+#include "ui/qt/updater_dlg.h"
 
 #include <QApplication>
 #include <QLabel>

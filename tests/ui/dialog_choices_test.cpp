@@ -4,9 +4,9 @@
 #include "tests/ui/fake_prompts.h"
 #include "tests/ui/memory_settings.h"
 #include "tests/ui/ui_test_suites.h"
-#include "ui/qt_settings_store.h"
-#include "ui/qt_user_prompts.h"
-#include "ui/updater_dlg.h"
+#include "ui/qt/message_box_prompts.h"
+#include "ui/qt/qsettings_store.h"
+#include "ui/qt/updater_dlg.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -254,6 +255,30 @@ class DialogChoicesTest : public QObject {
         QVERIFY(copied.contains(QStringLiteral("Firmware is selected.")));
         rig.Button("IDC_HISTORY_TOGGLE")->click();
         QVERIFY(!history->isVisibleTo(&rig.dialog));
+    }
+
+    // Enter in the history does not reach Exit, the default button; the history, scrolled
+    // sideways and folded, unfolds again at its first column.
+    void historyKeepsEnterAndOpensAtItsFirstColumn() {
+        ChoiceRig rig;
+        rig.dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.dialog));
+        QVERIFY(rig.Drop(
+            rig.WriteImage(QStringLiteral("%1.bin").arg(QString(120, QLatin1Char('f'))), 64)));
+        auto* history = rig.dialog.findChild<QPlainTextEdit*>(QStringLiteral("IDC_HISTORY"));
+        rig.Button("IDC_HISTORY_TOGGLE")->click();
+        history->setFocus();
+        QTest::keyClick(history, Qt::Key_Return);
+        QTest::keyClick(history, Qt::Key_Enter);
+        QVERIFY(rig.dialog.isVisible());
+        QVERIFY(rig.prompts->messages.empty());
+
+        QScrollBar* sideways = history->horizontalScrollBar();
+        QVERIFY(sideways->maximum() > 0);
+        sideways->setValue(sideways->maximum());
+        rig.Button("IDC_HISTORY_TOGGLE")->click();
+        rig.Button("IDC_HISTORY_TOGGLE")->click();
+        QCOMPARE(sideways->value(), sideways->minimum());
     }
 
     // Every control lies inside the fixed-size dialog and none covers another, with the

@@ -3,7 +3,7 @@
 // edges.
 #pragma once
 
-#include "ui/updater_dlg.h"
+#include "ui/qt/updater_dlg.h"
 
 #include <QLabel>
 #include <QList>

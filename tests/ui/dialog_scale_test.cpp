@@ -5,8 +5,8 @@
 #include "tests/ui/dialog_geometry.h"
 #include "tests/ui/fake_prompts.h"
 #include "tests/ui/memory_settings.h"
-#include "ui/dialog_fit.h"
-#include "ui/updater_dlg.h"
+#include "ui/qt/dialog_fit.h"
+#include "ui/qt/updater_dlg.h"
 
 #include <QApplication>
 #include <QFontMetrics>

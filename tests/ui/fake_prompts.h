@@ -2,7 +2,7 @@
 // dialog asked. Names no toolkit: the logic tests and the Qt view tests share it.
 #pragma once
 
-#include "ui/user_prompts.h"
+#include "ui/logic/user_prompts.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,9 +1,9 @@
 // The dialog's logic without a window and without a unit: choosing the port and the file, what
 // the controls may do, the remembered choices, the history and the progress line.
 #include "tests/ui/logic_rig.h"
-#include "ui/progress_line.h"
-#include "ui/session_history.h"
-#include "ui/utf8_path.h"
+#include "ui/logic/progress_line.h"
+#include "ui/logic/session_history.h"
+#include "ui/logic/utf8_path.h"
 
 #include <gtest/gtest.h>
 
@@ -262,7 +262,57 @@ INSTANTIATE_TEST_SUITE_P(
                     HistoryLineCase{"detail", "reason", HistoryKind::Detail, "12:34:56    reason"},
                     HistoryLineCase{"several_lines", "a\n  b\n", HistoryKind::Detail,
                                     "12:34:56    a\n              b"},
+                    HistoryLineCase{"progress_as_status", "50% completed.", HistoryKind::Progress,
+                                    "12:34:56  50% completed."},
                     HistoryLineCase{"empty", "", HistoryKind::Status, "12:34:56  "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct HistoryRunCase {
+    const char* name;
+    std::vector<std::pair<std::string, HistoryKind>> entries;
+    std::vector<std::string> texts; // the lines kept, without their times
+};
+
+class HistoryRunTest : public testing::TestWithParam<HistoryRunCase> {};
+
+// Progress right after progress rewrites its line; anything else between starts a new one.
+TEST_P(HistoryRunTest, ProgressTakesTheLineOfTheProgressBeforeIt) {
+    SessionHistory history;
+    std::size_t linesBefore = 0;
+    for (const auto& [text, kind] : GetParam().entries) {
+        const HistoryChange change = history.Add(text, kind);
+        EXPECT_EQ(change == HistoryChange::Appended, history.Lines().size() == linesBefore + 1)
+            << text;
+        EXPECT_TRUE(history.Lines().back().ends_with(text)) << text;
+        linesBefore = history.Lines().size();
+    }
+    std::vector<std::string> texts;
+    for (const std::string& line : history.Lines()) {
+        texts.push_back(line.substr(line.find_first_not_of(' ', 8)));
+    }
+    EXPECT_EQ(texts, GetParam().texts);
+}
+
+constexpr HistoryKind kStatus = HistoryKind::Status;
+constexpr HistoryKind kProgress = HistoryKind::Progress;
+constexpr HistoryKind kDetail = HistoryKind::Detail;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HistoryRunTest,
+    testing::Values(
+        HistoryRunCase{
+            "progress_run", {{"p1", kProgress}, {"p2", kProgress}, {"p3", kProgress}}, {"p3"}},
+        HistoryRunCase{
+            "retry_between",
+            {{"p1", kProgress}, {"retry", kStatus}, {"p2", kProgress}, {"p3", kProgress}},
+            {"p1", "retry", "p3"}},
+        HistoryRunCase{"reason_between",
+                       {{"p1", kProgress}, {"reason", kDetail}, {"p2", kProgress}},
+                       {"p1", "reason", "p2"}},
+        HistoryRunCase{"statuses_each_a_line", {{"s1", kStatus}, {"s2", kStatus}}, {"s1", "s2"}},
+        HistoryRunCase{"outcome_after_progress",
+                       {{"open", kStatus}, {"p1", kProgress}, {"p2", kProgress}, {"done", kStatus}},
+                       {"open", "p2", "done"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LogicChoicesTest, HistoryKeepsEveryTextWithItsTimeAndSavesIt) {
@@ -299,13 +349,14 @@ struct ProgressLineCase {
     int total;
     std::chrono::milliseconds elapsed;
     std::string line;
+    TimeLeft timeLeft = TimeLeft::Shown;
 };
 
 class ProgressLineTest : public testing::TestWithParam<ProgressLineCase> {};
 
 TEST_P(ProgressLineTest, Formats) {
     const ProgressLineCase& c = GetParam();
-    EXPECT_EQ(FormatProgressLine(c.done, c.total, c.elapsed), c.line);
+    EXPECT_EQ(FormatProgressLine(c.done, c.total, c.elapsed, c.timeLeft), c.line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -319,7 +370,9 @@ INSTANTIATE_TEST_SUITE_P(
                                      "Block 1 of 3, 29 bytes/s, 0:03 left"},
                     ProgressLineCase{"hours_left", 1, 65535, 1000ms,
                                      "Block 1 of 65535, 32 bytes/s, 18:12:14 left"},
-                    ProgressLineCase{"done", 128, 128, 2000ms, "Block 128 of 128, 2048 bytes/s"}),
+                    ProgressLineCase{"done", 128, 128, 2000ms, "Block 128 of 128, 2048 bytes/s"},
+                    ProgressLineCase{"ended_halfway", 64, 128, 1000ms,
+                                     "Block 64 of 128, 2048 bytes/s", TimeLeft::Dropped}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

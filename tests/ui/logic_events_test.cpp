@@ -4,13 +4,14 @@
 #include "link/port_diagnostics.h"
 #include "link/remote_port_error.h"
 #include "tests/ui/logic_rig.h"
-#include "ui/port_hints.h"
+#include "ui/logic/port_hints.h"
 #include "update/status_texts.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <thread>
 
@@ -88,6 +89,111 @@ TEST_F(LogicEventsTest, RateIsMeasuredFromTheOpenedSession) {
     EXPECT_TRUE(rig.view.progress.back().line.starts_with("Block 1 of 3, "))
         << rig.view.progress.back().line;
     EXPECT_TRUE(Contains(rig.view.progress.back().line, " bytes/s"));
+}
+
+// Once the session has ended the line keeps the block reached and its rate; how long the rest
+// would take is no longer true.
+TEST_F(LogicEventsTest, EndedSessionKeepsTheBlockAndDropsTheTimeLeft) {
+    Post({event::SessionOpened{}});
+    std::this_thread::sleep_for(20ms);
+    Post({event::BlockAcknowledged{.block = 1, .blocks = 3, .percent = 33}});
+    ASSERT_TRUE(Contains(rig.view.progress.back().line, " left")) << rig.view.progress.back().line;
+    Post({event::SessionEnded{Ended(UpdateOutcome::Stopped, {}, true)}});
+    const std::string& line = rig.view.progress.back().line;
+    EXPECT_TRUE(line.starts_with("Block 1 of 3, ")) << line;
+    EXPECT_TRUE(Contains(line, " bytes/s")) << line;
+    EXPECT_FALSE(Contains(line, " left")) << line;
+}
+
+// A block the unit refused mid-transfer: its status text, the unit's reason and the warning
+// that the unit may be left without firmware stand together in the state field.
+TEST_F(LogicEventsTest, RefusedBlockShowsTheReasonAndTheWarningTogether) {
+    const NegativeAnswer answer{.service = 0x36, .reason = 0x22};
+    UpdateResult result = Ended(UpdateOutcome::Refused, {}, true);
+    result.refusal = answer;
+    Post({event::SessionOpened{}, event::BlockAcknowledged{.block = 1, .blocks = 3, .percent = 33},
+          event::BlockRefused{.answerCode = NEGATIVE_ANSWER_CODE, .percent = 66},
+          event::UnitRefused{answer}, event::SessionEnded{result}});
+    EXPECT_EQ(rig.logic.StateText(),
+              StatusText(event::BlockRefused{.answerCode = NEGATIVE_ANSWER_CODE}).value() + "\n" +
+                  DescribeNegativeAnswer(answer) + "\n" + kMayBeWithoutFirmware);
+    EXPECT_EQ(rig.view.progress.back().look, ProgressLook::Failed);
+}
+
+struct NextUnitCase {
+    const char* name;
+    std::function<void(LogicRig&)> choose;
+    std::string state;
+};
+
+class LogicNextUnitTest : public LogicEventsTest,
+                          public testing::WithParamInterface<NextUnitCase> {};
+
+// After a failed session, choosing the next port or file leaves nothing of it in sight: the
+// state field holds only the choice, the bar is empty and neutral, the line counts from 0.
+TEST_P(LogicNextUnitTest, ChoiceAfterAnOutcomeStartsClean) {
+    const NextUnitCase& c = GetParam();
+    const std::error_code lost = make_error_code(LinkError::PortLost);
+    Post({event::SessionOpened{}, event::BlockAcknowledged{.block = 2, .blocks = 3, .percent = 66},
+          event::NoConnection{SessionPhase::Transfer}, event::LineFault{lost},
+          event::SessionEnded{Ended(UpdateOutcome::NoConnection, lost, true)}});
+    ASSERT_EQ(rig.view.progress.back().look, ProgressLook::Failed);
+    c.choose(rig);
+    EXPECT_EQ(rig.logic.StateText(), c.state);
+    EXPECT_EQ(rig.view.states.back(), c.state);
+    EXPECT_EQ(
+        rig.view.progress.back(),
+        (ProgressDisplay{.percent = 0, .line = "Block 0 of 3", .look = ProgressLook::Running}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogicNextUnitTest,
+    testing::Values(
+        NextUnitCase{"port_from_list", [](LogicRig& rig) { rig.logic.OnPortChosenFromList(1); },
+                     "Port /dev/ttyUSB1 has been selected."},
+        NextUnitCase{"typed_port", [](LogicRig& rig) { rig.logic.OnPortTextEntered("/dev/ttyS3"); },
+                     "Port /dev/ttyS3 has been selected."},
+        NextUnitCase{
+            "file_dropped",
+            [](LogicRig& rig) { rig.logic.OnFileDropped(rig.folder.WriteImage(100, "next.bin")); },
+            "Firmware is selected."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A transfer of the largest image keeps one history line for its blocks, in the view as in the
+// logic; a retry, the unit's reason and the outcome each have a line of their own.
+TEST_F(LogicEventsTest, HistoryKeepsOneLineForTheBlocksOfTheLargestImage) {
+    constexpr int kBlocks = 65535;
+    const auto acknowledged = [](int block) {
+        return event::BlockAcknowledged{
+            .block = block, .blocks = kBlocks, .percent = block * 100 / kBlocks};
+    };
+    Post({event::SessionOpened{}});
+    const std::size_t linesAtOpen = rig.view.history.size();
+    for (int block = 1; block <= 40000; ++block) {
+        rig.logic.PostUpdateEvent(acknowledged(block));
+    }
+    Post({event::BlockAnswerAwaited{10}});
+    for (int block = 40001; block <= kBlocks; ++block) {
+        rig.logic.PostUpdateEvent(acknowledged(block));
+    }
+    const NegativeAnswer answer{.service = 0x37, .reason = 0x72};
+    Post({event::TransferExitRefused{}, event::UnitRefused{answer},
+          event::SessionEnded{Ended(UpdateOutcome::Failed, {}, true)}});
+
+    EXPECT_EQ(rig.view.history, rig.logic.HistoryLines());
+    const std::vector<std::string> added(rig.view.history.begin() +
+                                             static_cast<std::ptrdiff_t>(linesAtOpen),
+                                         rig.view.history.end());
+    const std::vector<std::string> expected = {StatusText(acknowledged(40000)).value(),
+                                               StatusText(event::BlockAnswerAwaited{10}).value(),
+                                               StatusText(acknowledged(kBlocks)).value(),
+                                               StatusText(event::TransferExitRefused{}).value(),
+                                               DescribeNegativeAnswer(answer),
+                                               kMayBeWithoutFirmware};
+    ASSERT_EQ(added.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_TRUE(added[i].ends_with(expected[i])) << added[i];
+    }
 }
 
 TEST_F(LogicEventsTest, RefusedBlockMovesTheBarToo) {

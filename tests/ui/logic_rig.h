@@ -7,7 +7,7 @@
 
 #include "tests/ui/fake_prompts.h"
 #include "tests/ui/memory_settings.h"
-#include "ui/updater_logic.h"
+#include "ui/logic/updater_logic.h"
 
 #include <chrono>
 #include <cstdint>
@@ -32,6 +32,7 @@ class RecordingView final : public IUpdaterView {
     void ShowProgress(const ProgressDisplay& shown) override { progress.push_back(shown); }
     void ShowControls(const ControlStates& shown) override { controls = shown; }
     void AppendHistory(const std::string& line) override { history.push_back(line); }
+    void ReplaceLastHistoryLine(const std::string& line) override { history.back() = line; }
     void ExpandHistory() override { historyExpanded = true; }
     void ShowBusy(bool busy) override { busyChanges.push_back(busy); }
     void RequestAttention() override { ++attentionRequests; }

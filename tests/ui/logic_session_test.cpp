@@ -13,6 +13,9 @@
 namespace {
 
 constexpr const char* kStillActive = "Communication still active, please wait!";
+constexpr const char* kStopping = "Stopping after the current step…";
+constexpr const char* kStopped = "The update was stopped.";
+constexpr const char* kVerdictAwaited = "The unit's verdict is awaited; it will be shown.";
 constexpr const char* kMayBeWithoutFirmware =
     "The unit may be left without firmware: update it again.";
 
@@ -34,8 +37,14 @@ class LogicSessionTest : public testing::Test {
         rig.logic.OnPortTextEntered(unit->DevicePath());
         ASSERT_TRUE(rig.logic.OnFileDropped(rig.folder.WriteImage(100, "fw.bin")));
     }
-    void HoldWorkerInFirstPause() {
-        rig.logic.m_job.m_pause = [this](std::chrono::milliseconds) { gate.Pause(); };
+    // Holds the worker in its first pause (after the open-session request) or, with 2, in its
+    // second (after the transfer-exit request).
+    void HoldWorkerInPause(int which = 1) {
+        rig.logic.m_job.m_pause = [this, which, count = 0](std::chrono::milliseconds) mutable {
+            if (++count == which) {
+                gate.Pause();
+            }
+        };
     }
     void TearDown() override { gate.Open(); }
 
@@ -46,14 +55,15 @@ class LogicSessionTest : public testing::Test {
 
 TEST_F(LogicSessionTest, InputsAreLockedWhileASessionRuns) {
     SetUpUnit();
-    HoldWorkerInFirstPause();
+    HoldWorkerInPause();
     rig.logic.OnStartUpdate();
     ASSERT_TRUE(gate.WaitUntilHeld());
     EXPECT_TRUE(rig.logic.SessionActive());
-    EXPECT_EQ(
-        rig.view.controls,
-        (ControlStates{
-            .portList = false, .openFile = false, .startUpdate = true, .readVersion = false}));
+    EXPECT_EQ(rig.view.controls, (ControlStates{.portList = false,
+                                                .openFile = false,
+                                                .startUpdate = true,
+                                                .stop = true,
+                                                .readVersion = false}));
 
     // What the locked controls would do changes nothing; Start and Read Version still refuse.
     rig.logic.OnPortTextEntered("/dev/ttyUSB7");
@@ -68,7 +78,7 @@ TEST_F(LogicSessionTest, InputsAreLockedWhileASessionRuns) {
     for (const ShownMessage& message : rig.prompts->messages) {
         EXPECT_EQ(message.icon, MessageIcon::Warning);
         EXPECT_EQ(message.text, kStillActive);
-        EXPECT_EQ(message.buttons, MessageButtons::OkCancel);
+        EXPECT_EQ(message.buttons, MessageButtons::Ok);
     }
     EXPECT_EQ(rig.logic.PortName(), unit->DevicePath());
 
@@ -214,7 +224,7 @@ TEST_F(LogicSessionTest, ClosingDuringAnUpdate) {
     EXPECT_TRUE(rig.prompts->messages.empty());
     rig.view.closedWith.reset();
 
-    HoldWorkerInFirstPause();
+    HoldWorkerInPause();
     rig.logic.OnStartUpdate();
     ASSERT_TRUE(gate.WaitUntilHeld());
     rig.prompts->answer = MessageAnswer::No;
@@ -228,7 +238,8 @@ TEST_F(LogicSessionTest, ClosingDuringAnUpdate) {
     rig.prompts->answer = MessageAnswer::Yes;
     rig.logic.OnCloseRequested(0);
     EXPECT_FALSE(rig.view.closedWith);
-    EXPECT_EQ(rig.view.controls, (ControlStates{false, false, false, false, false, false, false}));
+    EXPECT_EQ(rig.view.controls,
+              (ControlStates{false, false, false, false, false, false, false, false}));
     rig.logic.OnCloseRequested(0); // asked again while waiting: nothing more happens
     EXPECT_EQ(rig.prompts->messages.size(), 2u);
     gate.Open();
@@ -238,6 +249,90 @@ TEST_F(LogicSessionTest, ClosingDuringAnUpdate) {
     EXPECT_FALSE(rig.logic.m_job.m_hThread.joinable());
     EXPECT_EQ(rig.logic.m_job.m_port.m_hPort, INVALID_PORT_HANDLE);
     EXPECT_EQ(unit->Report().blocks, 0);
+}
+
+// Stop before the transfer-exit request: the state field says a stop is on its way until the
+// session has ended, the step under way still goes to the history, and the window stays. The
+// next start runs a whole session on the same unit.
+TEST_F(LogicSessionTest, StopEndsTheSessionAfterItsCurrentStep) {
+    SetUpUnit();
+    HoldWorkerInPause();
+    rig.logic.OnStartUpdate();
+    ASSERT_TRUE(gate.WaitUntilHeld());
+    rig.logic.OnStopRequested();
+    EXPECT_EQ(rig.logic.StateText(), kStopping);
+    EXPECT_FALSE(rig.view.controls.stop);
+    const std::size_t stopShownAt = rig.view.states.size() - 1;
+    rig.logic.OnStopRequested(); // a second press changes nothing
+    EXPECT_EQ(rig.view.states.size(), stopShownAt + 1);
+
+    gate.Open();
+    ASSERT_TRUE(rig.DeliverUntilEnded());
+    ASSERT_TRUE(rig.logic.LastResult());
+    EXPECT_EQ(rig.logic.LastResult()->outcome, UpdateOutcome::Stopped);
+    ASSERT_GT(rig.view.states.size(), stopShownAt + 1);
+    EXPECT_TRUE(rig.view.states[stopShownAt + 1].starts_with(kStopped))
+        << rig.view.states[stopShownAt + 1];
+    EXPECT_EQ(rig.logic.StateText(), std::string(kStopped) + "\n" + kMayBeWithoutFirmware);
+    EXPECT_TRUE(HistoryHas(rig, StatusText(update_event::SessionOpened{}).value()));
+    EXPECT_FALSE(rig.view.closedWith);
+    EXPECT_TRUE(rig.prompts->messages.empty());
+    EXPECT_EQ(rig.view.controls, (ControlStates{.startUpdate = true}));
+    EXPECT_EQ(unit->Report().blocks, 0);
+
+    rig.logic.OnStartUpdate();
+    ASSERT_TRUE(rig.DeliverUntilEnded());
+    EXPECT_EQ(rig.logic.LastResult()->outcome, UpdateOutcome::Complete);
+    EXPECT_EQ(unit->Report().blocks, 3);
+}
+
+// Past the transfer-exit request Stop and closing both say that the verdict is awaited, and the
+// verdict is shown as it comes; nothing is asked and the window stays.
+TEST_F(LogicSessionTest, StopAfterTheExitRequestLetsTheVerdictStand) {
+    SetUpUnit();
+    HoldWorkerInPause(2);
+    rig.logic.OnStartUpdate();
+    ASSERT_TRUE(gate.WaitUntilHeld());
+    rig.Deliver();
+    rig.logic.OnStopRequested();
+    EXPECT_EQ(rig.logic.StateText(), kVerdictAwaited);
+    EXPECT_FALSE(rig.view.controls.stop);
+    rig.logic.OnCloseRequested(0);
+    ASSERT_EQ(rig.prompts->messages.size(), 1u);
+    EXPECT_EQ(rig.prompts->messages[0].text, kVerdictAwaited);
+    EXPECT_EQ(rig.prompts->messages[0].buttons, MessageButtons::Ok);
+
+    gate.Open();
+    ASSERT_TRUE(rig.DeliverUntilEnded());
+    ASSERT_TRUE(rig.logic.LastResult());
+    EXPECT_EQ(rig.logic.LastResult()->outcome, UpdateOutcome::Complete);
+    EXPECT_EQ(rig.logic.StateText(), StatusText(update_event::UpdateCompleted{}));
+    EXPECT_EQ(rig.view.progress.back().look, ProgressLook::Succeeded);
+    EXPECT_FALSE(rig.view.closedWith);
+    EXPECT_EQ(unit->Report().blocks, 3);
+}
+
+// A stop, and a close waiting for it, that came after the request went out but before the
+// dialog heard of it: the request overtakes both, and the verdict stands in an open window.
+TEST_F(LogicSessionTest, ExitRequestOvertakesAStopAndACloseThatRacedIt) {
+    SetUpUnit();
+    HoldWorkerInPause(2);
+    rig.logic.OnStartUpdate();
+    ASSERT_TRUE(gate.WaitUntilHeld());
+    rig.logic.OnStopRequested();
+    EXPECT_EQ(rig.logic.StateText(), kStopping);
+    rig.logic.OnCloseRequested(0); // the stop is under way: nothing more to ask
+    EXPECT_TRUE(rig.prompts->messages.empty());
+    rig.Deliver();
+    EXPECT_EQ(rig.logic.StateText(), kVerdictAwaited);
+    EXPECT_TRUE(rig.view.controls.exit);
+
+    gate.Open();
+    ASSERT_TRUE(rig.DeliverUntilEnded());
+    ASSERT_TRUE(rig.logic.LastResult());
+    EXPECT_EQ(rig.logic.LastResult()->outcome, UpdateOutcome::Complete);
+    EXPECT_EQ(rig.logic.StateText(), StatusText(update_event::UpdateCompleted{}));
+    EXPECT_FALSE(rig.view.closedWith);
 }
 
 struct VersionCase {

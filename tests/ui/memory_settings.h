@@ -1,7 +1,7 @@
 // Remembered choices kept in memory, for tests that must not read or change the user's own.
 #pragma once
 
-#include "ui/settings_store.h"
+#include "ui/logic/settings_store.h"
 
 #include <map>
 #include <string>

@@ -4,14 +4,15 @@
 #include "tests/ui/fake_prompts.h"
 #include "tests/ui/memory_settings.h"
 #include "tests/ui/ui_test_suites.h"
-#include "ui/qt_user_prompts.h"
-#include "ui/updater_dlg.h"
+#include "ui/qt/message_box_prompts.h"
+#include "ui/qt/updater_dlg.h"
 #include "update/status_texts.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -126,7 +127,8 @@ class UpdateThroughDialogTest : public QObject {
   private slots:
     // Two updates in a row, the second started as soon as the first ended, with the same
     // choices: each shows the session's texts in order and sends every whole block, and the
-    // second start puts the bar back to 0 first.
+    // second start puts the bar back to 0 first. The history keeps one line of block progress
+    // per session, ending at its last block.
     void updatesTheUnitTwice() {
         DialogRig rig;
         rig.RecordProgress();
@@ -153,12 +155,22 @@ class UpdateThroughDialogTest : public QObject {
                      std::vector<std::uint8_t>(rig.image.begin(), rig.image.begin() + 96));
             const auto* line = rig.dialog.findChild<QLabel*>(QStringLiteral("IDC_PROGRESS_LINE"));
             QVERIFY(line->text().startsWith(QStringLiteral("Block 3 of 3")));
+            const QStringList progressLines =
+                rig.dialog.findChild<QPlainTextEdit*>(QStringLiteral("IDC_HISTORY"))
+                    ->toPlainText()
+                    .split(QLatin1Char('\n'))
+                    .filter(QStringLiteral("completed. Upload frame No."));
+            QCOMPARE(progressLines.size(), round);
+            QVERIFY2(
+                progressLines.back().endsWith(StatusOf(update_event::BlockAcknowledged{3, 3, 100})),
+                qPrintable(progressLines.back()));
         }
         QVERIFY(rig.prompts->messages.empty());
     }
 
-    // While a session runs the port list, Open File and Read Version are disabled and Exit and
-    // Start stay; a second start and a version query are refused without touching the port.
+    // While a session runs the port list, Open File and Read Version are disabled and Exit,
+    // Start and Stop are enabled; a second start and a version query are refused without
+    // touching the port.
     void locksInputsWhileUpdating() {
         DialogRig rig;
         rig.ChooseUnitAndImage();
@@ -169,7 +181,7 @@ class UpdateThroughDialogTest : public QObject {
         for (const char* locked : {"IDC_PORT_COMBO", "IDC_OPEN_FILE", "IDC_READ_VERSION"}) {
             QVERIFY2(!rig.Control(locked)->isEnabled(), locked);
         }
-        for (const char* open : {"IDOK", "IDC_START_UPDATE", "IDM_ABOUTBOX"}) {
+        for (const char* open : {"IDOK", "IDC_START_UPDATE", "IDC_STOP", "IDM_ABOUTBOX"}) {
             QVERIFY2(rig.Control(open)->isEnabled(), open);
         }
         rig.dialog.OnBnClickedStartUpdate();
@@ -178,7 +190,7 @@ class UpdateThroughDialogTest : public QObject {
         for (const ShownMessage& message : rig.prompts->messages) {
             QCOMPARE(message.icon, MessageIcon::Warning);
             QCOMPARE(message.text, kStillActive);
-            QCOMPARE(message.buttons, MessageButtons::OkCancel);
+            QCOMPARE(message.buttons, MessageButtons::Ok);
         }
 
         rig.gate.Open();
@@ -190,6 +202,33 @@ class UpdateThroughDialogTest : public QObject {
         const VirtualUnitReport report = rig.unit.Report();
         QCOMPARE(report.openRequests, 1);
         QCOMPARE(report.identificationRequests, 0);
+    }
+
+    // Stop, beside Start Update, can be pressed during a session only: the session ends after
+    // its current step and no block is sent; the window stays.
+    void stopsTheSessionAfterItsCurrentStep() {
+        DialogRig rig;
+        auto* stop = rig.dialog.findChild<QPushButton*>(QStringLiteral("IDC_STOP"));
+        QVERIFY(stop != nullptr);
+        QCOMPARE(stop->text(), QStringLiteral("S&top"));
+        QVERIFY(!stop->isEnabled());
+        rig.ChooseUnitAndImage();
+        QVERIFY(!stop->isEnabled());
+        rig.HoldWorkerInFirstPause();
+        rig.dialog.OnBnClickedStartUpdate();
+        QVERIFY(rig.gate.WaitUntilHeld());
+        QVERIFY(stop->isEnabled());
+
+        stop->click();
+        QCOMPARE(rig.states.back(), QStringLiteral("Stopping after the current step…"));
+        QVERIFY(!stop->isEnabled());
+        rig.gate.Open();
+        QVERIFY(rig.WaitUntilIdle());
+        QCOMPARE(rig.LastOutcome(), UpdateOutcome::Stopped);
+        QVERIFY(rig.states.back().startsWith(QStringLiteral("The update was stopped.")));
+        QVERIFY(!stop->isEnabled());
+        QVERIFY(rig.dialog.isVisible());
+        QCOMPARE(rig.unit.Report().blocks, 0);
     }
 
     // A port that cannot be opened says why in the state field, and the history opens with the

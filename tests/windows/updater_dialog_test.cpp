@@ -6,8 +6,8 @@
 #include "tests/ui/fake_prompts.h"
 #include "tests/ui/memory_settings.h"
 #include "tests/windows/test_environment.h"
-#include "ui/updater_dlg_win32.h"
-#include "ui/wide_text_win32.h"
+#include "ui/win32/updater_dlg.h"
+#include "ui/win32/wide_text.h"
 #include "update/status_texts.h"
 
 #include <commctrl.h>
@@ -171,11 +171,12 @@ TEST_F(UpdaterDialogTest, UpdatesTheUnitAndRefusesASecondStartMeanwhile) {
         EXPECT_FALSE(Enabled(locked)) << locked;
     }
     EXPECT_TRUE(Enabled(IDOK));
+    EXPECT_TRUE(Enabled(IDC_STOP));
     Notify(window, IDC_START_UPDATE);
     ASSERT_EQ(prompts->messages.size(), 1u);
     EXPECT_EQ(prompts->messages[0].text, kStillActive);
     EXPECT_EQ(prompts->messages[0].icon, MessageIcon::Warning);
-    EXPECT_EQ(prompts->messages[0].buttons, MessageButtons::OkCancel);
+    EXPECT_EQ(prompts->messages[0].buttons, MessageButtons::Ok);
 
     gate.Open();
     ASSERT_TRUE(PumpUntilIdle());
@@ -199,10 +200,45 @@ TEST_F(UpdaterDialogTest, UpdatesTheUnitAndRefusesASecondStartMeanwhile) {
                   StatusOf(update_event::TransferAccepted{}) + L"\r\n",
                   StatusOf(update_event::UpdateCompleted{})}))
         << Utf8Of(history);
+    // Block progress is one line, rewritten in place: the first block's text is gone.
+    EXPECT_EQ(history.find(L"Upload frame No. 1\r\n"), std::wstring::npos) << Utf8Of(history);
     EXPECT_EQ(prompts->messages.size(), 1u);
     for (const int unlocked : {IDC_PORT_COMBO, IDC_OPEN_FILE, IDC_READ_VERSION, IDC_START_UPDATE}) {
         EXPECT_TRUE(Enabled(unlocked)) << unlocked;
     }
+    EXPECT_FALSE(Enabled(IDC_STOP));
+}
+
+// Stop, enabled only during a session, ends it after its current step; the window stays and
+// says how the session ended.
+TEST_F(UpdaterDialogTest, StopEndsTheSessionAfterItsCurrentStep) {
+    const auto port = ValueFromEnvironment(SPARE_UNIT_PORT_VARIABLE);
+    const auto image = ValueFromEnvironment(IMAGE_VARIABLE);
+    if (!port || !image) {
+        GTEST_SKIP() << "needs a unit and an image (" << SPARE_UNIT_PORT_VARIABLE << ", "
+                     << IMAGE_VARIABLE << ")";
+    }
+    Create();
+    ChoosePortAndImage(*port, *image);
+    EXPECT_FALSE(Enabled(IDC_STOP));
+    HoldWorkerInFirstPause();
+    Notify(window, IDC_START_UPDATE);
+    ASSERT_TRUE(gate.WaitUntilHeld());
+    ASSERT_TRUE(Enabled(IDC_STOP));
+
+    Notify(window, IDC_STOP);
+    EXPECT_EQ(ItemText(window, IDC_STATE_TEXT), L"Stopping after the current step…");
+    EXPECT_FALSE(Enabled(IDC_STOP));
+    gate.Open();
+    ASSERT_TRUE(PumpUntilIdle());
+    ASSERT_TRUE(IsWindow(window));
+    ASSERT_TRUE(dialog->Logic().LastResult());
+    EXPECT_EQ(dialog->Logic().LastResult()->outcome, UpdateOutcome::Stopped);
+    EXPECT_EQ(dialog->Logic().LastResult()->tally.blocksAcknowledged, 0);
+    EXPECT_EQ(ItemText(window, IDC_STATE_TEXT).rfind(L"The update was stopped.", 0), 0u)
+        << Utf8Of(ItemText(window, IDC_STATE_TEXT));
+    EXPECT_FALSE(Enabled(IDC_STOP));
+    EXPECT_TRUE(prompts->messages.empty());
 }
 
 // Closing asks first; No keeps the update going, Yes stops it after its current step and closes

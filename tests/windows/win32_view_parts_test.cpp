@@ -1,10 +1,10 @@
 // The native dialog's parts that need no window: the about box's command, the minimised icon's
 // place, the image digest, the UTF-8 boundary and the registry settings.
 #include "res/resource.h"
-#include "ui/registry_settings_store.h"
-#include "ui/system_menu_win32.h"
-#include "ui/updater_dlg_win32.h"
-#include "ui/wide_text_win32.h"
+#include "ui/win32/registry_settings_store.h"
+#include "ui/win32/system_menu.h"
+#include "ui/win32/updater_dlg.h"
+#include "ui/win32/wide_text.h"
 #include "update/image_digest.h"
 
 #include <gtest/gtest.h>

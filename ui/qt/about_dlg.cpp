@@ -1,0 +1,53 @@
+#include "ui/qt/about_dlg.h"
+
+#include "ui/qt/app_icon.h"
+#include "ui/qt/dialog_units.h"
+
+#include <utility>
+
+namespace {
+
+// Geometry of IDD_ABOUTBOX in dialog units.
+constexpr DialogRect kDialog{0, 0, 163, 119};
+constexpr DialogRect kIcon{14, 14, 20, 20};
+constexpr DialogRect kTitle{42, 14, 114, 8};
+constexpr DialogRect kLegalNotice{42, 26, 114, 8};
+constexpr DialogRect kOk{56, 98, 50, 14};
+constexpr DialogRect kMaker{34, 52, 93, 45};
+
+// Shown at its natural size, as a Windows icon control shows it.
+constexpr int kIconPixels = 32;
+
+} // namespace
+
+CAboutDlg::CAboutDlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_icon(this), m_title(QStringLiteral("VELTOR Updater, Version 1.0"), this),
+      m_legalNotice(QStringLiteral("(C) 2024 Sample Maker"), this),
+      m_ok(QStringLiteral("OK"), this),
+      m_maker(
+          QStringLiteral("Sample Maker\nSample Street 1\n12345 Sample Town\ninfo@example.invalid"),
+          this) {
+    setWindowTitle(QStringLiteral("Info über Updater"));
+    setObjectName(QStringLiteral("IDD_ABOUTBOX"));
+    for (QLabel* label : {&m_title, &m_legalNotice, &m_maker}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    m_icon.setPixmap(ApplicationIcon().pixmap(kIconPixels, kIconPixels));
+    m_ok.setDefault(true);
+    connect(&m_ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    const DialogBaseUnits base = BaseUnitsOf(font());
+    m_icon.setGeometry(
+        QRect(MapDialogRect(kIcon, base).topLeft(), QSize(kIconPixels, kIconPixels)));
+    for (auto [widget, rect] : {std::pair<QWidget*, DialogRect>{&m_title, kTitle},
+                                {&m_legalNotice, kLegalNotice},
+                                {&m_ok, kOk},
+                                {&m_maker, kMaker}}) {
+        widget->setGeometry(MapDialogRect(rect, base));
+    }
+    setFixedSize(MapDialogRect(kDialog, base).size());
+    m_ok.setFocus();
+}

@@ -1,0 +1,564 @@
+#include "ui/qt/updater_dlg.h"
+
+#include "ui/qt/about_dlg.h"
+#include "ui/qt/app_icon.h"
+#include "ui/qt/dialog_fit.h"
+#include "ui/qt/message_box_prompts.h"
+#include "ui/qt/qsettings_store.h"
+#include "update/image_digest.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QMimeData>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr Qt::WindowFlags kWindowFlags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint |
+                                         Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+
+// Geometry of IDD_UPDATER_DIALOG in dialog units. Read Version and Info sit left and right of
+// Exit, in the free row at the bottom. Everything from the Start Update row down is 10 units
+// lower than in the template, to make room for the image summary under the file's path.
+constexpr DialogRect kDialog{0, 0, 277, 287};
+constexpr DialogRect kExit{111, 231, 56, 22};
+constexpr DialogRect kPortCombo{179, 36, 77, 61};
+constexpr DialogRect kChoosePort{21, 38, 137, 8};
+constexpr DialogRect kChooseFile{22, 66, 112, 8};
+constexpr DialogRect kOpenFile{181, 64, 76, 14};
+constexpr DialogRect kStartUpdateLabel{23, 113, 51, 8};
+constexpr DialogRect kProgress{29, 146, 227, 14};
+constexpr DialogRect kProgressLabel{115, 166, 54, 8};
+constexpr DialogRect kStateLabel{31, 194, 31, 8};
+constexpr DialogRect kStateText{63, 193, 194, 11};
+constexpr DialogRect kStartUpdate{181, 111, 75, 14};
+constexpr DialogRect kFileText{30, 84, 226, 10};
+constexpr DialogRect kReadVersion{29, 235, 70, 14};
+constexpr DialogRect kInfo{179, 235, 77, 14};
+// The additions: what the image holds, the progress line, the history that unfolds below, and
+// Stop beside Start Update.
+constexpr DialogRect kFileSummary{30, 96, 226, 8};
+constexpr DialogRect kProgressLine{29, 177, 227, 8};
+constexpr DialogRect kHistoryToggle{29, 262, 70, 14};
+constexpr DialogRect kHistory{29, 287, 227, 110};
+constexpr DialogRect kCopyHistory{29, 401, 56, 14};
+constexpr DialogRect kSaveHistory{200, 401, 56, 14};
+constexpr DialogRect kStop{120, 111, 56, 14};
+constexpr int kExpandedHeight = 423;
+// The least space between a control and the one below it.
+constexpr int kRowGap = 4;
+// On a screen too small for the unfolded dialog the history gives way first, down to this
+// height; it scrolls anyway.
+constexpr int kShortestHistory = 40;
+
+// The font shrinks to fit the screen no further than to a character cell this high in the
+// screen's own pixels.
+constexpr double kSmallestLegibleCell = 11;
+
+const QString kHistoryClosed = QStringLiteral("History >>");
+const QString kHistoryOpen = QStringLiteral("History <<");
+
+// Room for text inside a sunken label: QLabel indents framed text by half an "x" on each side.
+int TextRoomOf(const QLabel& label) {
+    return label.contentsRect().width() - label.fontMetrics().horizontalAdvance(QLatin1Char('x'));
+}
+
+void ShowElided(QLabel& label, const QString& text, Qt::TextElideMode mode) {
+    label.setText(label.fontMetrics().elidedText(text, mode, TextRoomOf(label)));
+    label.setToolTip(text);
+}
+
+QString ProgressStyle(ProgressLook look) {
+    switch (look) {
+    case ProgressLook::Running:
+        return {};
+    case ProgressLook::Succeeded:
+        return QStringLiteral("QProgressBar::chunk { background-color: #2e7d32; }");
+    case ProgressLook::Failed:
+        return QStringLiteral("QProgressBar::chunk { background-color: #c62828; }");
+    }
+    return {};
+}
+
+QString StateStyle(ProgressLook look) {
+    switch (look) {
+    case ProgressLook::Running:
+        return {};
+    case ProgressLook::Succeeded:
+        return QStringLiteral("QLabel { color: #1b5e20; font-weight: bold; }");
+    case ProgressLook::Failed:
+        return QStringLiteral("QLabel { color: #b71c1c; font-weight: bold; }");
+    }
+    return {};
+}
+
+} // namespace
+
+CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listPorts,
+                         std::shared_ptr<ISettingsStore> settings, QWidget* parent)
+    : QDialog(parent, kWindowFlags), m_hIcon(ApplicationIcon()), m_scroller(this), m_page(this),
+      m_btnExit(QStringLiteral("Exit"), &m_page), m_cbPort(&m_page),
+      m_lblChoosePort(QStringLiteral("1: Choose COM Port of VELTOR"), &m_page),
+      m_lblChooseFile(QStringLiteral("2: Choose File for Update"), &m_page),
+      m_btnOpenFile(QStringLiteral("Open File"), &m_page),
+      m_lblStartUpdate(QStringLiteral("3. Start Update"), &m_page), m_progress(&m_page),
+      m_lblProgress(QStringLiteral("Update progess"), &m_page),
+      m_lblState(QStringLiteral("State:"), &m_page), m_stState(&m_page),
+      m_btnStartUpdate(QStringLiteral("Start Update"), &m_page), m_stFile(&m_page),
+      m_btnReadVersion(QStringLiteral("Read Version"), &m_page),
+      m_btnInfo(QStringLiteral("Info..."), &m_page), m_stFileSummary(&m_page),
+      m_stProgressLine(&m_page), m_btnHistory(kHistoryClosed, &m_page), m_history(&m_page),
+      m_btnCopyHistory(QStringLiteral("Copy"), &m_page),
+      m_btnSaveHistory(QStringLiteral("Save..."), &m_page),
+      m_btnStop(QStringLiteral("S&top"), &m_page),
+      m_logic({.view = *this,
+               .prompts = prompts ? std::move(prompts) : std::make_shared<QtUserPrompts>(this),
+               .settings = settings ? std::move(settings) : std::make_shared<QtSettingsStore>(),
+               .listPorts = std::move(listPorts),
+               .digest = Sha256Hex,
+               .wakeUp = [this] {
+                   QMetaObject::invokeMethod(
+                       this, [this] { m_logic.DeliverNotifications(); }, Qt::QueuedConnection);
+               }}) {
+    setWindowTitle(QStringLiteral("VELTOR Updater"));
+    setObjectName(QStringLiteral("IDD_UPDATER_DIALOG"));
+    m_btnExit.setObjectName(QStringLiteral("IDOK"));
+    m_cbPort.setObjectName(QStringLiteral("IDC_PORT_COMBO"));
+    m_btnOpenFile.setObjectName(QStringLiteral("IDC_OPEN_FILE"));
+    m_progress.setObjectName(QStringLiteral("IDC_PROGRESS"));
+    m_btnStartUpdate.setObjectName(QStringLiteral("IDC_START_UPDATE"));
+    m_stState.setObjectName(QStringLiteral("IDC_STATE_TEXT"));
+    m_stFile.setObjectName(QStringLiteral("IDC_FILE_TEXT"));
+    m_btnReadVersion.setObjectName(QStringLiteral("IDC_READ_VERSION"));
+    m_btnInfo.setObjectName(QStringLiteral("IDM_ABOUTBOX"));
+    m_stFileSummary.setObjectName(QStringLiteral("IDC_FILE_SUMMARY"));
+    m_stProgressLine.setObjectName(QStringLiteral("IDC_PROGRESS_LINE"));
+    m_btnHistory.setObjectName(QStringLiteral("IDC_HISTORY_TOGGLE"));
+    m_history.setObjectName(QStringLiteral("IDC_HISTORY"));
+    m_btnCopyHistory.setObjectName(QStringLiteral("IDC_HISTORY_COPY"));
+    m_btnSaveHistory.setObjectName(QStringLiteral("IDC_HISTORY_SAVE"));
+    m_btnStop.setObjectName(QStringLiteral("IDC_STOP"));
+
+    // A list with an edit field: a port missing from the list (a pseudo-terminal, a by-id link)
+    // can be typed in.
+    m_cbPort.setEditable(true);
+    m_cbPort.setInsertPolicy(QComboBox::NoInsert);
+    for (QLabel* field : {&m_stState, &m_stFile}) {
+        field->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        field->setTextFormat(Qt::PlainText);
+    }
+    m_stState.setAlignment(Qt::AlignCenter);
+    m_stState.setWordWrap(true);
+    m_stFile.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_stFileSummary.setTextFormat(Qt::PlainText);
+    m_stProgressLine.setTextFormat(Qt::PlainText);
+    m_stProgressLine.setAlignment(Qt::AlignCenter);
+    m_progress.setTextVisible(true);
+    m_progress.setFormat(QStringLiteral("%p%"));
+    m_progress.setAlignment(Qt::AlignCenter);
+    m_btnHistory.setCheckable(true);
+    m_history.setReadOnly(true);
+    m_history.setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_history.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_designFont = font();
+    m_historyDesignFont = m_history.font();
+    m_page.setObjectName(QStringLiteral("content"));
+    m_scroller.setFrameShape(QFrame::NoFrame);
+    m_btnExit.setDefault(true);
+    setAcceptDrops(true);
+
+    connect(&m_btnExit, &QPushButton::clicked, this, &QDialog::accept);
+    connect(&m_cbPort, &QComboBox::activated, this, &CUpdaterDlg::OnCbnSelchangePort);
+    connect(m_cbPort.lineEdit(), &QLineEdit::editingFinished, this,
+            &CUpdaterDlg::OnPortTextEntered);
+    connect(&m_cbPort, &PortComboBox::popupAboutToShow, this,
+            [this] { m_logic.OnPortListAboutToShow(); });
+    connect(&m_btnOpenFile, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedOpenFile);
+    connect(&m_btnStartUpdate, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedStartUpdate);
+    connect(&m_btnStop, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedStop);
+    connect(&m_btnReadVersion, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedReadVersion);
+    connect(&m_btnInfo, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedInfo);
+    connect(&m_btnHistory, &QPushButton::toggled, this, &CUpdaterDlg::OnHistoryToggled);
+    connect(&m_btnCopyHistory, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedCopyHistory);
+    connect(&m_btnSaveHistory, &QPushButton::clicked, this, [this] { m_logic.OnSaveHistory(); });
+
+    FitToScreen();
+    OnInitDialog();
+}
+
+CUpdaterDlg::~CUpdaterDlg() {
+    // The worker posts to this window; it ends before the window is torn down.
+    m_logic.Shutdown();
+}
+
+void CUpdaterDlg::FitToScreen() {
+    const QSize room = RoomOnScreen();
+    const qreal scale = screen()->devicePixelRatio();
+    if (room == m_fittedRoom && scale == m_fittedScale) {
+        return;
+    }
+    m_fittedRoom = room;
+    m_fittedScale = scale;
+    // One font for both states, fitted to the unfolded dialog with its shortest history, so
+    // that unfolding moves nothing.
+    const FittedFont fitted = FitFontToRoom(
+        m_designFont, {kDialog.width, kExpandedHeight - kHistory.height + kShortestHistory}, room,
+        static_cast<int>(std::ceil(kSmallestLegibleCell / scale)));
+    // An unchanged font is left inherited, so that the dialog follows the application's.
+    setFont(fitted.factor == 1.0 ? QFont() : fitted.font);
+    m_history.setFont(ScaledFont(m_historyDesignFont, fitted.factor));
+    const DialogBaseUnits base = BaseUnitsOf(fitted.font);
+    const int historyCut = std::clamp(
+        MapDialogRect({0, 0, kDialog.width, kExpandedHeight}, base).height() - room.height(), 0,
+        MapDialogRect({0, 0, 0, kHistory.height - kShortestHistory}, base).height());
+    PlaceControls(base, historyCut);
+    ShowElided(m_stFile, m_stFile.toolTip(), Qt::ElideMiddle);
+    ShowElided(m_stFileSummary, m_stFileSummary.toolTip(), Qt::ElideRight);
+    FitStateField();
+    ShowHistory(m_btnHistory.isChecked());
+}
+
+void CUpdaterDlg::PlaceControls(const DialogBaseUnits& base, int historyCut) {
+    for (auto [control, rect] : {std::pair<QWidget*, DialogRect>{&m_btnExit, kExit},
+                                 {&m_lblChoosePort, kChoosePort},
+                                 {&m_lblChooseFile, kChooseFile},
+                                 {&m_btnOpenFile, kOpenFile},
+                                 {&m_lblStartUpdate, kStartUpdateLabel},
+                                 {&m_progress, kProgress},
+                                 {&m_lblProgress, kProgressLabel},
+                                 {&m_lblState, kStateLabel},
+                                 {&m_stState, kStateText},
+                                 {&m_btnStartUpdate, kStartUpdate},
+                                 {&m_stFile, kFileText},
+                                 {&m_btnReadVersion, kReadVersion},
+                                 {&m_btnInfo, kInfo},
+                                 {&m_stFileSummary, kFileSummary},
+                                 {&m_stProgressLine, kProgressLine},
+                                 {&m_btnHistory, kHistoryToggle},
+                                 {&m_history, kHistory},
+                                 {&m_btnCopyHistory, kCopyHistory},
+                                 {&m_btnSaveHistory, kSaveHistory},
+                                 {&m_btnStop, kStop}}) {
+        QRect pixels = MapDialogRect(rect, base);
+        // Plain labels get the room their text needs in fonts wider than the one the layout
+        // was made for; there is free space to their right.
+        if (const auto* label = qobject_cast<QLabel*>(control);
+            label != nullptr && label->frameShape() == QFrame::NoFrame) {
+            pixels.setWidth(std::max(pixels.width(), label->sizeHint().width()));
+            pixels.setHeight(std::max(pixels.height(), label->fontMetrics().height()));
+        }
+        control->setGeometry(pixels);
+    }
+    // A history cut shorter to fit the screen takes its buttons up with it.
+    m_history.resize(m_history.width(), m_history.height() - historyCut);
+    m_btnCopyHistory.move(m_btnCopyHistory.x(), m_btnCopyHistory.y() - historyCut);
+    m_btnSaveHistory.move(m_btnSaveHistory.x(), m_btnSaveHistory.y() - historyCut);
+    m_stateFieldHeight = m_stState.height();
+    // A long state text may grow down to a little above the Exit row.
+    m_stateFieldMaxHeight =
+        m_btnExit.y() - m_stState.y() - MapDialogRect({0, 0, 0, kRowGap}, base).height();
+    // The template's height of a combo box is that of its dropped-down list; the box itself is
+    // as high as its font needs, but with a small font the style's frame may need more than
+    // there is room for above the next row.
+    QRect combo = MapDialogRect(kPortCombo, base);
+    combo.setHeight(
+        std::min(m_cbPort.sizeHint().height(),
+                 MapDialogRect({0, 0, 0, kOpenFile.y - kPortCombo.y - kRowGap}, base).height()));
+    m_cbPort.setGeometry(combo);
+    m_collapsedSize = MapDialogRect(kDialog, base).size();
+    m_expandedSize =
+        MapDialogRect({0, 0, kDialog.width, kExpandedHeight}, base).size() - QSize(0, historyCut);
+}
+
+void CUpdaterDlg::ShowContent(bool expanded) {
+    const QSize content = expanded ? m_expandedSize : m_collapsedSize;
+    const QSize room = RoomOnScreen();
+    const bool scrolls = content.width() > room.width() || content.height() > room.height();
+    m_page.resize(content);
+    if (scrolls && m_scroller.widget() == nullptr) {
+        m_scroller.setWidget(&m_page);
+    } else if (!scrolls && m_scroller.widget() != nullptr) {
+        m_scroller.takeWidget();
+        m_page.setParent(this);
+        m_page.setAutoFillBackground(false);
+        m_page.move(0, 0);
+        m_page.show();
+    }
+    QSize window = content;
+    if (scrolls) {
+        // Room for the scroll bars the content needs, as far as the screen has it.
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        bool vertical = content.height() > room.height();
+        const bool horizontal = content.width() + (vertical ? bar : 0) > room.width();
+        vertical = vertical || content.height() + (horizontal ? bar : 0) > room.height();
+        window = (content + QSize(vertical ? bar : 0, horizontal ? bar : 0)).boundedTo(room);
+        m_scroller.setGeometry(QRect(QPoint(), window));
+    }
+    m_scroller.setVisible(scrolls);
+    setFixedSize(window);
+}
+
+// A window that grew off the screen's free area moves back onto it. Only when it grows: where the
+// window is otherwise is the user's choice, and it is placed on the screen when first shown.
+void CUpdaterDlg::KeepOnScreen() {
+    if (!isVisible()) {
+        return;
+    }
+    const QRect available = screen()->availableGeometry();
+    QRect frame(pos(), size().grownBy(FrameMargins()));
+    frame.moveRight(std::min(frame.right(), available.right()));
+    frame.moveBottom(std::min(frame.bottom(), available.bottom()));
+    frame.moveLeft(std::max(frame.left(), available.left()));
+    frame.moveTop(std::max(frame.top(), available.top()));
+    if (frame.topLeft() != pos()) {
+        move(frame.topLeft());
+    }
+}
+
+QSize CUpdaterDlg::RoomOnScreen() const {
+    return screen()->availableGeometry().size().shrunkBy(FrameMargins());
+}
+
+// The window frame's margins once the window has one; until then, room for a title bar and
+// borders as the style draws them.
+QMargins CUpdaterDlg::FrameMargins() const {
+    if (const QWindow* window = windowHandle();
+        window != nullptr && !window->frameMargins().isNull()) {
+        return window->frameMargins();
+    }
+    const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    return {border, style()->pixelMetric(QStyle::PM_TitleBarHeight) + border, border, border};
+}
+
+void CUpdaterDlg::OnInitDialog() {
+    setWindowIcon(m_hIcon);
+    m_progress.setRange(0, 100);
+    m_progress.setValue(0);
+    m_logic.OnInitDialog();
+    // Enter in the port list confirms a port; it must not reach Exit, the default button.
+    m_cbPort.setFocus();
+}
+
+// --- the user's actions ---
+
+void CUpdaterDlg::OnCbnSelchangePort() {
+    m_logic.OnPortChosenFromList(m_cbPort.currentIndex());
+}
+
+void CUpdaterDlg::OnPortTextEntered() {
+    m_logic.OnPortTextEntered(m_cbPort.currentText().toStdString());
+}
+
+void CUpdaterDlg::OnBnClickedOpenFile() {
+    m_logic.OnOpenFile();
+}
+
+void CUpdaterDlg::OnBnClickedStartUpdate() {
+    m_logic.OnStartUpdate();
+}
+
+void CUpdaterDlg::OnBnClickedStop() {
+    m_logic.OnStopRequested();
+}
+
+void CUpdaterDlg::OnBnClickedReadVersion() {
+    m_logic.OnReadVersion();
+}
+
+void CUpdaterDlg::OnBnClickedInfo() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CUpdaterDlg::OnHistoryToggled(bool expanded) {
+    ShowHistory(expanded);
+    KeepOnScreen();
+}
+
+void CUpdaterDlg::ShowHistory(bool expanded) {
+    for (QWidget* part :
+         std::initializer_list<QWidget*>{&m_history, &m_btnCopyHistory, &m_btnSaveHistory}) {
+        part->setVisible(expanded);
+    }
+    m_btnHistory.setText(expanded ? kHistoryOpen : kHistoryClosed);
+    ShowContent(expanded);
+}
+
+void CUpdaterDlg::OnBnClickedCopyHistory() {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(m_logic.HistoryText()));
+}
+
+void CUpdaterDlg::done(int result) {
+    m_logic.OnCloseRequested(result);
+}
+
+// One local file, and only while the logic takes a choice.
+std::optional<std::filesystem::path> CUpdaterDlg::DroppedFile(const QMimeData* data) const {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1 ||
+        !data->urls().constFirst().isLocalFile()) {
+        return std::nullopt;
+    }
+    return PathOfQt(data->urls().constFirst().toLocalFile());
+}
+
+void CUpdaterDlg::dragEnterEvent(QDragEnterEvent* event) {
+    if (m_logic.AcceptsDrop() && DroppedFile(event->mimeData())) {
+        event->acceptProposedAction();
+    }
+}
+
+void CUpdaterDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Now the window knows its screen and, on most platforms, its frame.
+    connect(windowHandle(), &QWindow::screenChanged, this, &CUpdaterDlg::FitToScreen,
+            Qt::UniqueConnection);
+    FitToScreen();
+}
+
+// Some window systems tell the frame's size only once the window is framed and moved into place;
+// the fit made with an estimate is checked then.
+void CUpdaterDlg::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    if (isVisible()) {
+        FitToScreen();
+    }
+}
+
+void CUpdaterDlg::dropEvent(QDropEvent* event) {
+    // The same checks as Open File; a refused image is not taken from the drag source.
+    if (const auto path = DroppedFile(event->mimeData()); path && m_logic.OnFileDropped(*path)) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+// --- what the logic shows ---
+
+void CUpdaterDlg::ShowPortList(const std::vector<SerialPortEntry>& ports,
+                               const std::string& emptyText) {
+    const QString shown = m_cbPort.currentText();
+    m_cbPort.clear();
+    for (const SerialPortEntry& entry : ports) {
+        m_cbPort.addItem(QString::fromStdString(entry.name));
+        if (!entry.description.empty()) {
+            m_cbPort.setItemData(m_cbPort.count() - 1, QString::fromStdString(entry.description),
+                                 Qt::ToolTipRole);
+        }
+    }
+    if (ports.empty()) {
+        // The list says why it is empty; its lines cannot be picked.
+        auto* model = qobject_cast<QStandardItemModel*>(m_cbPort.model());
+        for (const QString& line : QString::fromStdString(emptyText).split(QLatin1Char('\n'))) {
+            m_cbPort.addItem(line);
+            model->item(m_cbPort.count() - 1)->setEnabled(false);
+        }
+    }
+    m_cbPort.view()->setMinimumWidth(m_cbPort.view()->sizeHintForColumn(0) +
+                                     m_cbPort.view()->verticalScrollBar()->sizeHint().width());
+    m_cbPort.setCurrentIndex(ports.empty() ? -1 : m_cbPort.findText(shown));
+    m_cbPort.setEditText(shown);
+}
+
+void CUpdaterDlg::ShowChosenPort(const std::string& name) {
+    const QString text = QString::fromStdString(name);
+    m_cbPort.setCurrentIndex(m_cbPort.findText(text));
+    m_cbPort.setEditText(text);
+}
+
+void CUpdaterDlg::ShowStateText(const std::string& text) {
+    const QString shown = QString::fromStdString(text);
+    m_stState.setText(shown);
+    FitStateField();
+    m_stState.setToolTip(shown);
+    emit stateTextChanged(shown);
+}
+
+// A text too long for one line wraps, and the field grows into the free space below it.
+void CUpdaterDlg::FitStateField() {
+    const int width = m_stState.width();
+    m_stState.resize(width, std::clamp(m_stState.heightForWidth(width), m_stateFieldHeight,
+                                       std::max(m_stateFieldHeight, m_stateFieldMaxHeight)));
+}
+
+void CUpdaterDlg::ShowFile(const std::filesystem::path& path, const std::string& summary) {
+    ShowElided(m_stFile, QDir::toNativeSeparators(QtPathOf(path)), Qt::ElideMiddle);
+    ShowElided(m_stFileSummary, QString::fromStdString(summary), Qt::ElideRight);
+}
+
+void CUpdaterDlg::ShowProgress(const ProgressDisplay& progress) {
+    m_progress.setValue(progress.percent);
+    m_progress.setStyleSheet(ProgressStyle(progress.look));
+    m_stState.setStyleSheet(StateStyle(progress.look));
+    m_stProgressLine.setText(QString::fromStdString(progress.line));
+}
+
+void CUpdaterDlg::ShowControls(const ControlStates& controls) {
+    m_cbPort.setEnabled(controls.portList);
+    m_btnOpenFile.setEnabled(controls.openFile);
+    m_btnStartUpdate.setEnabled(controls.startUpdate);
+    m_btnStop.setEnabled(controls.stop);
+    m_btnReadVersion.setEnabled(controls.readVersion);
+    m_btnExit.setEnabled(controls.exit);
+    m_btnInfo.setEnabled(controls.info);
+    m_btnCopyHistory.setEnabled(controls.history);
+    m_btnSaveHistory.setEnabled(controls.history);
+}
+
+void CUpdaterDlg::AppendHistory(const std::string& line) {
+    m_history.appendPlainText(QString::fromStdString(line));
+}
+
+// Block progress is a single line: the document's last block.
+void CUpdaterDlg::ReplaceLastHistoryLine(const std::string& line) {
+    QTextCursor cursor(m_history.document()->lastBlock());
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    cursor.insertText(QString::fromStdString(line));
+}
+
+void CUpdaterDlg::ExpandHistory() {
+    m_btnHistory.setChecked(true);
+}
+
+void CUpdaterDlg::ShowBusy(bool busy) {
+    if (busy == m_busy) {
+        return;
+    }
+    m_busy = busy;
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void CUpdaterDlg::RequestAttention() {
+    if (!isActiveWindow()) {
+        QApplication::alert(this);
+    }
+}
+
+void CUpdaterDlg::CloseWindow(int result) {
+    QDialog::done(result);
+}

@@ -1,0 +1,137 @@
+// The main dialog in Qt: choose the port and the firmware file, start or stop the update and
+// watch its state texts, progress and history; read the unit's version; open the about box. A
+// thin view: it forwards the user's actions to UpdaterLogic and shows what the logic tells it.
+#pragma once
+
+#include "link/port_list.h"
+#include "ui/logic/settings_store.h"
+#include "ui/logic/updater_logic.h"
+#include "ui/logic/updater_view.h"
+#include "ui/logic/user_prompts.h"
+#include "ui/qt/dialog_units.h"
+#include "ui/qt/history_view.h"
+#include "ui/qt/port_combo_box.h"
+
+#include <QDialog>
+#include <QIcon>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+
+#include <memory>
+#include <optional>
+
+class CUpdaterDlg : public QDialog, private IUpdaterView {
+    Q_OBJECT
+  public:
+    using PortLister = UpdaterLogic::PortLister;
+
+    // Without prompts, real message boxes and file dialogs are used; without settings, the
+    // user's own QSettings.
+    explicit CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts = nullptr,
+                         PortLister listPorts = ListSerialPorts,
+                         std::shared_ptr<ISettingsStore> settings = nullptr,
+                         QWidget* parent = nullptr);
+    // Stops a running update and waits for its worker, then closes the port.
+    ~CUpdaterDlg() override;
+
+    // The handlers of the dialog's controls, as a user's action triggers them.
+    void OnCbnSelchangePort();
+    void OnBnClickedOpenFile();
+    void OnBnClickedStartUpdate();
+    void OnBnClickedStop();
+    void OnBnClickedReadVersion();
+
+    // Exit, Esc and the close box all end here; the logic decides (see OnCloseRequested).
+    void done(int result) override;
+
+    UpdaterLogic& Logic() { return m_logic; }
+
+  signals:
+    // Every text the state field shows, in turn.
+    void stateTextChanged(const QString& text);
+
+  protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+  private:
+    // IUpdaterView
+    void ShowPortList(const std::vector<SerialPortEntry>& ports,
+                      const std::string& emptyText) override;
+    void ShowChosenPort(const std::string& name) override;
+    void ShowStateText(const std::string& text) override;
+    void ShowFile(const std::filesystem::path& path, const std::string& summary) override;
+    void ShowProgress(const ProgressDisplay& progress) override;
+    void ShowControls(const ControlStates& controls) override;
+    void AppendHistory(const std::string& line) override;
+    void ReplaceLastHistoryLine(const std::string& line) override;
+    void ExpandHistory() override;
+    void ShowBusy(bool busy) override;
+    void RequestAttention() override;
+    void CloseWindow(int result) override;
+
+    // The layout at the largest font, up to the user's, that lets the dialog fit the screen's
+    // free area; again whenever the window moves to another screen.
+    void FitToScreen();
+    void PlaceControls(const DialogBaseUnits& base, int historyCut);
+    // Sizes the window to the content, folded or unfolded; content larger than the screen's
+    // free area scrolls.
+    void ShowContent(bool expanded);
+    void KeepOnScreen();
+    QSize RoomOnScreen() const;
+    QMargins FrameMargins() const;
+    void FitStateField();
+    void OnInitDialog();
+    void OnPortTextEntered();
+    void OnBnClickedInfo();
+    void OnHistoryToggled(bool expanded);
+    void ShowHistory(bool expanded);
+    void OnBnClickedCopyHistory();
+    std::optional<std::filesystem::path> DroppedFile(const QMimeData* data) const;
+
+    QIcon m_hIcon;
+    QFont m_designFont;
+    QFont m_historyDesignFont;
+
+    // The controls sit on a page that fills the window, or that scrolls in it when even the
+    // smallest legible font leaves the layout larger than the screen.
+    QScrollArea m_scroller;
+    QWidget m_page;
+
+    // Controls in template order, which is also the tab order; the additions follow.
+    QPushButton m_btnExit;
+    PortComboBox m_cbPort;
+    QLabel m_lblChoosePort;
+    QLabel m_lblChooseFile;
+    QPushButton m_btnOpenFile;
+    QLabel m_lblStartUpdate;
+    QProgressBar m_progress;
+    QLabel m_lblProgress;
+    QLabel m_lblState;
+    QLabel m_stState;
+    QPushButton m_btnStartUpdate;
+    QLabel m_stFile;
+    QPushButton m_btnReadVersion;
+    QPushButton m_btnInfo;
+    QLabel m_stFileSummary;
+    QLabel m_stProgressLine;
+    QPushButton m_btnHistory;
+    HistoryView m_history;
+    QPushButton m_btnCopyHistory;
+    QPushButton m_btnSaveHistory;
+    QPushButton m_btnStop;
+
+    int m_stateFieldHeight = 0; // the state field's height for one line of text
+    int m_stateFieldMaxHeight = 0;
+    QSize m_collapsedSize;
+    QSize m_expandedSize;
+    QSize m_fittedRoom;
+    qreal m_fittedScale = 0;
+    bool m_busy = false;
+
+    UpdaterLogic m_logic;
+};

@@ -1,0 +1,571 @@
+#include "ui/win32/updater_dlg.h"
+
+#include "res/resource.h"
+#include "ui/win32/about_dlg.h"
+#include "ui/win32/message_box_prompts.h"
+#include "ui/win32/registry_settings_store.h"
+#include "ui/win32/system_menu.h"
+#include "ui/win32/wide_text.h"
+#include "update/image_digest.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
+#include <utility>
+
+namespace {
+
+constexpr std::wstring_view kHistoryClosed = L"History >>";
+constexpr std::wstring_view kHistoryOpen = L"History <<";
+
+// Room below the history's buttons when it is unfolded, and between the longest state text and the
+// Exit row, in dialog units.
+constexpr int kBottomMargin = 8;
+constexpr int kStateFieldGap = 4;
+
+constexpr COLORREF kSucceededText = RGB(0x1b, 0x5e, 0x20);
+constexpr COLORREF kFailedText = RGB(0xb7, 0x1c, 0x1c);
+
+std::wstring WindowText(HWND window) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    const int length = GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
+    text.resize(static_cast<std::size_t>(std::max(length, 0)));
+    return text;
+}
+
+// A child's rectangle in its dialog's client coordinates.
+RECT ChildRect(HWND dialog, HWND child) {
+    RECT rect{};
+    GetWindowRect(child, &rect);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+int Height(const RECT& rect) {
+    return rect.bottom - rect.top;
+}
+
+// Measures text in the control's own font.
+RECT TextExtent(HWND control, const std::wstring& text, UINT format, int width) {
+    RECT extent{0, 0, width, 0};
+    const HDC dc = GetDC(control);
+    const HGDIOBJ previous =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &extent, format | DT_CALCRECT);
+    SelectObject(dc, previous);
+    ReleaseDC(control, dc);
+    return extent;
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listPorts,
+                         std::shared_ptr<ISettingsStore> settings)
+    : m_hIcon(LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME))),
+      m_hSmallIcon(static_cast<HICON>(
+          LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                     GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED))),
+      m_logic({.view = *this,
+               .prompts = prompts ? std::move(prompts) : std::make_shared<Win32UserPrompts>([this] {
+                   return m_hWnd.load();
+               }),
+               .settings = settings ? std::move(settings)
+                                    : std::make_shared<RegistrySettingsStore>(
+                                          RegistrySettingsStore::ApplicationKey()),
+               .listPorts = std::move(listPorts),
+               .digest = Sha256Hex,
+               .wakeUp = [this] {
+                   if (const HWND window = m_hWnd.load()) {
+                       PostMessageW(window, WM_UPDATE_STATUS, 0, 0);
+                   }
+               }}) {}
+
+CUpdaterDlg::~CUpdaterDlg() {
+    if (const HWND window = m_hWnd.load()) {
+        DestroyWindow(window);
+    }
+}
+
+INT_PTR CUpdaterDlg::DoModal() {
+    m_modal = true;
+    m_closing = false;
+    return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_UPDATER_DIALOG), nullptr,
+                           DialogProc, reinterpret_cast<LPARAM>(this));
+}
+
+HWND CUpdaterDlg::Create(HWND owner) {
+    m_modal = false;
+    m_closing = false;
+    return CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_UPDATER_DIALOG),
+                              owner, DialogProc, reinterpret_cast<LPARAM>(this));
+}
+
+INT_PTR CALLBACK CUpdaterDlg::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        auto* dialog = reinterpret_cast<CUpdaterDlg*>(lParam);
+        SetWindowLongPtrW(window, DWLP_USER, lParam);
+        dialog->m_hWnd = window;
+        return dialog->OnInitDialog();
+    }
+    auto* dialog = reinterpret_cast<CUpdaterDlg*>(GetWindowLongPtrW(window, DWLP_USER));
+    if (dialog == nullptr) {
+        return FALSE;
+    }
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(window, DWLP_USER, 0);
+        dialog->m_hWnd = nullptr;
+        return FALSE;
+    }
+    return dialog->OnMessage(message, wParam, lParam);
+}
+
+INT_PTR CUpdaterDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    const HWND window = m_hWnd.load();
+    switch (message) {
+    case WM_UPDATE_STATUS:
+        m_logic.DeliverNotifications();
+        SetWindowLongPtrW(window, DWLP_MSGRESULT, 0);
+        return TRUE;
+    case WM_COMMAND:
+        OnCommand(LOWORD(wParam), HIWORD(wParam));
+        return TRUE;
+    case WM_SYSCOMMAND:
+        return OnSysCommand(wParam) ? TRUE : FALSE;
+    case WM_CLOSE:
+        m_logic.OnCloseRequested(IDCANCEL);
+        return TRUE;
+    case WM_PAINT:
+        return OnPaint() ? TRUE : FALSE;
+    case WM_QUERYDRAGICON:
+        return reinterpret_cast<INT_PTR>(m_hIcon);
+    case WM_DROPFILES:
+        OnDropFiles(reinterpret_cast<HDROP>(wParam));
+        return TRUE;
+    case WM_CTLCOLORSTATIC:
+        return OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_DESTROY:
+        OnDestroy();
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+BOOL CUpdaterDlg::OnInitDialog() {
+    const HWND window = m_hWnd.load();
+    AddAboutBoxToSystemMenu(window);
+    SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon));
+    SendDlgItemMessageW(window, IDC_PROGRESS, PBM_SETRANGE32, 0, 100);
+    SendDlgItemMessageW(window, IDC_HISTORY, EM_SETLIMITTEXT, 0, 0);
+    MakeFonts();
+    SendDlgItemMessageW(window, IDC_HISTORY, WM_SETFONT,
+                        reinterpret_cast<WPARAM>(m_historyFont.get()), FALSE);
+    MeasureStateField();
+    RECT client{};
+    GetClientRect(window, &client);
+    m_collapsedClientHeight = Height(client);
+    for (const int id : {IDC_HISTORY, IDC_HISTORY_COPY, IDC_HISTORY_SAVE}) {
+        ShowWindow(Item(id), SW_HIDE);
+    }
+    m_logic.OnInitDialog();
+    // Enter in the port list confirms a port; it must not reach Exit, the default button.
+    SetFocus(Item(IDC_PORT_COMBO));
+    return FALSE;
+}
+
+// The state field's bold face for the end of a session, and a fixed-pitch face for the history,
+// both as large as the dialog's own font.
+void CUpdaterDlg::MakeFonts() {
+    const auto dialogFont = reinterpret_cast<HFONT>(SendMessageW(m_hWnd.load(), WM_GETFONT, 0, 0));
+    LOGFONTW base{};
+    GetObjectW(dialogFont != nullptr ? static_cast<HGDIOBJ>(dialogFont)
+                                     : GetStockObject(DEFAULT_GUI_FONT),
+               sizeof(base), &base);
+    LOGFONTW bold = base;
+    bold.lfWeight = FW_BOLD;
+    m_boldFont.reset(CreateFontIndirectW(&bold));
+    LOGFONTW fixed = base;
+    fixed.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+    std::wcsncpy(fixed.lfFaceName, L"Consolas", LF_FACESIZE - 1);
+    m_historyFont.reset(CreateFontIndirectW(&fixed));
+}
+
+void CUpdaterDlg::MeasureStateField() {
+    const HWND window = m_hWnd.load();
+    const RECT field = ChildRect(window, Item(IDC_STATE_TEXT));
+    const RECT exit = ChildRect(window, Item(IDOK));
+    m_stateFieldHeight = Height(field);
+    m_stateFieldMaxHeight = exit.top - field.top - DialogUnitsToPixelsY(kStateFieldGap);
+}
+
+int CUpdaterDlg::DialogUnitsToPixelsY(int units) const {
+    RECT rect{0, 0, 0, units};
+    MapDialogRect(m_hWnd.load(), &rect);
+    return rect.bottom;
+}
+
+// A text too long for one line wraps, and the field grows into the free space below it.
+void CUpdaterDlg::FitStateField(const std::wstring& text) {
+    const HWND field = Item(IDC_STATE_TEXT);
+    RECT outer{};
+    RECT inner{};
+    GetWindowRect(field, &outer);
+    GetClientRect(field, &inner);
+    const int border = Height(outer) - Height(inner);
+    const int needed =
+        Height(TextExtent(field, text, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX, inner.right)) +
+        border;
+    const int height =
+        std::clamp(needed, m_stateFieldHeight, std::max(m_stateFieldHeight, m_stateFieldMaxHeight));
+    SetWindowPos(field, nullptr, 0, 0, outer.right - outer.left, height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// --- the user's actions ---
+
+void CUpdaterDlg::OnCommand(int id, int code) {
+    // A closing window hides and loses its focus: the port list's losing it is no choice.
+    if (m_closing) {
+        return;
+    }
+    switch (id) {
+    case IDOK: {
+        // Enter in the port list's edit field confirms the typed port.
+        const HWND focus = GetFocus();
+        const HWND combo = Item(IDC_PORT_COMBO);
+        if (focus != nullptr && (focus == combo || IsChild(combo, focus))) {
+            OnPortTextEntered();
+        } else {
+            m_logic.OnCloseRequested(IDOK);
+        }
+        break;
+    }
+    case IDCANCEL:
+        m_logic.OnCloseRequested(IDCANCEL);
+        break;
+    case IDC_PORT_COMBO:
+        if (code == CBN_SELCHANGE) {
+            OnCbnSelchangePort();
+        } else if (code == CBN_DROPDOWN) {
+            m_logic.OnPortListAboutToShow();
+        } else if (code == CBN_KILLFOCUS) {
+            OnPortTextEntered();
+        }
+        break;
+    case IDC_OPEN_FILE:
+        m_logic.OnOpenFile();
+        break;
+    case IDC_START_UPDATE:
+        m_logic.OnStartUpdate();
+        break;
+    case IDC_STOP:
+        m_logic.OnStopRequested();
+        break;
+    case IDC_READ_VERSION:
+        m_logic.OnReadVersion();
+        break;
+    case IDC_HISTORY_TOGGLE:
+        OnHistoryToggled(IsDlgButtonChecked(m_hWnd.load(), IDC_HISTORY_TOGGLE) == BST_CHECKED);
+        break;
+    case IDC_HISTORY_COPY:
+        OnBnClickedCopyHistory();
+        break;
+    case IDC_HISTORY_SAVE:
+        m_logic.OnSaveHistory();
+        break;
+    default:
+        break;
+    }
+}
+
+void CUpdaterDlg::OnCbnSelchangePort() {
+    const HWND combo = Item(IDC_PORT_COMBO);
+    const auto index = static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0));
+    // The lines that explain an empty list are not ports.
+    if (index >= static_cast<int>(m_listedNames.size())) {
+        SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+        return;
+    }
+    m_logic.OnPortChosenFromList(index);
+}
+
+void CUpdaterDlg::OnPortTextEntered() {
+    const std::wstring text = WindowText(Item(IDC_PORT_COMBO));
+    const auto listed = std::find(m_listedTexts.begin(), m_listedTexts.end(), text);
+    if (listed != m_listedTexts.end()) {
+        m_logic.OnPortTextEntered(m_listedNames[listed - m_listedTexts.begin()]);
+    } else {
+        m_logic.OnPortTextEntered(Utf8Of(text));
+    }
+}
+
+bool CUpdaterDlg::OnSysCommand(WPARAM commandId) {
+    if (!IsAboutBoxCommand(commandId)) {
+        return false;
+    }
+    if (m_logic.Controls().info) {
+        CAboutDlg about;
+        about.DoModal(m_hWnd.load());
+    }
+    return true;
+}
+
+bool CUpdaterDlg::OnPaint() {
+    const HWND window = m_hWnd.load();
+    if (!IsIconic(window)) {
+        return false;
+    }
+    PAINTSTRUCT paint{};
+    const HDC dc = BeginPaint(window, &paint);
+    SendMessageW(window, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    RECT client{};
+    GetClientRect(window, &client);
+    DrawIcon(dc, MinimisedIconOffset(client.right - client.left, GetSystemMetrics(SM_CXICON)),
+             MinimisedIconOffset(client.bottom - client.top, GetSystemMetrics(SM_CYICON)), m_hIcon);
+    EndPaint(window, &paint);
+    return true;
+}
+
+// One file, taken with the same checks as Open File.
+void CUpdaterDlg::OnDropFiles(HDROP drop) {
+    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
+        const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+        std::wstring path(length + 1, L'\0');
+        DragQueryFileW(drop, 0, path.data(), length + 1);
+        path.resize(length);
+        m_logic.OnFileDropped(std::filesystem::path(path));
+    }
+    DragFinish(drop);
+}
+
+INT_PTR CUpdaterDlg::OnCtlColorStatic(HDC dc, HWND control) {
+    if (control != Item(IDC_STATE_TEXT) || m_look == ProgressLook::Running) {
+        return FALSE;
+    }
+    SetTextColor(dc, m_look == ProgressLook::Succeeded ? kSucceededText : kFailedText);
+    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
+}
+
+// The worker posts to this window and uses the port: it is stopped after its current step and
+// waited for before the window goes, and the port is closed.
+void CUpdaterDlg::OnDestroy() {
+    m_closing = true;
+    m_logic.Shutdown();
+}
+
+void CUpdaterDlg::OnHistoryToggled(bool expanded) {
+    const HWND window = m_hWnd.load();
+    CheckDlgButton(window, IDC_HISTORY_TOGGLE, expanded ? BST_CHECKED : BST_UNCHECKED);
+    if (expanded == m_historyShown) {
+        return;
+    }
+    m_historyShown = expanded;
+    for (const int id : {IDC_HISTORY, IDC_HISTORY_COPY, IDC_HISTORY_SAVE}) {
+        ShowWindow(Item(id), expanded ? SW_SHOW : SW_HIDE);
+    }
+    SetDlgItemTextW(window, IDC_HISTORY_TOGGLE,
+                    std::wstring(expanded ? kHistoryOpen : kHistoryClosed).c_str());
+    // The window grows over the history and its buttons, or back to the template's height.
+    RECT frame{};
+    RECT client{};
+    GetWindowRect(window, &frame);
+    GetClientRect(window, &client);
+    const int historyBottom =
+        ChildRect(window, Item(IDC_HISTORY_COPY)).bottom + DialogUnitsToPixelsY(kBottomMargin);
+    const int clientHeight = expanded ? historyBottom : m_collapsedClientHeight;
+    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left,
+                 Height(frame) - Height(client) + clientHeight,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CUpdaterDlg::OnBnClickedCopyHistory() {
+    const std::wstring text = WithCrLf(WideOf(m_logic.HistoryText()));
+    const HWND window = m_hWnd.load();
+    if (!OpenClipboard(window)) {
+        return;
+    }
+    EmptyClipboard();
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    if (const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+        if (void* target = GlobalLock(memory)) {
+            std::memcpy(target, text.c_str(), bytes);
+            GlobalUnlock(memory);
+            // The clipboard owns the memory once it has taken it.
+            if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) {
+                GlobalFree(memory);
+            }
+        } else {
+            GlobalFree(memory);
+        }
+    }
+    CloseClipboard();
+}
+
+// --- what the logic shows ---
+
+void CUpdaterDlg::ShowPortList(const std::vector<SerialPortEntry>& ports,
+                               const std::string& emptyText) {
+    const HWND combo = Item(IDC_PORT_COMBO);
+    const std::wstring shown = WindowText(combo);
+    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+    m_listedNames.clear();
+    m_listedTexts.clear();
+    std::vector<std::wstring> lines;
+    for (const SerialPortEntry& entry : ports) {
+        m_listedNames.push_back(entry.name);
+        m_listedTexts.push_back(
+            WideOf(entry.description.empty() ? entry.name : entry.name + "  " + entry.description));
+        lines.push_back(m_listedTexts.back());
+    }
+    // When there is no port, the list says why.
+    if (ports.empty()) {
+        for (const std::string& line : LinesOf(emptyText)) {
+            lines.push_back(WideOf(line));
+        }
+    }
+    int widest = 0;
+    for (const std::wstring& line : lines) {
+        // Inserted at the end, unsorted: COM2 stays before COM10.
+        SendMessageW(combo, CB_INSERTSTRING, static_cast<WPARAM>(-1),
+                     reinterpret_cast<LPARAM>(line.c_str()));
+        widest =
+            std::max<int>(widest, TextExtent(combo, line, DT_SINGLELINE | DT_NOPREFIX, 0).right);
+    }
+    SendMessageW(combo, CB_SETDROPPEDWIDTH,
+                 static_cast<WPARAM>(widest + GetSystemMetrics(SM_CXVSCROLL) +
+                                     4 * GetSystemMetrics(SM_CXEDGE)),
+                 0);
+    const auto listed = std::find(m_listedTexts.begin(), m_listedTexts.end(), shown);
+    SendMessageW(combo, CB_SETCURSEL,
+                 listed == m_listedTexts.end()
+                     ? static_cast<WPARAM>(-1)
+                     : static_cast<WPARAM>(listed - m_listedTexts.begin()),
+                 0);
+    SetWindowTextW(combo, shown.c_str());
+}
+
+void CUpdaterDlg::ShowChosenPort(const std::string& name) {
+    const HWND combo = Item(IDC_PORT_COMBO);
+    const auto listed = std::find(m_listedNames.begin(), m_listedNames.end(), name);
+    SendMessageW(combo, CB_SETCURSEL,
+                 listed == m_listedNames.end()
+                     ? static_cast<WPARAM>(-1)
+                     : static_cast<WPARAM>(listed - m_listedNames.begin()),
+                 0);
+    SetWindowTextW(combo, WideOf(name).c_str());
+}
+
+void CUpdaterDlg::ShowStateText(const std::string& text) {
+    const std::wstring shown = WideOf(text);
+    SetDlgItemTextW(m_hWnd.load(), IDC_STATE_TEXT, shown.c_str());
+    FitStateField(shown);
+}
+
+void CUpdaterDlg::ShowFile(const std::filesystem::path& path, const std::string& summary) {
+    const HWND window = m_hWnd.load();
+    SetDlgItemTextW(window, IDC_FILE_TEXT, std::filesystem::path(path).make_preferred().c_str());
+    SetDlgItemTextW(window, IDC_FILE_SUMMARY, WideOf(summary).c_str());
+}
+
+void CUpdaterDlg::ShowProgress(const ProgressDisplay& progress) {
+    const HWND window = m_hWnd.load();
+    // Visual styles draw the error state red; success keeps the normal colour.
+    SendDlgItemMessageW(window, IDC_PROGRESS, PBM_SETSTATE,
+                        progress.look == ProgressLook::Failed ? PBST_ERROR : PBST_NORMAL, 0);
+    SendDlgItemMessageW(window, IDC_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(progress.percent), 0);
+    SetDlgItemTextW(window, IDC_PROGRESS_LINE, WideOf(progress.line).c_str());
+    if (progress.look != m_look) {
+        m_look = progress.look;
+        const HFONT font = m_look == ProgressLook::Running
+                               ? reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0))
+                               : m_boldFont.get();
+        SendDlgItemMessageW(window, IDC_STATE_TEXT, WM_SETFONT, reinterpret_cast<WPARAM>(font),
+                            TRUE);
+    }
+}
+
+void CUpdaterDlg::ShowControls(const ControlStates& controls) {
+    const HWND window = m_hWnd.load();
+    for (const auto& [id, enabled] : {std::pair{IDC_PORT_COMBO, controls.portList},
+                                      {IDC_OPEN_FILE, controls.openFile},
+                                      {IDC_START_UPDATE, controls.startUpdate},
+                                      {IDC_STOP, controls.stop},
+                                      {IDC_READ_VERSION, controls.readVersion},
+                                      {IDOK, controls.exit},
+                                      {IDC_HISTORY_COPY, controls.history},
+                                      {IDC_HISTORY_SAVE, controls.history}}) {
+        EnableWindow(Item(id), enabled ? TRUE : FALSE);
+    }
+    EnableAboutBoxEntry(window, controls.info);
+    DragAcceptFiles(window, controls.openFile ? TRUE : FALSE);
+    // A control that was just disabled cannot keep the focus: it moves to the next one.
+    const HWND focus = GetFocus();
+    if (focus != nullptr && IsChild(window, focus) && !IsWindowEnabled(focus)) {
+        SendMessageW(window, WM_NEXTDLGCTL, 0, FALSE);
+    }
+}
+
+void CUpdaterDlg::AppendHistory(const std::string& line) {
+    const HWND history = Item(IDC_HISTORY);
+    const std::wstring text = WithCrLf(WideOf(line)) + L"\r\n";
+    const auto end = static_cast<WPARAM>(GetWindowTextLengthW(history));
+    SendMessageW(history, EM_SETSEL, end, static_cast<LPARAM>(end));
+    SendMessageW(history, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+// Block progress is a single line; as every line ends in a line break, it is the one before
+// the empty last line.
+void CUpdaterDlg::ReplaceLastHistoryLine(const std::string& line) {
+    const HWND history = Item(IDC_HISTORY);
+    const auto lines = SendMessageW(history, EM_GETLINECOUNT, 0, 0);
+    const auto start = SendMessageW(history, EM_LINEINDEX, static_cast<WPARAM>(lines - 2), 0);
+    const auto end = static_cast<LPARAM>(GetWindowTextLengthW(history));
+    const std::wstring text = WideOf(line) + L"\r\n";
+    SendMessageW(history, EM_SETSEL, static_cast<WPARAM>(start), end);
+    SendMessageW(history, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void CUpdaterDlg::ExpandHistory() {
+    OnHistoryToggled(true);
+}
+
+// The version query talks to the unit on this thread; the wait cursor shows it.
+void CUpdaterDlg::ShowBusy(bool busy) {
+    SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
+}
+
+void CUpdaterDlg::RequestAttention() {
+    const HWND window = m_hWnd.load();
+    if (GetForegroundWindow() == window) {
+        return;
+    }
+    FLASHWINFO flash{};
+    flash.cbSize = sizeof(flash);
+    flash.hwnd = window;
+    flash.dwFlags = FLASHW_ALL | FLASHW_TIMERNOFG;
+    FlashWindowEx(&flash);
+}
+
+void CUpdaterDlg::CloseWindow(int result) {
+    m_closing = true;
+    if (m_modal) {
+        EndDialog(m_hWnd.load(), result);
+    } else {
+        DestroyWindow(m_hWnd.load());
+    }
+}

@@ -1,0 +1,118 @@
+// The main dialog on the Win32 API, built from the template IDD_UPDATER_DIALOG: choose the port
+// and the firmware file, start or stop the update and watch its state texts, progress and
+// history; read the unit's version; open the about box from the system menu. A thin view: it
+// forwards the user's actions to UpdaterLogic and shows what the logic tells it.
+#pragma once
+
+#include "link/port_list.h"
+#include "link/windows_api.h"
+#include "ui/logic/settings_store.h"
+#include "ui/logic/updater_logic.h"
+#include "ui/logic/updater_view.h"
+#include "ui/logic/user_prompts.h"
+
+#include <shellapi.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+// Posted by the update worker's thread for each of its events. The events themselves wait in
+// the logic's queue in the order they were posted; the handler delivers whatever is queued, so
+// one queue decides the order.
+inline constexpr UINT WM_UPDATE_STATUS = WM_APP;
+
+// Where the minimised window's icon goes along one axis: centred, with the +1 before halving
+// that the classic dialog code has (36 and 32 give 2, 37 gives 3, 20 gives -5).
+constexpr int MinimisedIconOffset(int clientExtent, int iconExtent) {
+    return (clientExtent - iconExtent + 1) / 2;
+}
+
+class CUpdaterDlg final : private IUpdaterView {
+  public:
+    using PortLister = UpdaterLogic::PortLister;
+
+    // Without prompts, real message boxes and file dialogs are used; without settings, the
+    // application's registry key.
+    explicit CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts = nullptr,
+                         PortLister listPorts = ListSerialPorts,
+                         std::shared_ptr<ISettingsStore> settings = nullptr);
+    // Destroys the window if it still exists; a running update is stopped and waited for.
+    ~CUpdaterDlg() override;
+    CUpdaterDlg(const CUpdaterDlg&) = delete;
+    CUpdaterDlg& operator=(const CUpdaterDlg&) = delete;
+
+    // Runs the dialog modally as the program's window. Returns IDOK or IDCANCEL, -1 if the
+    // dialog could not be made.
+    INT_PTR DoModal();
+    // Makes the dialog without a modal loop: the caller's message loop runs it, and closing
+    // destroys the window. nullptr if it could not be made.
+    HWND Create(HWND owner = nullptr);
+    // The dialog's window while it exists.
+    HWND Window() const { return m_hWnd.load(); }
+
+    UpdaterLogic& Logic() { return m_logic; }
+
+  private:
+    struct FontDeleter {
+        void operator()(HFONT font) const { DeleteObject(font); }
+    };
+    using FontHandle = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
+
+    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    BOOL OnInitDialog();
+    void OnCommand(int id, int code);
+    bool OnSysCommand(WPARAM commandId);
+    bool OnPaint();
+    void OnDropFiles(HDROP drop);
+    INT_PTR OnCtlColorStatic(HDC dc, HWND control);
+    void OnDestroy();
+
+    void OnCbnSelchangePort();
+    void OnPortTextEntered();
+    void OnHistoryToggled(bool expanded);
+    void OnBnClickedCopyHistory();
+
+    // IUpdaterView
+    void ShowPortList(const std::vector<SerialPortEntry>& ports,
+                      const std::string& emptyText) override;
+    void ShowChosenPort(const std::string& name) override;
+    void ShowStateText(const std::string& text) override;
+    void ShowFile(const std::filesystem::path& path, const std::string& summary) override;
+    void ShowProgress(const ProgressDisplay& progress) override;
+    void ShowControls(const ControlStates& controls) override;
+    void AppendHistory(const std::string& line) override;
+    void ReplaceLastHistoryLine(const std::string& line) override;
+    void ExpandHistory() override;
+    void ShowBusy(bool busy) override;
+    void RequestAttention() override;
+    void CloseWindow(int result) override;
+
+    HWND Item(int id) const { return GetDlgItem(m_hWnd.load(), id); }
+    void MakeFonts();
+    void MeasureStateField();
+    void FitStateField(const std::wstring& text);
+    int DialogUnitsToPixelsY(int units) const;
+
+    HICON m_hIcon;
+    HICON m_hSmallIcon;
+    // Read by the worker's thread to post its wake-up; cleared when the window is gone.
+    std::atomic<HWND> m_hWnd{nullptr};
+    bool m_modal = false;
+    bool m_closing = false; // the window is being closed or destroyed
+    FontHandle m_boldFont;
+    FontHandle m_historyFont;
+    ProgressLook m_look = ProgressLook::Running;
+    int m_stateFieldHeight = 0; // the state field's height for one line of text
+    int m_stateFieldMaxHeight = 0;
+    int m_collapsedClientHeight = 0; // the template's height, without the history
+    bool m_historyShown = false;
+    // The listed ports' names, in list order; the list may show a description beside each.
+    std::vector<std::string> m_listedNames;
+    std::vector<std::wstring> m_listedTexts;
+
+    UpdaterLogic m_logic;
+};
