@@ -140,7 +140,7 @@ void UpdaterLogic::OnOpenFile() {
     }
     const std::filesystem::path path = m_prompts->ChooseFirmwareFile(folder);
     if (!path.empty()) {
-        ChooseFile(path, Refusal::Shown);
+        ChooseFile(path, IfRefused::Tell);
     }
 }
 
@@ -149,12 +149,12 @@ bool UpdaterLogic::AcceptsDrop() const {
 }
 
 bool UpdaterLogic::OnFileDropped(const std::filesystem::path& path) {
-    return AcceptsDrop() && ChooseFile(path, Refusal::Shown);
+    return AcceptsDrop() && ChooseFile(path, IfRefused::Tell);
 }
 
 // The image is read and checked now, so that a file that cannot be sent is refused before a
 // session is started with it.
-bool UpdaterLogic::ChooseFile(const std::filesystem::path& path, Refusal refusal) {
+bool UpdaterLogic::ChooseFile(const std::filesystem::path& path, IfRefused ifRefused) {
     if (m_sessionActive) {
         return false;
     }
@@ -162,7 +162,7 @@ bool UpdaterLogic::ChooseFile(const std::filesystem::path& path, Refusal refusal
     if (image->problem != ImageProblem::None) {
         const std::string reason = DescribeImageProblem(*image);
         AddHistory(reason, HistoryKind::Detail);
-        if (refusal == Refusal::Shown) {
+        if (ifRefused == IfRefused::Tell) {
             m_prompts->ShowMessage(MessageIcon::Warning, reason, MessageButtons::Ok);
         }
         return false;
@@ -194,7 +194,7 @@ void UpdaterLogic::RestoreChoices() {
     if (const auto file = m_settings->Read(setting_key::kLastFile); file && !file->empty()) {
         std::error_code error;
         if (std::filesystem::is_regular_file(PathFromUtf8(*file), error)) {
-            ChooseFile(PathFromUtf8(*file), Refusal::Quiet);
+            ChooseFile(PathFromUtf8(*file), IfRefused::StayQuiet);
         }
     }
 }

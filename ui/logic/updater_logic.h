@@ -126,8 +126,10 @@ class UpdaterLogic final : public IUpdateObserver {
 
     void FillPortList();
     void SelectPort(const std::string& name);
-    enum class Refusal { Shown, Quiet };
-    bool ChooseFile(const std::filesystem::path& path, Refusal refusal);
+    // Whether a file that cannot be sent is reported: a chosen one is, a remembered one is
+    // dropped quietly at start-up.
+    enum class IfRefused { Tell, StayQuiet };
+    bool ChooseFile(const std::filesystem::path& path, IfRefused ifRefused);
     void RestoreChoices();
     bool RefuseWhileRunning();
     bool BeginStop();
