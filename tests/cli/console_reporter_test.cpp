@@ -110,6 +110,10 @@ struct EventRoute {
     bool jsonOnStdout;
 };
 
+void PrintTo(const EventRoute& route, std::ostream* out) {
+    *out << route.name;
+}
+
 class ReporterRouteTest : public ReporterFixture, public testing::WithParamInterface<EventRoute> {};
 
 // The log gets the same events as --json shows, whatever stdout shows.

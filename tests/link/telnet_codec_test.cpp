@@ -51,6 +51,10 @@ struct DecodeCase {
     std::vector<std::string> events;
 };
 
+void PrintTo(const DecodeCase& decodeCase, std::ostream* out) {
+    *out << decodeCase.name;
+}
+
 class TelnetDecoding : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(TelnetDecoding, GivesTheSameEventsWholeAndByteByByte) {
