@@ -11,6 +11,8 @@
 
 class OpenPortTest : public ::testing::Test {
   protected:
+    explicit OpenPortTest(SerialApi& backend = PlatformSerial()) : serial(backend), port(backend) {}
+
     void TearDown() override { port.ClosePort(); }
 
     void UseTimeouts(const SerialTimeouts& timeouts) {
@@ -39,6 +41,6 @@ class OpenPortTest : public ::testing::Test {
         return serial.WritePort(port.m_hPort, bytes.data(), bytes.size(), error);
     }
 
-    SerialApi& serial = PlatformSerial();
+    SerialApi& serial;
     CComPort port;
 };

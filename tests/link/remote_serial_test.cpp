@@ -1,5 +1,6 @@
-// Remote ports through the serial layer: what opening reports when it fails, and the read and
-// write rules of a local port kept over a raw TCP connection.
+// Remote ports through the serial layer: what opening reports when it fails, and what a raw TCP
+// connection adds to the rules every kind of port keeps (serial_contract_test.cpp): bytes
+// unchanged both ways, purges, a dropped connection.
 #include "link/comport.h"
 #include "link/link_error.h"
 #include "link/remote_port_error.h"
@@ -93,25 +94,6 @@ TEST_F(RawSocketPort, BytesPassUnchangedBothWays) {
     const TimedRead read = Read(every.size());
     EXPECT_EQ(read.received, every);
     EXPECT_FALSE(read.error);
-}
-
-TEST_F(RawSocketPort, TheIntervalTimeoutEndsAReadOnceBytesStopComing) {
-    UseTimeouts({.ReadIntervalTimeout = 100, .ReadTotalTimeoutConstant = 3000});
-    server.Send({1, 2, 3});
-    const TimedRead read = Read(10);
-    EXPECT_EQ(read.received, (Bytes{1, 2, 3}));
-    EXPECT_FALSE(read.error) << "a short read is no failure";
-    EXPECT_GE(read.ms, 60);
-    EXPECT_LT(read.ms, 1500);
-}
-
-TEST_F(RawSocketPort, TheIntervalTimerStartsOnlyWithTheFirstByte) {
-    UseTimeouts({.ReadIntervalTimeout = 50, .ReadTotalTimeoutConstant = 500});
-    const TimedRead read = Read(5);
-    EXPECT_EQ(read.received, Bytes{});
-    EXPECT_FALSE(read.error) << "a quiet server is no failure";
-    EXPECT_GE(read.ms, 400);
-    EXPECT_LT(read.ms, 2000);
 }
 
 TEST_F(RawSocketPort, PurgeDropsWhatHasArrived) {

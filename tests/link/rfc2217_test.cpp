@@ -1,5 +1,6 @@
 // rfc2217:// against a scripted server: the negotiation, the line settings and purges the link
 // asks for, and the Telnet escaping of data.
+#include "com_port_server.h"
 #include "link/comport.h"
 #include "link/link_error.h"
 #include "link/remote_port_error.h"
@@ -26,70 +27,6 @@ using telnet::SB;
 using telnet::SE;
 using telnet::WILL;
 using telnet::WONT;
-
-constexpr std::uint8_t COM_PORT = 44;
-constexpr std::uint8_t BINARY = 0;
-const Bytes AGREE_TO_OFFER = {IAC, DO, COM_PORT, IAC, DO, BINARY, IAC, WILL, BINARY};
-
-Bytes ComPortMessage(const Bytes& payload) {
-    Bytes message = {IAC, SB, COM_PORT};
-    message.insert(message.end(), payload.begin(), payload.end());
-    message.insert(message.end(), {IAC, SE});
-    return message;
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
-}
-
-// The server's side: records what the client negotiates and commands, and answers each
-// COM-PORT command with its value as a server that applied it would, unless `answers` says no.
-class ScriptedComPortServer final : private TelnetReceiver {
-  public:
-    LoopbackServer server;
-    std::vector<std::string> negotiations; // e.g. "WILL 44"
-    std::vector<Bytes> commands;           // code and value of each COM-PORT command
-    Bytes data;
-    std::function<bool(const Bytes& command)> answers = [](const Bytes&) { return true; };
-
-    // Takes and handles what the client sends while going() holds.
-    void ServeWhile(const std::function<bool()>& going) {
-        while (going()) {
-            m_decoder.Feed(server.Receive(4096, 10ms), *this);
-        }
-    }
-
-    template <typename Result> void ServeUntilReady(std::future<Result>& client) {
-        ServeWhile([&] { return client.wait_for(0s) != std::future_status::ready; });
-    }
-
-  private:
-    void OnData(std::span<const std::uint8_t> bytes) override {
-        data.insert(data.end(), bytes.begin(), bytes.end());
-    }
-    void OnNegotiation(std::uint8_t verb, std::uint8_t option) override {
-        const char* names[] = {"WILL", "WONT", "DO", "DONT"};
-        negotiations.push_back(std::string(names[verb - WILL]) + " " + std::to_string(option));
-    }
-    void OnSubnegotiation(std::uint8_t option, std::span<const std::uint8_t> payload) override {
-        if (option != COM_PORT || payload.empty()) {
-            return;
-        }
-        const Bytes command(payload.begin(), payload.end());
-        commands.push_back(command);
-        if (answers(command)) {
-            Bytes answer = command;
-            answer[0] = static_cast<std::uint8_t>(answer[0] + 100);
-            server.Send(ComPortMessage(answer));
-        }
-    }
-
-    TelnetDecoder m_decoder;
-};
 
 class Rfc2217Port : public ::testing::Test {
   protected:

@@ -1,6 +1,6 @@
-// The POSIX backend's reads and writes keep the Win32 time-out rules the link is written
-// against. Each case sets time-outs far apart so that the wide timing windows still tell the
-// rules apart.
+// What only a local port shows of the time-out rules (the rules every kind of port keeps are in
+// serial_contract_test.cpp): writes against a full or vanished line, terminal settings changed by
+// another program, time-outs that belong to one open port.
 #include "link/link_error.h"
 #include "open_port_test.h"
 
@@ -23,83 +23,6 @@ class SerialBackendOnPty : public OpenPortTest {
 
     PseudoTerminal unit;
 };
-
-TEST_F(SerialBackendOnPty, TheIntervalTimeoutEndsAReadOnceBytesStopComing) {
-    UseTimeouts({.ReadIntervalTimeout = 100, .ReadTotalTimeoutConstant = 3000});
-    unit.Send({1, 2, 3});
-    const TimedRead read = Read(10);
-    EXPECT_EQ(read.received, (Bytes{1, 2, 3}));
-    EXPECT_FALSE(read.error) << "a short read is no failure";
-    EXPECT_GE(read.ms, 60);
-    EXPECT_LT(read.ms, 1500);
-}
-
-TEST_F(SerialBackendOnPty, TheIntervalTimerStartsOnlyWithTheFirstByte) {
-    UseTimeouts({.ReadIntervalTimeout = 50, .ReadTotalTimeoutConstant = 500});
-    const TimedRead read = Read(5);
-    EXPECT_EQ(read.received, Bytes{});
-    EXPECT_GE(read.ms, 400);
-    EXPECT_LT(read.ms, 2000);
-}
-
-TEST_F(SerialBackendOnPty, TheTotalTimeoutEndsAReadWhileBytesStillTrickleIn) {
-    UseTimeouts({.ReadIntervalTimeout = 300, .ReadTotalTimeoutConstant = 400});
-    std::jthread trickle([this](std::stop_token stop) {
-        for (int i = 0; i < 60 && !stop.stop_requested(); ++i) {
-            unit.Send({0x55});
-            std::this_thread::sleep_for(50ms);
-        }
-    });
-    const TimedRead read = Read(100);
-    trickle.request_stop();
-    EXPECT_GE(read.received.size(), 2u);
-    EXPECT_LT(read.received.size(), 100u);
-    EXPECT_FALSE(read.error);
-    EXPECT_GE(read.ms, 350);
-    EXPECT_LT(read.ms, 1500);
-}
-
-TEST_F(SerialBackendOnPty, AReadWakesWhenItsLastByteArrivesInALaterPiece) {
-    UseTimeouts({.ReadIntervalTimeout = 3000, .ReadTotalTimeoutConstant = 5000});
-    std::jthread pieces([this] {
-        for (const Bytes& piece : {Bytes{1, 2}, Bytes{3, 4, 5}, Bytes{6}}) {
-            std::this_thread::sleep_for(30ms);
-            unit.Send(piece);
-        }
-    });
-    const TimedRead read = Read(6);
-    EXPECT_EQ(read.received, (Bytes{1, 2, 3, 4, 5, 6}));
-    EXPECT_FALSE(read.error);
-    EXPECT_LT(read.ms, 1500);
-}
-
-// The far end's silence and its disappearance both leave a read short; only the second is a
-// failure, and it ends the read at once instead of at its total time-out.
-TEST_F(SerialBackendOnPty, AReadFailsAtOnceOnlyWhenTheUnitsSideIsGone) {
-    struct Case {
-        const char* name;
-        bool unplugged;
-        long long earliestMs;
-        long long latestMs;
-    };
-    const Case cases[] = {
-        {"quiet line", false, 750, 5000},
-        {"unplugged", true, 0, 500},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        UseTimeouts({.ReadIntervalTimeout = 100, .ReadTotalTimeoutConstant = 1000});
-        if (c.unplugged) {
-            unit.Unplug();
-        }
-        const TimedRead read = Read(5);
-        EXPECT_EQ(read.received, Bytes{});
-        EXPECT_EQ(IsPortLost(read.error), c.unplugged) << read.error.message();
-        EXPECT_EQ(static_cast<bool>(read.error), c.unplugged);
-        EXPECT_GE(read.ms, c.earliestMs);
-        EXPECT_LT(read.ms, c.latestMs);
-    }
-}
 
 // Another program (stty, a terminal emulator) may change the terminal's settings while the port
 // is open; no read may then wait past its deadline.
