@@ -1,12 +1,11 @@
 #include "cli/frame_description.h"
+#include "support/bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 TEST(FrameDescriptionTest, NamesEachRequest) {
     EXPECT_EQ(DescribeRequest(Bytes{0x81, 0x77, 0xF1, 0x85, 0x6E}), "open-session request");

@@ -1,7 +1,7 @@
 // veltor-update flash and version through a serial server: ser2net on 127.0.0.1 serves a
 // virtual unit's pseudo-terminal as an RFC 2217 port and as a raw TCP port.
-#include "loopback_server.h"
 #include "ser2net_server.h"
+#include "support/loopback_server.h"
 #include "updater_process.h"
 
 #include "sim/virtual_unit.h"

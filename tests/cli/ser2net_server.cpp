@@ -1,6 +1,6 @@
 #include "ser2net_server.h"
 
-#include "loopback_server.h"
+#include "support/loopback_server.h"
 
 #include <chrono>
 #include <csignal>

@@ -1,5 +1,5 @@
 // The command line itself: usage errors and --help, run as a process.
-#include "loopback_server.h"
+#include "support/loopback_server.h"
 #include "updater_process.h"
 
 #include "sim/virtual_unit.h"

@@ -4,6 +4,7 @@
 #include "link/comport.h"
 #include "link/link_error.h"
 #include "link/remote_port_error.h"
+#include "support/bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,6 @@
 #include <vector>
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 class ScriptedSerial final : public SerialApi {
   public:

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "link/telnet_codec.h"
-#include "loopback_server.h"
+#include "support/loopback_server.h"
 
 #include <chrono>
 #include <cstdint>

@@ -6,8 +6,8 @@
 #include "com_port_server.h"
 #include "link/comport.h"
 #include "link/serial_backends.h"
-#include "loopback_server.h"
 #include "pseudo_terminal.h"
+#include "support/loopback_server.h"
 
 #include <gtest/gtest.h>
 

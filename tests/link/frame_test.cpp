@@ -1,4 +1,5 @@
 #include "link/frame.h"
+#include "support/bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <vector>
 
 namespace {
-using Bytes = std::vector<std::uint8_t>;
 
 template <std::size_t N> Bytes ToBytes(const std::array<std::uint8_t, N>& frame) {
     return {frame.begin(), frame.end()};

@@ -2,12 +2,12 @@
 // test opens the device side, the test talks through the controlling side.
 #pragma once
 
+#include "support/bytes.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-using Bytes = std::vector<std::uint8_t>;
 
 class PseudoTerminal {
   public:

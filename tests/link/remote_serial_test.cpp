@@ -5,9 +5,9 @@
 #include "link/link_error.h"
 #include "link/remote_port_error.h"
 #include "link/serial_backends.h"
-#include "loopback_server.h"
 #include "open_port_test.h"
 #include "pseudo_terminal.h"
+#include "support/loopback_server.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "link/remote_port_error.h"
 #include "link/serial_backends.h"
 #include "link/telnet_codec.h"
-#include "loopback_server.h"
 #include "pseudo_terminal.h"
+#include "support/loopback_server.h"
 
 #include <gtest/gtest.h>
 

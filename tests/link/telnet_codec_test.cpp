@@ -1,4 +1,5 @@
 #include "link/telnet_codec.h"
+#include "support/bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,6 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using telnet::DO;
 using telnet::IAC;
 using telnet::SB;

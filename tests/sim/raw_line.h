@@ -3,13 +3,12 @@
 #pragma once
 
 #include "link/frame.h"
+#include "support/bytes.h"
 
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-using Bytes = std::vector<std::uint8_t>;
 
 // The frame with its checksum appended, as it goes on the line.
 Bytes WithChecksum(FrameBytes frame);

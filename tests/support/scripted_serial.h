@@ -5,6 +5,7 @@
 #pragma once
 
 #include "link/serial_api.h"
+#include "support/bytes.h"
 
 #include <chrono>
 #include <cstdint>
@@ -14,8 +15,6 @@
 #include <string>
 #include <system_error>
 #include <vector>
-
-using Bytes = std::vector<std::uint8_t>;
 
 struct ScriptedReply {
     Bytes bytes;

@@ -2,13 +2,13 @@
 // free port, takes one client and sends and receives raw bytes.
 #pragma once
 
+#include "support/bytes.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-using Bytes = std::vector<std::uint8_t>;
 
 class LoopbackServer {
   public:
