@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -21,12 +23,13 @@ constexpr int kRounds = 5;             // best of, against noise on a shared mac
 constexpr double kRateGoal = 0.90;     // session rate against the raw loop
 constexpr double kLineRateGoal = 0.02; // deviation from the wire-time model
 constexpr long kMemoryGoalKiB = 8 * 1024;
-constexpr std::size_t kLargestImage = 2'097'120; // 65535 blocks, the most a session sends
+constexpr long kSixteenPortsMemoryGoalKiB = 16 * 1024; // one image shared by all sessions
+constexpr std::size_t kLargestImage = 2'097'120;       // 65535 blocks, the most a session sends
 constexpr Seconds kFixedPauses = 5s; // 1 s after open-session, 1 s after exit, 3 s reboot
 constexpr int kProcessRounds = 3; // runs with the updater and its units in processes of their own
 constexpr double kCpuPerBlockGoal = 10e-6;
 constexpr int kRawCpuBlocks = 20'000;
-constexpr double kFourPacedGoal = 1.05;             // four paced units at once against one alone
+constexpr double kPacedAtOnceGoal = 1.05;           // paced units at once against one alone
 constexpr std::size_t kHistoryGoalBytes = 4 * 1024; // the dialog's history after the largest image
 // A transfer-data frame with its checksum and the acknowledgement.
 constexpr std::size_t kBytesPerBlock = TRANSFER_DATA_FRAME_LENGTH + 1 + BLOCK_ANSWER_LENGTH;
@@ -82,18 +85,32 @@ std::vector<Row> MeasurePeakMemory(const fs::path& dir) {
         VirtualUnit unit;
         alone = RunUpdaterMeasured({"flash", "--port", unit.DevicePath(), image.string()});
     }
-    auto row = [&](const std::string& what, const ChildUsage& usage, bool judged) {
+    // Sixteen sessions share the one image read at the start: the peak grows by what each
+    // session's thread and buffers take, not by sixteen images.
+    ChildUsage sixteen;
+    {
+        std::vector<std::unique_ptr<VirtualUnit>> units;
+        std::vector<std::string> args = {"flash"};
+        for (int i = 0; i < 16; ++i) {
+            units.push_back(std::make_unique<VirtualUnit>());
+            args.insert(args.end(), {"--port", units.back()->DevicePath()});
+        }
+        args.push_back(image.string());
+        sixteen = RunUpdaterMeasured(args);
+    }
+    auto row = [&](const std::string& what, const ChildUsage& usage, long goalKiB) {
         const bool ok = usage.exitCode == 0;
         return Row{what,
                    ok ? Format("%.2f MiB", static_cast<double>(usage.peakResidentKiB) / 1024)
                       : "exit " + std::to_string(usage.exitCode),
                    floor,
                    "",
-                   judged ? "< 8 MiB" : "",
-                   ok && usage.peakResidentKiB < kMemoryGoalKiB};
+                   goalKiB > 0 ? Format("< %ld MiB", goalKiB / 1024) : "",
+                   ok && (goalKiB == 0 || usage.peakResidentKiB < goalKiB)};
     };
-    return {row("peak memory, flash 2,097,120-byte image", alone, true),
-            row("  same with --simulate (unit in process)", simulated, false)};
+    return {row("peak memory, flash 2,097,120-byte image", alone, kMemoryGoalKiB),
+            row("  same with --simulate (unit in process)", simulated, 0),
+            row("  same with 16 ports at once", sixteen, kSixteenPortsMemoryGoalKiB)};
 }
 
 // The dialog's history over a session of the largest image: block progress keeps one line, so
@@ -269,27 +286,29 @@ struct ProcessRows {
 
 // Four units at once against one alone, each unit a veltor-sim process: paced at the line rate,
 // where the line should be the bound, and answering at once, where the machine is.
-ProcessRows MeasureFourUnitProcesses(const fs::path& dir) {
+ProcessRows MeasureUnitsInTheirOwnProcesses(const fs::path& dir) {
     const fs::path paced = dir / "four-units.bin"; // 64 KiB
     const fs::path fast = dir / "1 MiB.bin";
     ProcessRows result;
     const auto oneAlone = BestOf(paced, 1, {"--pace"}, 2);
-    const auto fourAtOnce = BestOf(paced, 4, {"--pace"}, 2);
-    if (oneAlone && fourAtOnce) {
+    // A bench drives 4 to 16 units at a time: each count at once against one alone.
+    for (const int units : {4, 16}) {
+        const std::string what = std::to_string(units) + " paced units at once, 64 KiB, total time";
+        const auto atOnce = BestOf(paced, units, {"--pace"}, 2);
+        if (!oneAlone || !atOnce) {
+            result.rows.push_back({what, "session failed", "", "", "<= 1.05", false});
+            continue;
+        }
         const ChildUsage& one = oneAlone->updater;
-        const ChildUsage& four = fourAtOnce->updater;
-        const double ratio = four.wall / one.wall;
-        result.rows.push_back({"4 paced units at once, 64 KiB, total time",
-                               Format("%.2f s", four.wall.count()),
+        const ChildUsage& all = atOnce->updater;
+        const double ratio = all.wall / one.wall;
+        result.rows.push_back({what, Format("%.2f s", all.wall.count()),
                                Format("%.2f s one unit alone", one.wall.count()),
-                               Format("%.3f", ratio), "<= 1.05", ratio <= kFourPacedGoal});
+                               Format("%.3f", ratio), "<= 1.05", ratio <= kPacedAtOnceGoal});
         result.rows.push_back({"  blocks only (without the fixed 5 s)",
-                               Format("%.2f s", four.blockPhase.count()),
+                               Format("%.2f s", all.blockPhase.count()),
                                Format("%.2f s one unit alone", one.blockPhase.count()),
-                               Format("%.3f", four.blockPhase / one.blockPhase), "", true});
-    } else {
-        result.rows.push_back({"4 paced units at once, 64 KiB, total time", "session failed", "",
-                               "", "<= 1.05", false});
+                               Format("%.3f", all.blockPhase / one.blockPhase), "", true});
     }
 
     const auto fastOne = BestOf(fast, 1, {}, kProcessRounds);
@@ -357,7 +376,7 @@ int main() {
     rows.insert(rows.end(), fourUnits.begin(), fourUnits.end());
     const CpuPerBlock cpuPerBlock = MeasureCpuPerBlock(dir);
     rows.push_back(cpuPerBlock.row);
-    const ProcessRows processes = MeasureFourUnitProcesses(dir);
+    const ProcessRows processes = MeasureUnitsInTheirOwnProcesses(dir);
     rows.insert(rows.end(), processes.rows.begin(), processes.rows.end());
     rows.insert(rows.end(), memory.begin(), memory.end());
     rows.push_back(MeasureDialogHistoryOfLargestImage(dir));
