@@ -5,17 +5,16 @@
 #include <future>
 #include <memory>
 
-namespace {
-constexpr int kUnits = 4;
-} // namespace
-
-std::optional<double> TimeFourUnitsAtOnce(const std::filesystem::path& image,
-                                          std::optional<RemotePortKind> through) {
+std::optional<UnitsAtOnce> TimeUnitsAtOnce(const std::filesystem::path& image,
+                                           std::optional<RemotePortKind> through, int count,
+                                           bool paced) {
     std::vector<std::unique_ptr<VirtualUnit>> units;
     std::vector<std::unique_ptr<Ser2netServer>> servers;
     std::vector<std::string> ports;
-    for (int i = 0; i < kUnits; ++i) {
-        units.push_back(std::make_unique<VirtualUnit>());
+    VirtualUnitOptions options;
+    options.paceAtLineRate = paced;
+    for (int i = 0; i < count; ++i) {
+        units.push_back(std::make_unique<VirtualUnit>(options));
         if (through) {
             servers.push_back(
                 std::make_unique<Ser2netServer>(*through, units.back()->DevicePath()));
@@ -41,5 +40,5 @@ std::optional<double> TimeFourUnitsAtOnce(const std::filesystem::path& image,
     if (!complete || longest.count() <= 0) {
         return std::nullopt;
     }
-    return blocks / longest.count();
+    return UnitsAtOnce{.blocksPerSecond = blocks / longest.count(), .longestBlockPhase = longest};
 }

@@ -189,15 +189,42 @@ LineRate MeasureLineRate(const fs::path& dir) {
             breakdown.data()};
 }
 
+// Sixteen paced units, each behind its own ser2net speaking RFC 2217, against one such unit
+// alone: the block phases, as the fixed pauses are the same for both.
+Row MeasureSixteenPacedThroughSer2net(const fs::path& image) {
+    const std::string what = "16 paced units through ser2net (rfc2217), 64 KiB, blocks";
+    if (!Ser2netServer::Installed()) {
+        return {what, "no ser2net", "", "", "<= 1.05", true};
+    }
+    const auto one = TimeUnitsAtOnce(image, RemotePortKind::Rfc2217, 1, true);
+    const auto sixteen = TimeUnitsAtOnce(image, RemotePortKind::Rfc2217, 16, true);
+    if (!one || !sixteen) {
+        return {what, "session failed", "", "", "<= 1.05", false};
+    }
+    const double ratio = sixteen->longestBlockPhase / one->longestBlockPhase;
+    return {what,
+            Format("%.2f s", sixteen->longestBlockPhase.count()),
+            Format("%.2f s one unit alone", one->longestBlockPhase.count()),
+            Format("%.3f", ratio),
+            "<= 1.05",
+            ratio <= kPacedAtOnceGoal};
+}
+
 // Four units at once through ser2net against the same four on local pseudo-terminals. No goal:
 // the figure shows what the server's extra hop costs on this machine.
 std::vector<Row> MeasureFourUnitsAtOnce(const fs::path& dir) {
     const fs::path image = dir / "four-units.bin";
     WriteBenchImage(image, 64 * 1024);
-    std::optional<double> local;
-    for (int round = 0; round < kRounds; ++round) {
-        local = std::max(local, TimeFourUnitsAtOnce(image, std::nullopt));
-    }
+    const auto rate = [&image](std::optional<RemotePortKind> through) {
+        std::optional<double> best;
+        for (int round = 0; round < kRounds; ++round) {
+            if (const auto run = TimeUnitsAtOnce(image, through, 4, false)) {
+                best = std::max(best.value_or(0), run->blocksPerSecond);
+            }
+        }
+        return best;
+    };
+    const std::optional<double> local = rate(std::nullopt);
     const std::string reference =
         local ? Format("%.0f blocks/s 4 local ptys", *local) : "local sessions failed";
     std::vector<Row> rows;
@@ -208,14 +235,12 @@ std::vector<Row> MeasureFourUnitsAtOnce(const fs::path& dir) {
             rows.push_back({what, "no ser2net", reference, "", "", true});
             continue;
         }
-        std::optional<double> remote;
-        for (int round = 0; round < kRounds; ++round) {
-            remote = std::max(remote, TimeFourUnitsAtOnce(image, kind));
-        }
+        const std::optional<double> remote = rate(kind);
         rows.push_back({what, remote ? Format("%.0f blocks/s", *remote) : "session failed",
                         reference, remote && local ? Format("%.1f%%", *remote / *local * 100) : "",
                         "", true});
     }
+    rows.push_back(MeasureSixteenPacedThroughSer2net(image));
     return rows;
 }
 

@@ -43,12 +43,17 @@ struct RawLoop {
 RawLoop TimeRawBlockLoop(const std::string& devicePath, int blocks,
                          bool purgeBeforeEachBlock = false);
 
-// Four units updated at the same time, each by its own session in this process without the
-// fixed pauses: on local pseudo-terminals, or each through its own ser2net on 127.0.0.1. Blocks
-// per second of the four together (all blocks over the longest block phase); none when a
-// session did not complete.
-std::optional<double> TimeFourUnitsAtOnce(const std::filesystem::path& image,
-                                          std::optional<RemotePortKind> through);
+// Units updated at the same time, each by its own session in this process without the fixed
+// pauses: on local pseudo-terminals, or each through its own ser2net on 127.0.0.1; paced units
+// take each byte's wire time. Blocks per second of all together (all blocks over the longest
+// block phase) and that longest phase; none when a session did not complete.
+struct UnitsAtOnce {
+    double blocksPerSecond = 0;
+    Seconds longestBlockPhase{};
+};
+std::optional<UnitsAtOnce> TimeUnitsAtOnce(const std::filesystem::path& image,
+                                           std::optional<RemotePortKind> through, int units,
+                                           bool paced);
 
 // The dialog logic's history after one whole session on devicePath, its events delivered as a
 // view's event loop would and the fixed pauses skipped: what the history keeps, against the
