@@ -30,6 +30,7 @@ constexpr int kProcessRounds = 3; // runs with the updater and its units in proc
 constexpr double kCpuPerBlockGoal = 10e-6;
 constexpr int kRawCpuBlocks = 20'000;
 constexpr double kPacedAtOnceGoal = 1.05;           // paced units at once against one alone
+constexpr double kBareLoopGoal = 1.01;              // paced blocks against the bare loop in C
 constexpr std::size_t kHistoryGoalBytes = 4 * 1024; // the dialog's history after the largest image
 // A transfer-data frame with its checksum and the acknowledgement.
 constexpr std::size_t kBytesPerBlock = TRANSFER_DATA_FRAME_LENGTH + 1 + BLOCK_ANSWER_LENGTH;
@@ -161,6 +162,7 @@ Row MeasureTransferRate(const fs::path& dir, std::size_t imageSize, const std::s
 
 struct LineRate {
     Row row;
+    Row againstBareLoop;
     std::string breakdown;
 };
 
@@ -182,11 +184,25 @@ LineRate MeasureLineRate(const fs::path& dir) {
                   "paced blocks: %.3f ms each on average, %.3f ms of it on the wire; the rest is "
                   "pseudo-terminal\ndelivery and thread wake-ups",
                   session.blockPhase.count() * 1000 / kBlocks, wirePerBlock.count() * 1000);
+    // The reference the line itself allows: the bare loop against a fresh paced unit.
+    std::optional<Seconds> bare;
+    {
+        VirtualUnit fresh(paced);
+        bare = TimeBarePacedLoop(fresh.DevicePath(), kBlocks);
+    }
+    const std::string bareWhat = "  paced blocks against a bare loop in C";
+    Row bareRow = bare && complete ? Row{bareWhat,
+                                         Format("%.2f s", session.blockPhase.count()),
+                                         Format("%.2f s bare loop", bare->count()),
+                                         Format("%.3f", session.blockPhase / *bare),
+                                         "<= 1.01",
+                                         session.blockPhase / *bare <= kBareLoopGoal}
+                                   : Row{bareWhat, "session failed", "", "", "<= 1.01", false};
     return {Row{"64 KiB update at " + std::to_string(LINE_BAUD_RATE) + " 8N1, total time",
                 complete ? Format("%.2f s", session.total.count()) : "session failed",
                 Format("%.2f s model", model.count()), Format("%+.1f%%", deviation * 100),
                 "within 2%", complete && std::abs(deviation) <= kLineRateGoal},
-            breakdown.data()};
+            std::move(bareRow), breakdown.data()};
 }
 
 // Sixteen paced units, each behind its own ser2net speaking RFC 2217, against one such unit
@@ -397,6 +413,7 @@ int main() {
                              MeasureTransferRate(dir, 1024 * 1024, "1 MiB")};
     const LineRate lineRate = MeasureLineRate(dir);
     rows.push_back(lineRate.row);
+    rows.push_back(lineRate.againstBareLoop);
     const std::vector<Row> fourUnits = MeasureFourUnitsAtOnce(dir);
     rows.insert(rows.end(), fourUnits.begin(), fourUnits.end());
     const CpuPerBlock cpuPerBlock = MeasureCpuPerBlock(dir);

@@ -1,9 +1,11 @@
 // The measurements of veltor-bench.
 #pragma once
 
+#include "link/frame.h"
 #include "link/remote_port_address.h"
 #include "sim/virtual_unit.h"
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -42,6 +44,19 @@ struct RawLoop {
 };
 RawLoop TimeRawBlockLoop(const std::string& devicePath, int blocks,
                          bool purgeBeforeEachBlock = false);
+
+// A request as it goes on the line: its bytes and their checksum.
+template <std::size_t N>
+std::vector<std::uint8_t> WithChecksum(const std::array<std::uint8_t, N>& frame) {
+    std::vector<std::uint8_t> bytes(frame.begin(), frame.end());
+    bytes.push_back(FrameChecksum(bytes));
+    return bytes;
+}
+
+// The same exchanges as a session's blocks (purge, write the frame, read the 5-byte answer) in
+// plain system calls on the terminal at devicePath, nothing else: the least blocks take against
+// a paced unit. From the first block to the last answer; none when an answer did not come.
+std::optional<Seconds> TimeBarePacedLoop(const std::string& devicePath, int blocks);
 
 // Units updated at the same time, each by its own session in this process without the fixed
 // pauses: on local pseudo-terminals, or each through its own ser2net on 127.0.0.1; paced units

@@ -10,13 +10,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-template <std::size_t N>
-std::vector<std::uint8_t> WithChecksum(const std::array<std::uint8_t, N>& frame) {
-    std::vector<std::uint8_t> bytes(frame.begin(), frame.end());
-    bytes.push_back(FrameChecksum(bytes));
-    return bytes;
-}
-
 Seconds ThreadCpuTime() {
     rusage usage{};
     ::getrusage(RUSAGE_THREAD, &usage);
