@@ -1,5 +1,5 @@
-# Thin front of the CMake build. `make demo` and `make test` set up a fresh Debian 12 machine
-# themselves (packages are installed with apt-get when run as root).
+# Thin front of the CMake build. `make demo`, `make test` and `make package` set up a fresh
+# Debian 12 machine themselves (packages are installed with apt-get when run as root).
 
 JOBS ?= $(shell nproc)
 BUILD_DIR := build
@@ -7,6 +7,7 @@ CTEST_FLAGS := --output-on-failure --timeout 300 -j $(JOBS)
 
 DEBIAN_PACKAGES := cmake g++ make libgtest-dev libgmock-dev qt6-base-dev qt6-base-dev-tools \
 	libgl-dev libssl-dev ser2net
+DEMO_PACKAGES := cmake g++ make libssl-dev
 # dpkg-dev and file let CPack read the programs' library dependencies; lintian checks the package.
 PACKAGE_PACKAGES := dpkg-dev file lintian
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix googletest
@@ -35,8 +36,13 @@ package: deps
 	lintian --info build-release/veltor-updater_*.deb
 	cd build-release && ctest $(CTEST_FLAGS) -R debian_package
 
-demo: build
-	./tools/demo.sh $(BUILD_DIR)/bin
+# Only what the demo runs: veltor-update with its built-in virtual unit, no dialog and no tests,
+# in a build folder of its own (preset "demo"), so that no Qt or GoogleTest is installed for it.
+demo:
+	@./tools/install-packages.sh $(DEMO_PACKAGES)
+	cmake --preset demo
+	cmake --build build-demo -j $(JOBS) --target veltor-update
+	./tools/demo.sh build-demo/bin
 
 test: build
 	cd $(BUILD_DIR) && ctest $(CTEST_FLAGS)
@@ -75,4 +81,4 @@ format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-asan build-tsan build-windows build-release
+	rm -rf build build-asan build-tsan build-windows build-release build-demo
