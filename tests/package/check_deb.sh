@@ -32,7 +32,7 @@ head -c $((4 * 32 + 5)) /dev/urandom >"$scratch/image.bin"
 "$bin/veltor-update" flash --simulate "$scratch/image.bin" >"$scratch/flash.log" 2>&1 ||
     { cat "$scratch/flash.log" >&2; fail "flash --simulate from the package failed"; }
 
-# Every option that --help lists, from the "  --name" lines of its options part.
+# Every option that --help lists, from the "  --name" lines of its option list.
 for program in veltor-update veltor-sim; do
     page="$root/usr/share/man/man1/$program.1.gz"
     completion="$root/usr/share/bash-completion/completions/$program"
