@@ -1,5 +1,5 @@
-# Thin front of the CMake build. `make demo` and `make test` set up a fresh Debian 12 machine
-# themselves (packages are installed with apt-get when run as root).
+# Thin front of the CMake build. `make demo`, `make test` and `make package` set up a fresh
+# Debian 12 machine themselves (packages are installed with apt-get when run as root).
 
 JOBS ?= $(shell nproc)
 BUILD_DIR := build
@@ -7,9 +7,12 @@ CTEST_FLAGS := --output-on-failure --timeout 300 -j $(JOBS)
 
 DEBIAN_PACKAGES := cmake g++ make libgtest-dev libgmock-dev qt6-base-dev qt6-base-dev-tools \
 	libgl-dev libssl-dev ser2net
+DEMO_PACKAGES := cmake g++ make libssl-dev
+# dpkg-dev and file let CPack read the programs' library dependencies; lintian checks the package.
+PACKAGE_PACKAGES := dpkg-dev file lintian
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix googletest
 
-.PHONY: all deps build demo test test-sanitize test-asan test-tsan bench windows \
+.PHONY: all deps build package demo test test-sanitize test-asan test-tsan bench windows \
 	test-windows screenshot format format-check clean
 
 all: build
@@ -23,8 +26,23 @@ $(BUILD_DIR)/CMakeCache.txt: | deps
 build: deps $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-demo: build
-	./tools/demo.sh $(BUILD_DIR)/bin
+# The Debian package from a build folder of its own (preset "release": installable, shared system
+# libraries, warnings not fatal), checked by lintian and by unpacking and running it.
+package: deps
+	@./tools/install-packages.sh $(PACKAGE_PACKAGES)
+	cmake --preset release
+	cmake --build build-release -j $(JOBS)
+	cd build-release && cpack -G DEB
+	lintian --info build-release/veltor-updater_*.deb
+	cd build-release && ctest $(CTEST_FLAGS) -R debian_package
+
+# Only what the demo runs: veltor-update with its built-in virtual unit, no dialog and no tests,
+# in a build folder of its own (preset "demo"), so that no Qt or GoogleTest is installed for it.
+demo:
+	@./tools/install-packages.sh $(DEMO_PACKAGES)
+	cmake --preset demo
+	cmake --build build-demo -j $(JOBS) --target veltor-update
+	./tools/demo.sh build-demo/bin
 
 test: build
 	cd $(BUILD_DIR) && ctest $(CTEST_FLAGS)
@@ -63,4 +81,4 @@ format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build build-asan build-tsan build-windows
+	rm -rf build build-asan build-tsan build-windows build-release build-demo

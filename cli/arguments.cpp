@@ -115,20 +115,24 @@ constexpr std::array kOptions = {
               true},
 };
 
+struct CommandName {
+    std::string_view name;
+    Command command;
+};
+
+constexpr std::array kCommands = {
+    CommandName{"ports", Command::Ports},
+    CommandName{"flash", Command::Flash},
+    CommandName{"version", Command::Version},
+    CommandName{"help", Command::Help},
+};
+
 std::optional<Command> CommandNamed(std::string_view name) {
-    if (name == "ports") {
-        return Command::Ports;
+    const auto named = std::ranges::find(kCommands, name, &CommandName::name);
+    if (named == kCommands.end()) {
+        return std::nullopt;
     }
-    if (name == "flash") {
-        return Command::Flash;
-    }
-    if (name == "version") {
-        return Command::Version;
-    }
-    if (name == "help") {
-        return Command::Help;
-    }
-    return std::nullopt;
+    return named->command;
 }
 
 // Checks what a command needs and what it does not take, once everything is read.
@@ -174,6 +178,14 @@ std::string CheckCombination(const CliOptions& options, std::span<const std::str
 
 std::span<const CliOption> OptionTable() {
     return kOptions;
+}
+
+std::vector<std::string_view> CommandNames() {
+    std::vector<std::string_view> names;
+    for (const CommandName& command : kCommands) {
+        names.push_back(command.name);
+    }
+    return names;
 }
 
 ParsedArguments ParseArguments(std::span<const std::string_view> args) {

@@ -26,6 +26,8 @@ struct CliOptions {
 };
 
 std::span<const args::Option<CliOptions>> OptionTable();
+// The commands that ParseArguments knows: "ports", "flash", ...
+std::vector<std::string_view> CommandNames();
 
 struct ParsedArguments {
     CliOptions options;

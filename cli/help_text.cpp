@@ -84,6 +84,14 @@ constexpr std::size_t kHelpColumn = 15;
 
 } // namespace
 
+std::string_view HelpIntro() {
+    return kHead;
+}
+
+std::string_view HelpClosing() {
+    return kTail;
+}
+
 std::string HelpText() {
     return std::string(kHead) + args::HelpLines(OptionTable(), kHelpColumn) + std::string(kTail);
 }

@@ -289,9 +289,17 @@ ParseSimArguments(std::span<const std::string_view> arguments) {
     return parsed;
 }
 
+std::span<const args::Option<SimArguments>> SimOptionTable() {
+    return OPTIONS;
+}
+
+std::string_view SimIntro() {
+    return "usage: veltor-sim [options]\n"
+           "Serves a virtual unit on a pseudo-terminal until SIGINT or SIGTERM; the first line of "
+           "output is the device path.\n";
+}
+
 std::string SimUsage() {
-    std::string text = "usage: veltor-sim [options]\n"
-                       "Serves a virtual unit on a pseudo-terminal until SIGINT or SIGTERM; the "
-                       "first line of output is the device path.\n";
-    return text + args::HelpLines(std::span<const SimOption>(OPTIONS), kHelpColumn);
+    return std::string(SimIntro()) +
+           args::HelpLines(std::span<const SimOption>(OPTIONS), kHelpColumn);
 }

@@ -1,6 +1,7 @@
 // The command line of veltor-sim: each option sets one field of the unit's options.
 #pragma once
 
+#include "args/option_table.h"
 #include "sim/virtual_unit.h"
 
 #include <filesystem>
@@ -24,6 +25,12 @@ struct ArgumentError {
 // arguments without the program name.
 std::variant<SimArguments, ArgumentError>
 ParseSimArguments(std::span<const std::string_view> arguments);
+
+// The options that ParseSimArguments reads.
+std::span<const args::Option<SimArguments>> SimOptionTable();
+
+// The usage line and what the program does, the head of SimUsage.
+std::string_view SimIntro();
 
 // One line per option, for --help and after an argument error.
 std::string SimUsage();
