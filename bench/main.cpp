@@ -106,7 +106,7 @@ std::vector<Row> MeasurePeakMemory(const fs::path& dir) {
                       : "exit " + std::to_string(usage.exitCode),
                    floor,
                    "",
-                   goalKiB > 0 ? Format("< %ld MiB", goalKiB / 1024) : "",
+                   goalKiB > 0 ? Format("< %.0f MiB", static_cast<double>(goalKiB) / 1024) : "",
                    ok && (goalKiB == 0 || usage.peakResidentKiB < goalKiB)};
     };
     return {row("peak memory, flash 2,097,120-byte image", alone, kMemoryGoalKiB),
