@@ -13,13 +13,14 @@ std::string FakeDigest(std::span<const std::uint8_t> bytes) {
     return "digest-" + std::to_string(sum);
 }
 
-LogicRig::LogicRig()
+LogicRig::LogicRig(SerialApi& serial)
     : logic({.view = view,
              .prompts = prompts,
              .settings = settings,
              .listPorts = [this] { return ports; },
              .digest = FakeDigest,
-             .wakeUp = {}}) {
+             .wakeUp = {},
+             .serial = serial}) {
     logic.m_job.m_pause = [](std::chrono::milliseconds) {};
 }
 
@@ -27,7 +28,7 @@ bool LogicRig::DeliverUntilEnded(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     do {
         Deliver();
-        if (!logic.SessionActive()) {
+        if (!logic.SessionActive() && !logic.VersionQueryActive()) {
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

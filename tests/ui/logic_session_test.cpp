@@ -355,6 +355,7 @@ TEST_P(LogicVersionTest, ReadsVersionAndSaysWhyNot) {
         rig.logic.OnPortTextEntered(c.port);
     }
     rig.logic.OnReadVersion();
+    ASSERT_TRUE(rig.DeliverUntilEnded());
     ASSERT_EQ(rig.prompts->messages.size(), 1u);
     EXPECT_EQ(rig.prompts->messages[0].icon, c.icon);
     EXPECT_EQ(rig.prompts->messages[0].text, c.text);

@@ -31,6 +31,9 @@ constexpr std::string_view kStopped = "The update was stopped.";
 constexpr std::string_view kVerdictAwaited = "The unit's verdict is awaited; it will be shown.";
 constexpr std::string_view kMayBeWithoutFirmware =
     "The unit may be left without firmware: update it again.";
+constexpr std::string_view kReadingVersion = "Reading the unit's version…";
+constexpr std::string_view kQueryThreadNotStarted =
+    "The version could not be read: no worker thread could be created.";
 constexpr std::string_view kNoPortForVersion = "No port is chosen: choose the unit's port first.";
 constexpr std::string_view kFileChanged =
     "The firmware file changed since it was chosen; its content now is sent:";
@@ -62,7 +65,7 @@ std::string Trimmed(const std::string& text) {
 } // namespace
 
 UpdaterLogic::UpdaterLogic(Services services)
-    : m_view(services.view), m_prompts(std::move(services.prompts)),
+    : m_job(services.serial), m_view(services.view), m_prompts(std::move(services.prompts)),
       m_settings(std::move(services.settings)), m_listPorts(std::move(services.listPorts)),
       m_digest(std::move(services.digest)), m_wakeUp(std::move(services.wakeUp)) {
     m_job.m_pOwner = this;
@@ -74,6 +77,7 @@ UpdaterLogic::~UpdaterLogic() {
 }
 
 void UpdaterLogic::Shutdown() {
+    m_versionQuery.Wait();
     StopUpdateThread(m_job);
     m_job.m_port.ClosePort();
 }
@@ -94,13 +98,13 @@ void UpdaterLogic::FillPortList() {
 }
 
 void UpdaterLogic::OnPortListAboutToShow() {
-    if (!m_sessionActive) {
+    if (!WorkerActive()) {
         FillPortList();
     }
 }
 
 void UpdaterLogic::OnPortChosenFromList(int index) {
-    if (m_sessionActive) {
+    if (WorkerActive()) {
         return;
     }
     if (index < 0 || static_cast<std::size_t>(index) >= m_listedPorts.size()) {
@@ -113,7 +117,7 @@ void UpdaterLogic::OnPortChosenFromList(int index) {
 
 void UpdaterLogic::OnPortTextEntered(const std::string& text) {
     const std::string name = Trimmed(text);
-    if (!m_sessionActive && !name.empty() && name != m_portName) {
+    if (!WorkerActive() && !name.empty() && name != m_portName) {
         SelectPort(name);
     }
 }
@@ -128,7 +132,7 @@ void UpdaterLogic::SelectPort(const std::string& name) {
 }
 
 void UpdaterLogic::OnOpenFile() {
-    if (m_sessionActive) {
+    if (WorkerActive()) {
         return;
     }
     std::filesystem::path folder;
@@ -145,7 +149,7 @@ void UpdaterLogic::OnOpenFile() {
 }
 
 bool UpdaterLogic::AcceptsDrop() const {
-    return !m_sessionActive && !m_pendingClose;
+    return !WorkerActive() && !m_pendingClose;
 }
 
 bool UpdaterLogic::OnFileDropped(const std::filesystem::path& path) {
@@ -155,7 +159,7 @@ bool UpdaterLogic::OnFileDropped(const std::filesystem::path& path) {
 // The image is read and checked now, so that a file that cannot be sent is refused before a
 // session is started with it.
 bool UpdaterLogic::ChooseFile(const std::filesystem::path& path, IfRefused ifRefused) {
-    if (m_sessionActive) {
+    if (WorkerActive()) {
         return false;
     }
     const auto image = LoadFirmwareImage(path);
@@ -202,7 +206,7 @@ void UpdaterLogic::RestoreChoices() {
 // --- actions ---
 
 bool UpdaterLogic::RefuseWhileRunning() {
-    if (m_job.m_running == 0) {
+    if (m_job.m_running == 0 && !m_queryActive) {
         return false;
     }
     m_prompts->ShowMessage(MessageIcon::Warning, std::string(kStillActive), MessageButtons::Ok);
@@ -273,25 +277,57 @@ void UpdaterLogic::SayVerdictAwaited() {
 }
 
 void UpdaterLogic::OnReadVersion() {
-    if (RefuseWhileRunning()) {
+    if (RefuseWhileRunning() || m_pendingClose) {
+        return;
+    }
+    // Without a chosen port there is nothing to ask: the user is asked for a port instead.
+    if (m_chosenPortPath.empty()) {
+        VersionQueryResult noPort;
+        noPort.failure = VersionFailure::PortError;
+        ShowVersionResult(noPort);
         return;
     }
     // No session runs: the query's port may be set; a session sets its own through its job.
     m_job.m_port.m_strPortPath = m_chosenPortPath;
+    if (!m_versionQuery.Start(m_job.m_port, m_job.m_pause,
+                              [this](VersionQueryResult result) { Post(std::move(result)); })) {
+        m_prompts->ShowMessage(MessageIcon::Critical, std::string(kQueryThreadNotStarted),
+                               MessageButtons::Ok);
+        return;
+    }
+    m_queryActive = true;
+    SetStateText(std::string(kReadingVersion));
     m_view.ShowBusy(true);
-    const VersionQueryResult result = QueryVersion(m_job.m_port, m_job.m_pause);
+    UpdateControls();
+}
+
+// The worker has posted its result and returned: the port is closed and free again. A close
+// that waited for the query happens now, without a message box on the way out.
+void UpdaterLogic::OnVersionRead(const VersionQueryResult& result) {
+    m_versionQuery.Wait();
+    m_queryActive = false;
     m_view.ShowBusy(false);
+    UpdateControls();
+    if (m_pendingClose) {
+        CloseNow(*std::exchange(m_pendingClose, std::nullopt));
+        return;
+    }
+    ShowVersionResult(result);
+}
+
+// The result text in the state field and the history, with the reason of a failure under it,
+// and in a message box.
+void UpdaterLogic::ShowVersionResult(const VersionQueryResult& result) {
     const std::string text = VersionResultText(result);
-    AddHistory(text, HistoryKind::Status);
+    SetStateText(text);
     if (result.failure != VersionFailure::None) {
         if (m_chosenPortPath.empty()) {
-            AddHistory(std::string(kNoPortForVersion), HistoryKind::Detail);
+            OnDetail(std::string(kNoPortForVersion));
         } else if (result.failure == VersionFailure::PortError) {
-            AddHistory(DescribeOpenFailure(m_chosenPortPath, result.reason, kListPortsInDialog),
-                       HistoryKind::Detail);
+            OnDetail(DescribeOpenFailure(m_chosenPortPath, result.reason, kListPortsInDialog));
             m_view.ExpandHistory();
         } else {
-            AddHistory(VersionFailureReason(result), HistoryKind::Detail);
+            OnDetail(VersionFailureReason(result));
         }
     }
     m_prompts->ShowMessage(result.version ? MessageIcon::Information : MessageIcon::Warning, text,
@@ -300,6 +336,12 @@ void UpdaterLogic::OnReadVersion() {
 
 void UpdaterLogic::OnCloseRequested(int result) {
     if (m_pendingClose) {
+        return;
+    }
+    // The query ends by itself within its time-outs; the window closes when its result comes.
+    if (m_queryActive) {
+        m_pendingClose = result;
+        UpdateControls();
         return;
     }
     if (m_job.m_running != 0) {
@@ -331,6 +373,7 @@ void UpdaterLogic::OnCloseRequested(int result) {
 }
 
 void UpdaterLogic::CloseNow(int result) {
+    m_versionQuery.Wait();
     WaitForUpdateThread(m_job);
     m_job.m_port.ClosePort();
     m_view.CloseWindow(result);
@@ -358,24 +401,36 @@ void UpdaterLogic::OnSaveHistory() {
 // --- the worker's events ---
 
 void UpdaterLogic::PostUpdateEvent(UpdateEvent event) {
-    m_notifications.Push(std::move(event));
+    Post(std::move(event));
+}
+
+void UpdaterLogic::Post(WorkerNotification notification) {
+    m_notifications.Push(std::move(notification));
     if (m_wakeUp) {
         m_wakeUp();
     }
 }
 
 void UpdaterLogic::DeliverNotifications() {
-    while (const std::optional<UpdateEvent> event = m_notifications.Pop()) {
-        if (const std::optional<std::string> status = StatusText(*event)) {
-            OnStatus(*status, std::holds_alternative<update_event::BlockAcknowledged>(*event)
-                                  ? HistoryKind::Progress
-                                  : HistoryKind::Status);
+    while (const std::optional<WorkerNotification> notification = m_notifications.Pop()) {
+        if (const auto* event = std::get_if<UpdateEvent>(&*notification)) {
+            OnUpdateEvent(*event);
+        } else {
+            OnVersionRead(std::get<VersionQueryResult>(*notification));
         }
-        if (const std::optional<std::string> detail = DetailText(*event)) {
-            OnDetail(*detail);
-        }
-        std::visit([this](const auto& step) { OnEvent(step); }, *event);
     }
+}
+
+void UpdaterLogic::OnUpdateEvent(const UpdateEvent& event) {
+    if (const std::optional<std::string> status = StatusText(event)) {
+        OnStatus(*status, std::holds_alternative<update_event::BlockAcknowledged>(event)
+                              ? HistoryKind::Progress
+                              : HistoryKind::Status);
+    }
+    if (const std::optional<std::string> detail = DetailText(event)) {
+        OnDetail(*detail);
+    }
+    std::visit([this](const auto& step) { OnEvent(step); }, event);
 }
 
 void UpdaterLogic::OnEvent(const update_event::SessionOpened&) {
@@ -514,10 +569,11 @@ void UpdaterLogic::ShowProgressLine(TimeLeft timeLeft) {
 
 void UpdaterLogic::UpdateControls() {
     const bool closing = m_pendingClose.has_value();
-    const bool idle = !m_sessionActive && !closing;
+    const bool idle = !WorkerActive() && !closing;
     m_controls = {.portList = idle,
                   .openFile = idle,
-                  .startUpdate = !closing && !m_portName.empty() && !m_filePath.empty(),
+                  .startUpdate =
+                      !closing && !m_queryActive && !m_portName.empty() && !m_filePath.empty(),
                   .stop = m_sessionActive && !closing && m_stop == Stop::None,
                   .readVersion = idle,
                   .exit = !closing,

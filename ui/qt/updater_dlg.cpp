@@ -547,7 +547,7 @@ void CUpdaterDlg::ShowBusy(bool busy) {
     }
     m_busy = busy;
     if (busy) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QApplication::setOverrideCursor(Qt::BusyCursor);
     } else {
         QApplication::restoreOverrideCursor();
     }

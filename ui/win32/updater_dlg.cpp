@@ -154,6 +154,13 @@ INT_PTR CUpdaterDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DROPFILES:
         OnDropFiles(reinterpret_cast<HDROP>(wParam));
         return TRUE;
+    case WM_SETCURSOR:
+        if (!m_busy) {
+            return FALSE;
+        }
+        SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
+        SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
+        return TRUE;
     case WM_CTLCOLORSTATIC:
         return OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_DESTROY:
@@ -544,9 +551,11 @@ void CUpdaterDlg::ExpandHistory() {
     OnHistoryToggled(true);
 }
 
-// The version query talks to the unit on this thread; the wait cursor shows it.
+// The version query talks to the unit on a worker; the pointer shows that work goes on in the
+// background while the window still answers.
 void CUpdaterDlg::ShowBusy(bool busy) {
-    SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
+    m_busy = busy;
+    SetCursor(LoadCursorW(nullptr, busy ? IDC_APPSTARTING : IDC_ARROW));
 }
 
 void CUpdaterDlg::RequestAttention() {
