@@ -1,5 +1,8 @@
 #include "tests/ui/logic_rig.h"
 
+#include "support/environment.h"
+#include "ui/logic/user_state_folder.h"
+
 #include <atomic>
 #include <fstream>
 #include <random>
@@ -22,6 +25,8 @@ LogicRig::LogicRig(SerialApi& serial)
              .wakeUp = {},
              .serial = serial}) {
     logic.m_job.m_pause = [](std::chrono::milliseconds) {};
+    // The history the logic keeps between runs goes to this rig's folder, never the user's.
+    SetEnvironment(kUserStateVariable, folder.Path() / "state");
 }
 
 bool LogicRig::DeliverUntilEnded(std::chrono::milliseconds timeout) {

@@ -1,7 +1,9 @@
 #include "ui/logic/updater_logic.h"
 
 #include "link/port_diagnostics.h"
+#include "ui/logic/history_log.h"
 #include "ui/logic/image_summary.h"
+#include "ui/logic/local_time.h"
 #include "ui/logic/port_hints.h"
 #include "ui/logic/utf8_path.h"
 #include "update/firmware_image.h"
@@ -172,7 +174,8 @@ bool UpdaterLogic::ChooseFile(const std::filesystem::path& path, IfRefused ifRef
         return false;
     }
     m_filePath = path;
-    m_fileSummary = SummarizeImage(*image, m_digest(image->bytes));
+    m_fileDigest = m_digest(image->bytes);
+    m_fileSummary = SummarizeImage(*image, m_fileDigest);
     m_blocksTotal = image->WholeBlocks();
     m_view.ShowFile(m_filePath, m_fileSummary);
     SetStateText(std::string(kFirmwareSelected));
@@ -224,7 +227,8 @@ void UpdaterLogic::OnStartUpdate() {
 
     const auto image = LoadFirmwareImage(m_filePath);
     if (image->problem == ImageProblem::None) {
-        const std::string summary = SummarizeImage(*image, m_digest(image->bytes));
+        m_fileDigest = m_digest(image->bytes);
+        const std::string summary = SummarizeImage(*image, m_fileDigest);
         if (summary != m_fileSummary) {
             m_fileSummary = summary;
             m_view.ShowFile(m_filePath, m_fileSummary);
@@ -376,6 +380,7 @@ void UpdaterLogic::CloseNow(int result) {
     m_versionQuery.Wait();
     WaitForUpdateThread(m_job);
     m_job.m_port.ClosePort();
+    KeepHistory();
     m_view.CloseWindow(result);
 }
 
@@ -396,6 +401,37 @@ void UpdaterLogic::OnSaveHistory() {
                                "The history could not be saved to " + PathToUtf8(path) + ".",
                                MessageButtons::Ok);
     }
+}
+
+// --- the history kept between runs ---
+
+// Written when a session has ended and when the window closes; a log that cannot take the lines
+// says so in the history, whose next lines are tried again at the next end.
+void UpdaterLogic::KeepHistory() {
+    const std::vector<std::string>& lines = m_history.Lines();
+    const std::filesystem::path file = HistoryLogFile();
+    if (m_keptLines >= lines.size() || file.empty()) {
+        return;
+    }
+    const std::span<const std::string> fresh(
+        lines.begin() + static_cast<std::ptrdiff_t>(m_keptLines), lines.end());
+    const std::error_code error = AppendToHistoryLog(file, HistoryHeader(), fresh);
+    m_keptLines = lines.size();
+    if (error) {
+        AddHistory("The history could not be kept in " + PathToUtf8(file) + ": " + error.message() +
+                       ".",
+                   HistoryKind::Detail);
+    }
+}
+
+// When, on which port and with which image: what a look-up later searches for.
+std::string UpdaterLogic::HistoryHeader() const {
+    std::string header = "=== " + LocalDateTime(std::chrono::system_clock::now()) + "  port " +
+                         (m_portName.empty() ? std::string("(none)") : m_portName);
+    if (!m_filePath.empty()) {
+        header += "  image " + PathToUtf8(m_filePath) + "  SHA-256 " + m_fileDigest;
+    }
+    return header;
 }
 
 // --- the worker's events ---
@@ -500,6 +536,7 @@ void UpdaterLogic::OnEvent(const update_event::SessionEnded& ended) {
     ShowProgressLine(TimeLeft::Dropped);
     m_view.RequestAttention();
     UpdateControls();
+    KeepHistory();
     if (m_pendingClose) {
         CloseNow(*std::exchange(m_pendingClose, std::nullopt));
     }

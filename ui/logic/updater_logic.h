@@ -148,6 +148,9 @@ class UpdaterLogic final : public IUpdateObserver {
     bool BeginStop();
     void SayVerdictAwaited();
     void FinishEndedSession();
+    // Appends the history's lines not yet kept to the log file kept between runs.
+    void KeepHistory();
+    std::string HistoryHeader() const;
     void CloseNow(int result);
 
     void SetStateText(const std::string& text, HistoryKind kind = HistoryKind::Status);
@@ -171,6 +174,7 @@ class UpdaterLogic final : public IUpdateObserver {
     std::string m_chosenPortPath;
     std::filesystem::path m_filePath;
     std::string m_fileSummary;
+    std::string m_fileDigest; // of the content last read, which a session sends
 
     bool m_sessionActive = false;
     bool m_queryActive = false;
@@ -196,4 +200,5 @@ class UpdaterLogic final : public IUpdateObserver {
     ProgressDisplay m_progress;
     ControlStates m_controls;
     SessionHistory m_history;
+    std::size_t m_keptLines = 0; // the history's lines already in the log file
 };
