@@ -1,6 +1,7 @@
 #include "ui/logic/updater_logic.h"
 
 #include "link/port_diagnostics.h"
+#include "link/remote_port_address.h"
 #include "ui/logic/history_log.h"
 #include "ui/logic/image_summary.h"
 #include "ui/logic/local_time.h"
@@ -39,6 +40,11 @@ constexpr std::string_view kQueryThreadNotStarted =
 constexpr std::string_view kNoPortForVersion = "No port is chosen: choose the unit's port first.";
 constexpr std::string_view kFileChanged =
     "The firmware file changed since it was chosen; its content now is sent:";
+constexpr std::string_view kFileChangedQuestion =
+    "The firmware file changed since it was chosen. It now holds:";
+constexpr std::string_view kSendChangedFile = "Send this content to the unit?";
+constexpr std::string_view kChangedFileNotSent =
+    "The firmware file changed since it was chosen; nothing was sent:";
 constexpr std::string_view kHistoryFileName = "veltor-updater-history.txt";
 
 std::string PortSelectedText(const std::string& name) {
@@ -89,6 +95,7 @@ void UpdaterLogic::OnInitDialog() {
     SetStateText({});
     m_view.ShowProgress(m_progress);
     RestoreChoices();
+    SayWhenNoPort();
     UpdateControls();
 }
 
@@ -102,6 +109,16 @@ void UpdaterLogic::FillPortList() {
 void UpdaterLogic::OnPortListAboutToShow() {
     if (!WorkerActive()) {
         FillPortList();
+        SayWhenNoPort();
+    }
+}
+
+// With no port to offer and none chosen, the state field says so and why, rather than leaving
+// the user before an empty list.
+void UpdaterLogic::SayWhenNoPort() {
+    const std::string text = NoSerialPortText();
+    if (m_listedPorts.empty() && m_portName.empty() && m_stateText != text) {
+        SetStateText(text);
     }
 }
 
@@ -193,7 +210,9 @@ void UpdaterLogic::RestoreChoices() {
             std::any_of(m_listedPorts.begin(), m_listedPorts.end(),
                         [&port](const SerialPortEntry& entry) { return entry.name == *port; });
         std::error_code error;
-        if (listed || std::filesystem::exists(DevicePathForPort(*port), error)) {
+        // A port on a serial server is not listed and is no file: it is restored as written.
+        if (listed || ParseRemotePortAddress(*port) ||
+            std::filesystem::exists(DevicePathForPort(*port), error)) {
             m_view.ShowChosenPort(*port);
             SelectPort(*port);
         }
@@ -226,14 +245,8 @@ void UpdaterLogic::OnStartUpdate() {
     DeliverNotifications();
 
     const auto image = LoadFirmwareImage(m_filePath);
-    if (image->problem == ImageProblem::None) {
-        m_fileDigest = m_digest(image->bytes);
-        const std::string summary = SummarizeImage(*image, m_fileDigest);
-        if (summary != m_fileSummary) {
-            m_fileSummary = summary;
-            m_view.ShowFile(m_filePath, m_fileSummary);
-            AddHistory(std::string(kFileChanged) + "\n" + m_fileSummary, HistoryKind::Detail);
-        }
+    if (image->problem == ImageProblem::None && !ConfirmContent(*image)) {
+        return;
     }
     m_blocksTotal = image->WholeBlocks();
     ResetProgress();
@@ -247,6 +260,31 @@ void UpdaterLogic::OnStartUpdate() {
     m_stop = Stop::None;
     m_exitRequested = false;
     UpdateControls();
+}
+
+// A file that changed since it was chosen is shown as it is now, and sent only when the user
+// says so: exactly the bytes summarized, whatever happens to the file meanwhile.
+bool UpdaterLogic::ConfirmContent(const FirmwareImage& image) {
+    m_fileDigest = m_digest(image.bytes);
+    const std::string summary = SummarizeImage(image, m_fileDigest);
+    if (summary == m_fileSummary) {
+        return true;
+    }
+    m_fileSummary = summary;
+    m_blocksTotal = image.WholeBlocks();
+    m_view.ShowFile(m_filePath, m_fileSummary);
+    const MessageAnswer answer =
+        m_prompts->ShowMessage(MessageIcon::Warning,
+                               std::string(kFileChangedQuestion) + "\n\n" + m_fileSummary + "\n\n" +
+                                   std::string(kSendChangedFile),
+                               MessageButtons::YesNo, MessageAnswer::No);
+    const bool send = answer == MessageAnswer::Yes;
+    AddHistory(std::string(send ? kFileChanged : kChangedFileNotSent) + "\n" + m_fileSummary,
+               HistoryKind::Detail);
+    if (!send) {
+        ResetProgress();
+    }
+    return send;
 }
 
 void UpdaterLogic::OnStopRequested() {

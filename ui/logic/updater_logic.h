@@ -144,6 +144,9 @@ class UpdaterLogic final : public IUpdateObserver {
     enum class IfRefused { Tell, StayQuiet };
     bool ChooseFile(const std::filesystem::path& path, IfRefused ifRefused);
     void RestoreChoices();
+    void SayWhenNoPort();
+    // Whether image, read for a start, may be sent: asks when it is not what was chosen.
+    bool ConfirmContent(const FirmwareImage& image);
     bool RefuseWhileRunning();
     bool BeginStop();
     void SayVerdictAwaited();
