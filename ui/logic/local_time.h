@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string>
 
-// The moment in the local time zone; the one part that differs by system.
+// The moment in the local time zone; the only function here that differs by system.
 std::tm LocalCalendarTime(std::chrono::system_clock::time_point moment);
 
 // "HH:MM:SS" in the local time zone.
