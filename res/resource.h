@@ -23,4 +23,6 @@
 #define IDC_HISTORY_SAVE 1018
 // Stop beside Start Update: ends a session after its current step.
 #define IDC_STOP 1019
+// The about box's line that says where the history is kept between runs.
+#define IDC_HISTORY_LOG_FILE 1020
 #define IDM_ABOUTBOX 0x0010

@@ -26,6 +26,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -50,20 +51,21 @@ struct ChoiceRig {
         file.write(QByteArray(bytes, '\x11'));
         return path;
     }
-    // Drags a file from outside onto the window and drops it; returns whether it was taken.
-    bool Drop(const QString& path) {
+    // Drags a file from outside onto the window and drops it, the drag source offering actions;
+    // returns the action the source is told, Qt::IgnoreAction when the file was not taken.
+    Qt::DropAction DropAs(const QString& path, Qt::DropActions actions) {
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(path)});
-        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
-                              Qt::NoModifier);
+        QDragEnterEvent enter(QPoint(10, 10), actions, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&dialog, &enter);
         if (!enter.isAccepted()) {
-            return false;
+            return Qt::IgnoreAction;
         }
-        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent drop(QPointF(10, 10), actions, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&dialog, &drop);
-        return drop.isAccepted();
+        return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
     }
+    bool Drop(const QString& path) { return DropAs(path, Qt::CopyAction) == Qt::CopyAction; }
 
     QTemporaryDir folder;
     std::vector<SerialPortEntry> ports = {{.name = "/dev/ttyUSB0", .description = "adapter"},
@@ -112,6 +114,55 @@ class DialogChoicesTest : public QObject {
         }
         QCOMPARE(rig.Combo()->currentIndex(), -1);
         QCOMPARE(rig.Combo()->currentText(), QString());
+        // The closed box says it too.
+        QCOMPARE(rig.Combo()->lineEdit()->placeholderText(),
+                 QStringLiteral("No serial port found"));
+        QVERIFY(rig.Combo()->toolTip().count(QLatin1Char('\n')) > 0);
+    }
+
+    void dropIsTakenAsACopyOnly_data() {
+        QTest::addColumn<int>("actions");
+        QTest::addColumn<int>("told");
+        QTest::newRow("copy") << int(Qt::CopyAction) << int(Qt::CopyAction);
+        QTest::newRow("copy or move")
+            << int(Qt::CopyAction | Qt::MoveAction) << int(Qt::CopyAction);
+        QTest::newRow("move only") << int(Qt::MoveAction) << int(Qt::IgnoreAction);
+        QTest::newRow("link only") << int(Qt::LinkAction) << int(Qt::IgnoreAction);
+    }
+
+    // A file manager told "moved" deletes the source: the window takes a dropped file as a copy,
+    // and refuses a drag that cannot be copied.
+    void dropIsTakenAsACopyOnly() {
+        QFETCH(int, actions);
+        QFETCH(int, told);
+        ChoiceRig rig;
+        const QString image = rig.WriteImage(QStringLiteral("fw.bin"), 64);
+        QCOMPARE(int(rig.DropAs(image, Qt::DropActions(actions))), told);
+        QCOMPARE(rig.dialog.Logic().FilePath().empty(), told == int(Qt::IgnoreAction));
+    }
+
+    // Each button has its mnemonic; Alt and a letter presses the button or does nothing, and
+    // never types into the port's edit field, which has the focus.
+    void altLetterNeverTypesIntoThePortField() {
+        ChoiceRig rig;
+        for (const auto& [name, label] : {std::pair{"IDC_OPEN_FILE", QStringLiteral("&Open File")},
+                                          {"IDC_START_UPDATE", QStringLiteral("&Start Update")},
+                                          {"IDC_READ_VERSION", QStringLiteral("&Read Version")},
+                                          {"IDC_STOP", QStringLiteral("S&top")},
+                                          {"IDC_HISTORY_TOGGLE", QStringLiteral("&History >>")},
+                                          {"IDOK", QStringLiteral("E&xit")}}) {
+            QCOMPARE(rig.Button(name)->text(), label);
+        }
+        rig.dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&rig.dialog));
+        QLineEdit* edit = rig.Combo()->lineEdit();
+        QTest::keyClicks(edit, QStringLiteral("/dev/tty"));
+        const QString typed = edit->text(); // completed from the list as it was typed
+        QTest::keyClick(edit, Qt::Key_O, Qt::AltModifier);
+        // A mnemonic clicks its button after a short animation.
+        QTRY_COMPARE(rig.prompts->chooserFolders.size(), std::size_t{1});
+        QTest::keyClick(edit, Qt::Key_Q, Qt::AltModifier);
+        QCOMPARE(edit->text(), typed);
     }
 
     void selectsPort_data() {

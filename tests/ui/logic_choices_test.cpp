@@ -1,12 +1,15 @@
 // The dialog's logic without a window and without a unit: choosing the port and the file, what
 // the controls may do, the remembered choices, the history and the progress line.
 #include "tests/ui/logic_rig.h"
+#include "ui/logic/control_labels.h"
+#include "ui/logic/port_hints.h"
 #include "ui/logic/progress_line.h"
 #include "ui/logic/session_history.h"
 #include "ui/logic/utf8_path.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -46,6 +49,49 @@ TEST_F(LogicChoicesTest, EmptyPortListSaysSoWithTheLikelyCause) {
     EXPECT_TRUE(rig.view.ports.empty());
     EXPECT_EQ(rig.view.emptyText.substr(0, rig.view.emptyText.find('\n')), "No serial port found");
     EXPECT_GT(std::count(rig.view.emptyText.begin(), rig.view.emptyText.end(), '\n'), 0);
+}
+
+// With no port to offer and none chosen, the state field says so with the likely cause, once
+// however often the empty list is opened; a port that comes up is listed as usual.
+TEST(LogicNoPortTest, StateFieldSaysNoPortWasFoundAndWhy) {
+    LogicRig rig;
+    rig.ports.clear();
+    rig.logic.OnInitDialog();
+    EXPECT_EQ(rig.logic.StateText(), NoSerialPortText());
+    EXPECT_TRUE(rig.logic.StateText().starts_with("No serial port found\n"));
+    const std::size_t historyLines = rig.view.history.size();
+    rig.logic.OnPortListAboutToShow();
+    EXPECT_EQ(rig.view.history.size(), historyLines);
+
+    rig.ports = {{.name = "/dev/ttyUSB3", .description = ""}};
+    rig.logic.OnPortListAboutToShow();
+    rig.logic.OnPortChosenFromList(0);
+    EXPECT_EQ(rig.logic.StateText(), "Port /dev/ttyUSB3 has been selected.");
+}
+
+// A remembered port needs no list to be restored, and then nothing says that none was found.
+TEST(LogicNoPortTest, RestoredPortIsNotToldAsMissing) {
+    LogicRig rig;
+    rig.ports.clear();
+    rig.settings->values = {{"lastPort", "socket://127.0.0.1:3001"}};
+    rig.logic.OnInitDialog();
+    EXPECT_EQ(rig.logic.StateText(), "Port socket://127.0.0.1:3001 has been selected.");
+}
+
+// Every button shown at once has a mnemonic of its own, so that Alt and a letter presses one
+// button only; the history toggle keeps its letter in both states.
+TEST(ControlLabelTest, MnemonicsAreDistinct) {
+    std::vector<char> letters;
+    for (const std::string_view label : control_label::kShownTogether) {
+        SCOPED_TRACE(label);
+        EXPECT_NE(MnemonicOf(label), 0);
+        letters.push_back(MnemonicOf(label));
+    }
+    std::sort(letters.begin(), letters.end());
+    EXPECT_EQ(std::adjacent_find(letters.begin(), letters.end()), letters.end());
+    EXPECT_EQ(MnemonicOf(control_label::kHistoryOpen), MnemonicOf(control_label::kHistoryClosed));
+    EXPECT_EQ(MnemonicOf("S&top"), 't');
+    EXPECT_EQ(MnemonicOf("Copy"), 0);
 }
 
 struct PortCase {
@@ -212,6 +258,33 @@ TEST_F(LogicRememberTest, ChoicesAreRestoredWhenTheyStillExist) {
     EXPECT_TRUE(next.view.controls.startUpdate);
     EXPECT_TRUE(next.prompts->messages.empty());
 }
+
+struct RemotePortCase {
+    const char* name;
+    std::string port;
+    bool restored;
+};
+
+class LogicRemotePortTest : public testing::TestWithParam<RemotePortCase> {};
+
+// A port on a serial server is no file and in no list: a well-formed address is restored as
+// written, one that names no server or no port number is not.
+TEST_P(LogicRemotePortTest, RemotePortIsRestoredByItsAddress) {
+    const RemotePortCase& c = GetParam();
+    LogicRig rig;
+    rig.settings->values = {{"lastPort", c.port}};
+    rig.logic.OnInitDialog();
+    EXPECT_EQ(rig.logic.PortName(), c.restored ? c.port : "");
+    EXPECT_EQ(rig.view.chosenPort, c.restored ? c.port : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogicRemotePortTest,
+    testing::Values(RemotePortCase{"rfc2217", "rfc2217://192.168.1.20:2217", true},
+                    RemotePortCase{"socket_ipv6", "socket://[fd00::20]:3001", true},
+                    RemotePortCase{"no_port_number", "rfc2217://192.168.1.20", false},
+                    RemotePortCase{"no_host", "socket://:3001", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LogicRememberTest, ChoicesThatAreGoneAreNotRestored) {
     first.settings->values = {{"lastPort", "/dev/ttyGONE7"},

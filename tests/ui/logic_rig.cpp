@@ -1,5 +1,8 @@
 #include "tests/ui/logic_rig.h"
 
+#include "support/environment.h"
+#include "ui/logic/user_state_folder.h"
+
 #include <atomic>
 #include <fstream>
 #include <random>
@@ -13,21 +16,24 @@ std::string FakeDigest(std::span<const std::uint8_t> bytes) {
     return "digest-" + std::to_string(sum);
 }
 
-LogicRig::LogicRig()
+LogicRig::LogicRig(SerialApi& serial)
     : logic({.view = view,
              .prompts = prompts,
              .settings = settings,
              .listPorts = [this] { return ports; },
              .digest = FakeDigest,
-             .wakeUp = {}}) {
+             .wakeUp = {},
+             .serial = serial}) {
     logic.m_job.m_pause = [](std::chrono::milliseconds) {};
+    // The history the logic keeps between runs goes to this rig's folder, never the user's.
+    SetEnvironment(kUserStateVariable, folder.Path() / "state");
 }
 
 bool LogicRig::DeliverUntilEnded(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     do {
         Deliver();
-        if (!logic.SessionActive()) {
+        if (!logic.SessionActive() && !logic.VersionQueryActive()) {
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -59,10 +59,12 @@ class RecordingView final : public IUpdaterView {
 std::string FakeDigest(std::span<const std::uint8_t> bytes);
 
 struct LogicRig {
-    LogicRig();
+    // serial: the ports' backend, a scripted line for tests of one exact misbehaviour.
+    explicit LogicRig(SerialApi& serial = PlatformSerial());
     // Delivers whatever the worker posted so far.
     void Deliver() { logic.DeliverNotifications(); }
-    // Delivers until the session's outcome has arrived; false if it did not within the time.
+    // Delivers until the session's outcome, or the version query's result, has arrived; false if
+    // it did not within the time.
     bool DeliverUntilEnded(std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
     RecordingView view;

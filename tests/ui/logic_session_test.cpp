@@ -205,15 +205,47 @@ TEST_F(LogicSessionTest, FileThatBecameUnusableBeforeStartSaysWhy) {
     EXPECT_EQ(unit->Report().openRequests, 0);
 }
 
-TEST_F(LogicSessionTest, FileChangedSinceChoiceIsShownAgainBeforeItIsSent) {
+struct ChangedFileCase {
+    const char* name;
+    MessageAnswer answer;
+    bool sent;
+};
+
+class LogicChangedFileTest : public LogicSessionTest,
+                             public testing::WithParamInterface<ChangedFileCase> {};
+
+// A file that changed since it was chosen is shown as it is now, and its content is sent only
+// when the user says so; a refusal starts nothing and the next start does not ask again.
+TEST_P(LogicChangedFileTest, AsksBeforeTheNewContentIsSent) {
+    const ChangedFileCase& c = GetParam();
     SetUpUnit();
     rig.folder.WriteImage(70, "fw.bin");
+    rig.prompts->answer = c.answer;
     rig.logic.OnStartUpdate();
     EXPECT_TRUE(rig.view.summary.starts_with("70 bytes: 2 blocks")) << rig.view.summary;
-    EXPECT_TRUE(HistoryHas(rig, "changed since it was chosen"));
+    ASSERT_EQ(rig.prompts->messages.size(), 1u);
+    const ShownMessage& asked = rig.prompts->messages[0];
+    EXPECT_EQ(asked.buttons, MessageButtons::YesNo);
+    EXPECT_EQ(asked.defaultAnswer, MessageAnswer::No);
+    EXPECT_TRUE(Contains(asked.text, "changed since it was chosen")) << asked.text;
+    EXPECT_TRUE(Contains(asked.text, rig.view.summary)) << asked.text;
+    EXPECT_EQ(rig.logic.SessionActive(), c.sent);
+    EXPECT_TRUE(HistoryHas(rig, c.sent ? "its content now is sent" : "nothing was sent"));
     ASSERT_TRUE(rig.DeliverUntilEnded());
-    EXPECT_EQ(unit->Report().blocks, 2);
+    EXPECT_EQ(unit->Report().blocks, c.sent ? 2 : 0);
+    if (!c.sent) {
+        EXPECT_EQ(unit->Report().openRequests, 0);
+        rig.logic.OnStartUpdate();
+        ASSERT_TRUE(rig.DeliverUntilEnded());
+        EXPECT_EQ(rig.prompts->messages.size(), 1u);
+        EXPECT_EQ(unit->Report().blocks, 2);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, LogicChangedFileTest,
+                         testing::Values(ChangedFileCase{"sent", MessageAnswer::Yes, true},
+                                         ChangedFileCase{"kept_back", MessageAnswer::No, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Closing asks during an update only; a confirmed close locks everything, stops the session
 // after its current step and closes once the worker has ended.
@@ -355,6 +387,7 @@ TEST_P(LogicVersionTest, ReadsVersionAndSaysWhyNot) {
         rig.logic.OnPortTextEntered(c.port);
     }
     rig.logic.OnReadVersion();
+    ASSERT_TRUE(rig.DeliverUntilEnded());
     ASSERT_EQ(rig.prompts->messages.size(), 1u);
     EXPECT_EQ(rig.prompts->messages[0].icon, c.icon);
     EXPECT_EQ(rig.prompts->messages[0].text, c.text);

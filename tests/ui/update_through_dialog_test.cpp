@@ -251,7 +251,8 @@ class UpdateThroughDialogTest : public QObject {
         VirtualUnit other;
         rig.ChoosePort(QString::fromStdString(other.DevicePath()));
         rig.dialog.OnBnClickedReadVersion();
-        QCOMPARE(rig.prompts->messages.size(), std::size_t{1});
+        // The query runs on a worker: its result comes through the event loop.
+        QTRY_COMPARE_WITH_TIMEOUT(rig.prompts->messages.size(), std::size_t{1}, kTimeoutMs);
         QCOMPARE(rig.prompts->messages[0].icon, MessageIcon::Information);
         rig.ChooseUnitAndImage();
         rig.dialog.OnBnClickedStartUpdate();
@@ -343,7 +344,8 @@ class UpdateThroughDialogTest : public QObject {
             rig.ChooseUnitAndImage();
         }
         rig.dialog.OnBnClickedReadVersion();
-        QCOMPARE(rig.prompts->messages.size(), std::size_t{1});
+        // The query runs on a worker: its result comes through the event loop.
+        QTRY_COMPARE_WITH_TIMEOUT(rig.prompts->messages.size(), std::size_t{1}, kTimeoutMs);
         QCOMPARE(int(rig.prompts->messages[0].icon), icon);
         QCOMPARE(QString::fromStdString(rig.prompts->messages[0].text), text);
         QCOMPARE(rig.prompts->messages[0].buttons, MessageButtons::Ok);

@@ -6,6 +6,7 @@
 #include "tests/ui/fake_prompts.h"
 #include "tests/ui/memory_settings.h"
 #include "tests/windows/test_environment.h"
+#include "ui/logic/control_labels.h"
 #include "ui/win32/updater_dlg.h"
 #include "ui/win32/wide_text.h"
 #include "update/status_texts.h"
@@ -335,6 +336,24 @@ TEST_F(UpdaterDialogTest, APortThatCannotBeOpenedShowsItsReason) {
 }
 
 // What the about box showed while it was open, seen from a timer inside its modal loop.
+// The template's buttons carry the same labels, mnemonics included, as the Qt view's; with no
+// port the closed box says so.
+TEST_F(UpdaterDialogTest, ButtonsCarryTheSharedLabelsWithTheirMnemonics) {
+    Create([] { return std::vector<SerialPortEntry>{}; });
+    for (const auto& [id, label] : {std::pair{IDC_OPEN_FILE, control_label::kOpenFile},
+                                    {IDC_START_UPDATE, control_label::kStartUpdate},
+                                    {IDC_READ_VERSION, control_label::kReadVersion},
+                                    {IDC_STOP, control_label::kStop},
+                                    {IDC_HISTORY_TOGGLE, control_label::kHistoryClosed},
+                                    {IDOK, control_label::kExit}}) {
+        EXPECT_EQ(ItemText(window, id), WideOf(label));
+    }
+    CheckDlgButton(window, IDC_HISTORY_TOGGLE, BST_CHECKED);
+    Notify(window, IDC_HISTORY_TOGGLE);
+    EXPECT_EQ(ItemText(window, IDC_HISTORY_TOGGLE), WideOf(control_label::kHistoryOpen));
+    EXPECT_TRUE(ItemText(window, IDC_STATE_TEXT).starts_with(L"No serial port found\n"));
+}
+
 struct AboutBoxSeen {
     HWND owner = nullptr;
     std::wstring caption;

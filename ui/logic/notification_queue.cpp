@@ -2,17 +2,17 @@
 
 #include <utility>
 
-void NotificationQueue::Push(UpdateEvent event) {
+void NotificationQueue::Push(WorkerNotification notification) {
     const std::lock_guard lock(m_mutex);
-    m_pending.push_back(std::move(event));
+    m_pending.push_back(std::move(notification));
 }
 
-std::optional<UpdateEvent> NotificationQueue::Pop() {
+std::optional<WorkerNotification> NotificationQueue::Pop() {
     const std::lock_guard lock(m_mutex);
     if (m_pending.empty()) {
         return std::nullopt;
     }
-    UpdateEvent front = std::move(m_pending.front());
+    WorkerNotification front = std::move(m_pending.front());
     m_pending.pop_front();
     return front;
 }

@@ -1,7 +1,10 @@
 #include "ui/logic/updater_logic.h"
 
 #include "link/port_diagnostics.h"
+#include "link/remote_port_address.h"
+#include "ui/logic/history_log.h"
 #include "ui/logic/image_summary.h"
+#include "ui/logic/local_time.h"
 #include "ui/logic/port_hints.h"
 #include "ui/logic/utf8_path.h"
 #include "update/firmware_image.h"
@@ -31,9 +34,17 @@ constexpr std::string_view kStopped = "The update was stopped.";
 constexpr std::string_view kVerdictAwaited = "The unit's verdict is awaited; it will be shown.";
 constexpr std::string_view kMayBeWithoutFirmware =
     "The unit may be left without firmware: update it again.";
+constexpr std::string_view kReadingVersion = "Reading the unit's version…";
+constexpr std::string_view kQueryThreadNotStarted =
+    "The version could not be read: no worker thread could be created.";
 constexpr std::string_view kNoPortForVersion = "No port is chosen: choose the unit's port first.";
 constexpr std::string_view kFileChanged =
     "The firmware file changed since it was chosen; its content now is sent:";
+constexpr std::string_view kFileChangedQuestion =
+    "The firmware file changed since it was chosen. It now holds:";
+constexpr std::string_view kSendChangedFile = "Send this content to the unit?";
+constexpr std::string_view kChangedFileNotSent =
+    "The firmware file changed since it was chosen; nothing was sent:";
 constexpr std::string_view kHistoryFileName = "veltor-updater-history.txt";
 
 std::string PortSelectedText(const std::string& name) {
@@ -62,7 +73,7 @@ std::string Trimmed(const std::string& text) {
 } // namespace
 
 UpdaterLogic::UpdaterLogic(Services services)
-    : m_view(services.view), m_prompts(std::move(services.prompts)),
+    : m_job(services.serial), m_view(services.view), m_prompts(std::move(services.prompts)),
       m_settings(std::move(services.settings)), m_listPorts(std::move(services.listPorts)),
       m_digest(std::move(services.digest)), m_wakeUp(std::move(services.wakeUp)) {
     m_job.m_pOwner = this;
@@ -74,6 +85,7 @@ UpdaterLogic::~UpdaterLogic() {
 }
 
 void UpdaterLogic::Shutdown() {
+    m_versionQuery.Wait();
     StopUpdateThread(m_job);
     m_job.m_port.ClosePort();
 }
@@ -83,6 +95,7 @@ void UpdaterLogic::OnInitDialog() {
     SetStateText({});
     m_view.ShowProgress(m_progress);
     RestoreChoices();
+    SayWhenNoPort();
     UpdateControls();
 }
 
@@ -94,13 +107,23 @@ void UpdaterLogic::FillPortList() {
 }
 
 void UpdaterLogic::OnPortListAboutToShow() {
-    if (!m_sessionActive) {
+    if (!WorkerActive()) {
         FillPortList();
+        SayWhenNoPort();
+    }
+}
+
+// With no port to offer and none chosen, the state field says so and why, rather than leaving
+// the user before an empty list.
+void UpdaterLogic::SayWhenNoPort() {
+    const std::string text = NoSerialPortText();
+    if (m_listedPorts.empty() && m_portName.empty() && m_stateText != text) {
+        SetStateText(text);
     }
 }
 
 void UpdaterLogic::OnPortChosenFromList(int index) {
-    if (m_sessionActive) {
+    if (WorkerActive()) {
         return;
     }
     if (index < 0 || static_cast<std::size_t>(index) >= m_listedPorts.size()) {
@@ -113,7 +136,7 @@ void UpdaterLogic::OnPortChosenFromList(int index) {
 
 void UpdaterLogic::OnPortTextEntered(const std::string& text) {
     const std::string name = Trimmed(text);
-    if (!m_sessionActive && !name.empty() && name != m_portName) {
+    if (!WorkerActive() && !name.empty() && name != m_portName) {
         SelectPort(name);
     }
 }
@@ -128,7 +151,7 @@ void UpdaterLogic::SelectPort(const std::string& name) {
 }
 
 void UpdaterLogic::OnOpenFile() {
-    if (m_sessionActive) {
+    if (WorkerActive()) {
         return;
     }
     std::filesystem::path folder;
@@ -145,7 +168,7 @@ void UpdaterLogic::OnOpenFile() {
 }
 
 bool UpdaterLogic::AcceptsDrop() const {
-    return !m_sessionActive && !m_pendingClose;
+    return !WorkerActive() && !m_pendingClose;
 }
 
 bool UpdaterLogic::OnFileDropped(const std::filesystem::path& path) {
@@ -155,7 +178,7 @@ bool UpdaterLogic::OnFileDropped(const std::filesystem::path& path) {
 // The image is read and checked now, so that a file that cannot be sent is refused before a
 // session is started with it.
 bool UpdaterLogic::ChooseFile(const std::filesystem::path& path, IfRefused ifRefused) {
-    if (m_sessionActive) {
+    if (WorkerActive()) {
         return false;
     }
     const auto image = LoadFirmwareImage(path);
@@ -168,7 +191,8 @@ bool UpdaterLogic::ChooseFile(const std::filesystem::path& path, IfRefused ifRef
         return false;
     }
     m_filePath = path;
-    m_fileSummary = SummarizeImage(*image, m_digest(image->bytes));
+    m_fileDigest = m_digest(image->bytes);
+    m_fileSummary = SummarizeImage(*image, m_fileDigest);
     m_blocksTotal = image->WholeBlocks();
     m_view.ShowFile(m_filePath, m_fileSummary);
     SetStateText(std::string(kFirmwareSelected));
@@ -186,7 +210,9 @@ void UpdaterLogic::RestoreChoices() {
             std::any_of(m_listedPorts.begin(), m_listedPorts.end(),
                         [&port](const SerialPortEntry& entry) { return entry.name == *port; });
         std::error_code error;
-        if (listed || std::filesystem::exists(DevicePathForPort(*port), error)) {
+        // A port on a serial server is not listed and is no file: it is restored as written.
+        if (listed || ParseRemotePortAddress(*port) ||
+            std::filesystem::exists(DevicePathForPort(*port), error)) {
             m_view.ShowChosenPort(*port);
             SelectPort(*port);
         }
@@ -202,7 +228,7 @@ void UpdaterLogic::RestoreChoices() {
 // --- actions ---
 
 bool UpdaterLogic::RefuseWhileRunning() {
-    if (m_job.m_running == 0) {
+    if (m_job.m_running == 0 && !m_queryActive) {
         return false;
     }
     m_prompts->ShowMessage(MessageIcon::Warning, std::string(kStillActive), MessageButtons::Ok);
@@ -219,13 +245,8 @@ void UpdaterLogic::OnStartUpdate() {
     DeliverNotifications();
 
     const auto image = LoadFirmwareImage(m_filePath);
-    if (image->problem == ImageProblem::None) {
-        const std::string summary = SummarizeImage(*image, m_digest(image->bytes));
-        if (summary != m_fileSummary) {
-            m_fileSummary = summary;
-            m_view.ShowFile(m_filePath, m_fileSummary);
-            AddHistory(std::string(kFileChanged) + "\n" + m_fileSummary, HistoryKind::Detail);
-        }
+    if (image->problem == ImageProblem::None && !ConfirmContent(*image)) {
+        return;
     }
     m_blocksTotal = image->WholeBlocks();
     ResetProgress();
@@ -239,6 +260,31 @@ void UpdaterLogic::OnStartUpdate() {
     m_stop = Stop::None;
     m_exitRequested = false;
     UpdateControls();
+}
+
+// A file that changed since it was chosen is shown as it is now, and sent only when the user
+// says so: exactly the bytes summarized, whatever happens to the file meanwhile.
+bool UpdaterLogic::ConfirmContent(const FirmwareImage& image) {
+    m_fileDigest = m_digest(image.bytes);
+    const std::string summary = SummarizeImage(image, m_fileDigest);
+    if (summary == m_fileSummary) {
+        return true;
+    }
+    m_fileSummary = summary;
+    m_blocksTotal = image.WholeBlocks();
+    m_view.ShowFile(m_filePath, m_fileSummary);
+    const MessageAnswer answer =
+        m_prompts->ShowMessage(MessageIcon::Warning,
+                               std::string(kFileChangedQuestion) + "\n\n" + m_fileSummary + "\n\n" +
+                                   std::string(kSendChangedFile),
+                               MessageButtons::YesNo, MessageAnswer::No);
+    const bool send = answer == MessageAnswer::Yes;
+    AddHistory(std::string(send ? kFileChanged : kChangedFileNotSent) + "\n" + m_fileSummary,
+               HistoryKind::Detail);
+    if (!send) {
+        ResetProgress();
+    }
+    return send;
 }
 
 void UpdaterLogic::OnStopRequested() {
@@ -273,25 +319,57 @@ void UpdaterLogic::SayVerdictAwaited() {
 }
 
 void UpdaterLogic::OnReadVersion() {
-    if (RefuseWhileRunning()) {
+    if (RefuseWhileRunning() || m_pendingClose) {
+        return;
+    }
+    // Without a chosen port there is nothing to ask: the user is asked for a port instead.
+    if (m_chosenPortPath.empty()) {
+        VersionQueryResult noPort;
+        noPort.failure = VersionFailure::PortError;
+        ShowVersionResult(noPort);
         return;
     }
     // No session runs: the query's port may be set; a session sets its own through its job.
     m_job.m_port.m_strPortPath = m_chosenPortPath;
+    if (!m_versionQuery.Start(m_job.m_port, m_job.m_pause,
+                              [this](VersionQueryResult result) { Post(std::move(result)); })) {
+        m_prompts->ShowMessage(MessageIcon::Critical, std::string(kQueryThreadNotStarted),
+                               MessageButtons::Ok);
+        return;
+    }
+    m_queryActive = true;
+    SetStateText(std::string(kReadingVersion));
     m_view.ShowBusy(true);
-    const VersionQueryResult result = QueryVersion(m_job.m_port, m_job.m_pause);
+    UpdateControls();
+}
+
+// The worker has posted its result and returned: the port is closed and free again. A close
+// that waited for the query happens now, without a message box on the way out.
+void UpdaterLogic::OnVersionRead(const VersionQueryResult& result) {
+    m_versionQuery.Wait();
+    m_queryActive = false;
     m_view.ShowBusy(false);
+    UpdateControls();
+    if (m_pendingClose) {
+        CloseNow(*std::exchange(m_pendingClose, std::nullopt));
+        return;
+    }
+    ShowVersionResult(result);
+}
+
+// The result text in the state field and the history, with the reason of a failure under it,
+// and in a message box.
+void UpdaterLogic::ShowVersionResult(const VersionQueryResult& result) {
     const std::string text = VersionResultText(result);
-    AddHistory(text, HistoryKind::Status);
+    SetStateText(text);
     if (result.failure != VersionFailure::None) {
         if (m_chosenPortPath.empty()) {
-            AddHistory(std::string(kNoPortForVersion), HistoryKind::Detail);
+            OnDetail(std::string(kNoPortForVersion));
         } else if (result.failure == VersionFailure::PortError) {
-            AddHistory(DescribeOpenFailure(m_chosenPortPath, result.reason, kListPortsInDialog),
-                       HistoryKind::Detail);
+            OnDetail(DescribeOpenFailure(m_chosenPortPath, result.reason, kListPortsInDialog));
             m_view.ExpandHistory();
         } else {
-            AddHistory(VersionFailureReason(result), HistoryKind::Detail);
+            OnDetail(VersionFailureReason(result));
         }
     }
     m_prompts->ShowMessage(result.version ? MessageIcon::Information : MessageIcon::Warning, text,
@@ -300,6 +378,12 @@ void UpdaterLogic::OnReadVersion() {
 
 void UpdaterLogic::OnCloseRequested(int result) {
     if (m_pendingClose) {
+        return;
+    }
+    // The query ends by itself within its time-outs; the window closes when its result comes.
+    if (m_queryActive) {
+        m_pendingClose = result;
+        UpdateControls();
         return;
     }
     if (m_job.m_running != 0) {
@@ -331,8 +415,10 @@ void UpdaterLogic::OnCloseRequested(int result) {
 }
 
 void UpdaterLogic::CloseNow(int result) {
+    m_versionQuery.Wait();
     WaitForUpdateThread(m_job);
     m_job.m_port.ClosePort();
+    KeepHistory();
     m_view.CloseWindow(result);
 }
 
@@ -355,27 +441,70 @@ void UpdaterLogic::OnSaveHistory() {
     }
 }
 
+// --- the history kept between runs ---
+
+// Written when a session has ended and when the window closes; a log that cannot take the lines
+// says so in the history, whose next lines are tried again at the next end.
+void UpdaterLogic::KeepHistory() {
+    const std::vector<std::string>& lines = m_history.Lines();
+    const std::filesystem::path file = HistoryLogFile();
+    if (m_keptLines >= lines.size() || file.empty()) {
+        return;
+    }
+    const std::span<const std::string> fresh(
+        lines.begin() + static_cast<std::ptrdiff_t>(m_keptLines), lines.end());
+    const std::error_code error = AppendToHistoryLog(file, HistoryHeader(), fresh);
+    m_keptLines = lines.size();
+    if (error) {
+        AddHistory("The history could not be kept in " + PathToUtf8(file) + ": " + error.message() +
+                       ".",
+                   HistoryKind::Detail);
+    }
+}
+
+// When, on which port and with which image: what a look-up later searches for.
+std::string UpdaterLogic::HistoryHeader() const {
+    std::string header = "=== " + LocalDateTime(std::chrono::system_clock::now()) + "  port " +
+                         (m_portName.empty() ? std::string("(none)") : m_portName);
+    if (!m_filePath.empty()) {
+        header += "  image " + PathToUtf8(m_filePath) + "  SHA-256 " + m_fileDigest;
+    }
+    return header;
+}
+
 // --- the worker's events ---
 
 void UpdaterLogic::PostUpdateEvent(UpdateEvent event) {
-    m_notifications.Push(std::move(event));
+    Post(std::move(event));
+}
+
+void UpdaterLogic::Post(WorkerNotification notification) {
+    m_notifications.Push(std::move(notification));
     if (m_wakeUp) {
         m_wakeUp();
     }
 }
 
 void UpdaterLogic::DeliverNotifications() {
-    while (const std::optional<UpdateEvent> event = m_notifications.Pop()) {
-        if (const std::optional<std::string> status = StatusText(*event)) {
-            OnStatus(*status, std::holds_alternative<update_event::BlockAcknowledged>(*event)
-                                  ? HistoryKind::Progress
-                                  : HistoryKind::Status);
+    while (const std::optional<WorkerNotification> notification = m_notifications.Pop()) {
+        if (const auto* event = std::get_if<UpdateEvent>(&*notification)) {
+            OnUpdateEvent(*event);
+        } else {
+            OnVersionRead(std::get<VersionQueryResult>(*notification));
         }
-        if (const std::optional<std::string> detail = DetailText(*event)) {
-            OnDetail(*detail);
-        }
-        std::visit([this](const auto& step) { OnEvent(step); }, *event);
     }
+}
+
+void UpdaterLogic::OnUpdateEvent(const UpdateEvent& event) {
+    if (const std::optional<std::string> status = StatusText(event)) {
+        OnStatus(*status, std::holds_alternative<update_event::BlockAcknowledged>(event)
+                              ? HistoryKind::Progress
+                              : HistoryKind::Status);
+    }
+    if (const std::optional<std::string> detail = DetailText(event)) {
+        OnDetail(*detail);
+    }
+    std::visit([this](const auto& step) { OnEvent(step); }, event);
 }
 
 void UpdaterLogic::OnEvent(const update_event::SessionOpened&) {
@@ -445,6 +574,7 @@ void UpdaterLogic::OnEvent(const update_event::SessionEnded& ended) {
     ShowProgressLine(TimeLeft::Dropped);
     m_view.RequestAttention();
     UpdateControls();
+    KeepHistory();
     if (m_pendingClose) {
         CloseNow(*std::exchange(m_pendingClose, std::nullopt));
     }
@@ -514,10 +644,11 @@ void UpdaterLogic::ShowProgressLine(TimeLeft timeLeft) {
 
 void UpdaterLogic::UpdateControls() {
     const bool closing = m_pendingClose.has_value();
-    const bool idle = !m_sessionActive && !closing;
+    const bool idle = !WorkerActive() && !closing;
     m_controls = {.portList = idle,
                   .openFile = idle,
-                  .startUpdate = !closing && !m_portName.empty() && !m_filePath.empty(),
+                  .startUpdate =
+                      !closing && !m_queryActive && !m_portName.empty() && !m_filePath.empty(),
                   .stop = m_sessionActive && !closing && m_stop == Stop::None,
                   .readVersion = idle,
                   .exit = !closing,

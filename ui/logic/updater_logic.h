@@ -4,8 +4,8 @@
 // native Windows) forwards the user's actions to the handlers here and shows what IUpdaterView
 // is told.
 //
-// All handlers run on the view's GUI thread. The update worker's events are queued and the view
-// is woken to call DeliverNotifications on that thread.
+// All handlers run on the view's GUI thread. The update worker's events and the version query's
+// result are queued and the view is woken to call DeliverNotifications on that thread.
 #pragma once
 
 #include "link/port_list.h"
@@ -15,6 +15,7 @@
 #include "ui/logic/settings_store.h"
 #include "ui/logic/updater_view.h"
 #include "ui/logic/user_prompts.h"
+#include "ui/logic/version_query_worker.h"
 #include "update/update_events.h"
 #include "update/update_observer.h"
 #include "update/update_session.h"
@@ -53,6 +54,8 @@ class UpdaterLogic final : public IUpdateObserver {
         PortLister listPorts;
         ImageDigest digest;
         WakeUp wakeUp;
+        // The ports' backend; tests give a scripted line.
+        SerialApi& serial = PlatformSerial();
     };
 
     explicit UpdaterLogic(Services services);
@@ -80,6 +83,8 @@ class UpdaterLogic final : public IUpdateObserver {
     // Stop: the session ends after its current step, as on a confirmed close. Once the
     // transfer-exit request is on the line the unit's verdict is waited for and shown instead.
     void OnStopRequested();
+    // Asks the unit for its version on a worker; the controls are locked until its result has
+    // been delivered.
     void OnReadVersion();
     // Exit, Esc and the close box. During an update the user is asked first (not when a stop is
     // already under way); a confirmed close stops the session after its current step and closes
@@ -98,6 +103,8 @@ class UpdaterLogic final : public IUpdateObserver {
 
     // From the start of a session until its end has been delivered.
     bool SessionActive() const { return m_sessionActive; }
+    // From the start of a version query until its result has been delivered.
+    bool VersionQueryActive() const { return m_queryActive; }
     // How the last session whose end was delivered ended; nothing before the first.
     const std::optional<UpdateResult>& LastResult() const { return m_lastResult; }
     const ControlStates& Controls() const { return m_controls; }
@@ -121,9 +128,15 @@ class UpdaterLogic final : public IUpdateObserver {
     void OnEvent(const update_event::TransferExitRequested& requested);
     void OnEvent(const update_event::SessionEnded& ended);
     template <typename Event> void OnEvent(const Event&) {}
+    void OnUpdateEvent(const UpdateEvent& event);
+    void OnVersionRead(const VersionQueryResult& result);
+    void ShowVersionResult(const VersionQueryResult& result);
     void OnStatus(const std::string& text, HistoryKind kind);
     void OnDetail(const std::string& text);
 
+    void Post(WorkerNotification notification);
+    // A session or a version query holds the port.
+    bool WorkerActive() const { return m_sessionActive || m_queryActive; }
     void FillPortList();
     void SelectPort(const std::string& name);
     // Whether a file that cannot be sent is reported: a chosen one is, a remembered one is
@@ -131,10 +144,15 @@ class UpdaterLogic final : public IUpdateObserver {
     enum class IfRefused { Tell, StayQuiet };
     bool ChooseFile(const std::filesystem::path& path, IfRefused ifRefused);
     void RestoreChoices();
+    void SayWhenNoPort();
+    // Whether image, read for a start, may be sent: asks when it is not what was chosen.
+    bool ConfirmContent(const FirmwareImage& image);
     bool RefuseWhileRunning();
     bool BeginStop();
     void SayVerdictAwaited();
-    void FinishEndedSession();
+    // Appends the history's lines not yet kept to the log file kept between runs.
+    void KeepHistory();
+    std::string HistoryHeader() const;
     void CloseNow(int result);
 
     void SetStateText(const std::string& text, HistoryKind kind = HistoryKind::Status);
@@ -151,14 +169,17 @@ class UpdaterLogic final : public IUpdateObserver {
     ImageDigest m_digest;
     WakeUp m_wakeUp;
     NotificationQueue m_notifications;
+    VersionQueryWorker m_versionQuery;
 
     std::vector<SerialPortEntry> m_listedPorts;
     std::string m_portName; // as the user chose it
     std::string m_chosenPortPath;
     std::filesystem::path m_filePath;
     std::string m_fileSummary;
+    std::string m_fileDigest; // of the content last read, which a session sends
 
     bool m_sessionActive = false;
+    bool m_queryActive = false;
     std::optional<UpdateResult> m_lastResult;
     std::optional<int> m_pendingClose;
     // Requested: the session stops after its current step; its status texts go to the history
@@ -181,4 +202,5 @@ class UpdaterLogic final : public IUpdateObserver {
     ProgressDisplay m_progress;
     ControlStates m_controls;
     SessionHistory m_history;
+    std::size_t m_keptLines = 0; // the history's lines already in the log file
 };

@@ -53,7 +53,8 @@ class IUpdaterView {
     virtual void ReplaceLastHistoryLine(const std::string& line) = 0;
     // Opens the history, so that a reason with its remedy is seen.
     virtual void ExpandHistory() = 0;
-    // The GUI thread talks to the unit (a version query) until ShowBusy(false).
+    // A version query talks to the unit in the background until ShowBusy(false); the window
+    // stays responsive meanwhile.
     virtual void ShowBusy(bool busy) = 0;
     // A session ended: a window that is not active asks for the user's attention.
     virtual void RequestAttention() = 0;

@@ -1,19 +1,25 @@
 #include "ui/qt/about_dlg.h"
 
+#include "ui/logic/history_log.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/dialog_units.h"
+#include "ui/qt/message_box_prompts.h"
+
+#include <QDir>
 
 #include <utility>
 
 namespace {
 
 // Geometry of IDD_ABOUTBOX in dialog units.
-constexpr DialogRect kDialog{0, 0, 163, 119};
+constexpr DialogRect kDialog{0, 0, 163, 143};
 constexpr DialogRect kIcon{14, 14, 20, 20};
 constexpr DialogRect kTitle{42, 14, 114, 8};
 constexpr DialogRect kLegalNotice{42, 26, 114, 8};
 constexpr DialogRect kOk{56, 98, 50, 14};
 constexpr DialogRect kMaker{34, 52, 93, 45};
+// Below the template's rows: where the history is kept.
+constexpr DialogRect kHistoryLog{8, 118, 147, 18};
 
 // Shown at its natural size, as a Windows icon control shows it.
 constexpr int kIconPixels = 32;
@@ -28,10 +34,18 @@ CAboutDlg::CAboutDlg(QWidget* parent)
       m_ok(QStringLiteral("OK"), this),
       m_maker(
           QStringLiteral("Sample Maker\nSample Street 1\n12345 Sample Town\ninfo@example.invalid"),
-          this) {
+          this),
+      m_historyLog(this) {
     setWindowTitle(QStringLiteral("Info über Updater"));
     setObjectName(QStringLiteral("IDD_ABOUTBOX"));
-    for (QLabel* label : {&m_title, &m_legalNotice, &m_maker}) {
+    const QString logFile = QDir::toNativeSeparators(QtPathOf(HistoryLogFile()));
+    m_historyLog.setText(
+        QStringLiteral("The history is kept in\n") +
+        m_historyLog.fontMetrics().elidedText(
+            logFile, Qt::ElideMiddle, MapDialogRect(kHistoryLog, BaseUnitsOf(font())).width()));
+    m_historyLog.setToolTip(logFile);
+    m_historyLog.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    for (QLabel* label : {&m_title, &m_legalNotice, &m_maker, &m_historyLog}) {
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
@@ -45,7 +59,8 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     for (auto [widget, rect] : {std::pair<QWidget*, DialogRect>{&m_title, kTitle},
                                 {&m_legalNotice, kLegalNotice},
                                 {&m_ok, kOk},
-                                {&m_maker, kMaker}}) {
+                                {&m_maker, kMaker},
+                                {&m_historyLog, kHistoryLog}}) {
         widget->setGeometry(MapDialogRect(rect, base));
     }
     setFixedSize(MapDialogRect(kDialog, base).size());

@@ -1,4 +1,5 @@
-// The about box: the program's name and version, its icon, and the maker's address.
+// The about box: the program's name and version, its icon, the maker's address, and where the
+// history is kept.
 #pragma once
 
 #include <QDialog>
@@ -16,4 +17,5 @@ class CAboutDlg : public QDialog {
     QLabel m_legalNotice;
     QPushButton m_ok;
     QLabel m_maker;
+    QLabel m_historyLog;
 };

@@ -1,5 +1,6 @@
-// The port list with its edit field. Tells the dialog when the user opens the drop-down, so that
-// ports plugged in after the program started can be listed.
+// The port list with its edit field, in which a port missing from the list (a pseudo-terminal, a
+// by-id link) can be typed. Tells the dialog when the user opens the drop-down, so that ports
+// plugged in after the program started can be listed.
 #pragma once
 
 #include <QComboBox>
@@ -7,7 +8,7 @@
 class PortComboBox : public QComboBox {
     Q_OBJECT
   public:
-    using QComboBox::QComboBox;
+    explicit PortComboBox(QWidget* parent = nullptr);
     void showPopup() override;
 
   signals:
@@ -15,4 +16,5 @@ class PortComboBox : public QComboBox {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };

@@ -1,5 +1,6 @@
 #include "ui/qt/updater_dlg.h"
 
+#include "ui/logic/control_labels.h"
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/dialog_fit.h"
@@ -76,8 +77,9 @@ constexpr int kShortestHistory = 40;
 // screen's own pixels.
 constexpr double kSmallestLegibleCell = 11;
 
-const QString kHistoryClosed = QStringLiteral("History >>");
-const QString kHistoryOpen = QStringLiteral("History <<");
+QString Label(std::string_view label) {
+    return QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
+}
 
 // Room for text inside a sunken label: QLabel indents framed text by half an "x" on each side.
 int TextRoomOf(const QLabel& label) {
@@ -118,20 +120,20 @@ QString StateStyle(ProgressLook look) {
 CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listPorts,
                          std::shared_ptr<ISettingsStore> settings, QWidget* parent)
     : QDialog(parent, kWindowFlags), m_hIcon(ApplicationIcon()), m_scroller(this), m_page(this),
-      m_btnExit(QStringLiteral("Exit"), &m_page), m_cbPort(&m_page),
+      m_btnExit(Label(control_label::kExit), &m_page), m_cbPort(&m_page),
       m_lblChoosePort(QStringLiteral("1: Choose COM Port of VELTOR"), &m_page),
       m_lblChooseFile(QStringLiteral("2: Choose File for Update"), &m_page),
-      m_btnOpenFile(QStringLiteral("Open File"), &m_page),
+      m_btnOpenFile(Label(control_label::kOpenFile), &m_page),
       m_lblStartUpdate(QStringLiteral("3. Start Update"), &m_page), m_progress(&m_page),
       m_lblProgress(QStringLiteral("Update progess"), &m_page),
       m_lblState(QStringLiteral("State:"), &m_page), m_stState(&m_page),
-      m_btnStartUpdate(QStringLiteral("Start Update"), &m_page), m_stFile(&m_page),
-      m_btnReadVersion(QStringLiteral("Read Version"), &m_page),
+      m_btnStartUpdate(Label(control_label::kStartUpdate), &m_page), m_stFile(&m_page),
+      m_btnReadVersion(Label(control_label::kReadVersion), &m_page),
       m_btnInfo(QStringLiteral("Info..."), &m_page), m_stFileSummary(&m_page),
-      m_stProgressLine(&m_page), m_btnHistory(kHistoryClosed, &m_page), m_history(&m_page),
-      m_btnCopyHistory(QStringLiteral("Copy"), &m_page),
+      m_stProgressLine(&m_page), m_btnHistory(Label(control_label::kHistoryClosed), &m_page),
+      m_history(&m_page), m_btnCopyHistory(QStringLiteral("Copy"), &m_page),
       m_btnSaveHistory(QStringLiteral("Save..."), &m_page),
-      m_btnStop(QStringLiteral("S&top"), &m_page),
+      m_btnStop(Label(control_label::kStop), &m_page),
       m_logic({.view = *this,
                .prompts = prompts ? std::move(prompts) : std::make_shared<QtUserPrompts>(this),
                .settings = settings ? std::move(settings) : std::make_shared<QtSettingsStore>(),
@@ -160,10 +162,6 @@ CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listP
     m_btnSaveHistory.setObjectName(QStringLiteral("IDC_HISTORY_SAVE"));
     m_btnStop.setObjectName(QStringLiteral("IDC_STOP"));
 
-    // A list with an edit field: a port missing from the list (a pseudo-terminal, a by-id link)
-    // can be typed in.
-    m_cbPort.setEditable(true);
-    m_cbPort.setInsertPolicy(QComboBox::NoInsert);
     for (QLabel* field : {&m_stState, &m_stFile}) {
         field->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         field->setTextFormat(Qt::PlainText);
@@ -401,7 +399,8 @@ void CUpdaterDlg::ShowHistory(bool expanded) {
          std::initializer_list<QWidget*>{&m_history, &m_btnCopyHistory, &m_btnSaveHistory}) {
         part->setVisible(expanded);
     }
-    m_btnHistory.setText(expanded ? kHistoryOpen : kHistoryClosed);
+    m_btnHistory.setText(
+        Label(expanded ? control_label::kHistoryOpen : control_label::kHistoryClosed));
     ShowContent(expanded);
 }
 
@@ -422,9 +421,13 @@ std::optional<std::filesystem::path> CUpdaterDlg::DroppedFile(const QMimeData* d
     return PathOfQt(data->urls().constFirst().toLocalFile());
 }
 
+// A drop is taken as a copy only: a file manager that was told "moved" would delete the source,
+// also of a file the dialog then refuses.
 void CUpdaterDlg::dragEnterEvent(QDragEnterEvent* event) {
-    if (m_logic.AcceptsDrop() && DroppedFile(event->mimeData())) {
-        event->acceptProposedAction();
+    if ((event->possibleActions() & Qt::CopyAction) && m_logic.AcceptsDrop() &&
+        DroppedFile(event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
     }
 }
 
@@ -446,9 +449,12 @@ void CUpdaterDlg::moveEvent(QMoveEvent* event) {
 }
 
 void CUpdaterDlg::dropEvent(QDropEvent* event) {
-    // The same checks as Open File; a refused image is not taken from the drag source.
-    if (const auto path = DroppedFile(event->mimeData()); path && m_logic.OnFileDropped(*path)) {
-        event->acceptProposedAction();
+    // The same checks as Open File; a refused image is not taken from the drag source, and a
+    // taken one is copied, never moved.
+    if (const auto path = DroppedFile(event->mimeData());
+        (event->possibleActions() & Qt::CopyAction) && path && m_logic.OnFileDropped(*path)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
     } else {
         event->ignore();
     }
@@ -467,6 +473,11 @@ void CUpdaterDlg::ShowPortList(const std::vector<SerialPortEntry>& ports,
                                  Qt::ToolTipRole);
         }
     }
+    // The closed box says so too, with the likely cause in its tooltip.
+    const QString empty = QString::fromStdString(emptyText);
+    m_cbPort.lineEdit()->setPlaceholderText(ports.empty() ? empty.section(QLatin1Char('\n'), 0, 0)
+                                                          : QString());
+    m_cbPort.setToolTip(ports.empty() ? empty : QString());
     if (ports.empty()) {
         // The list says why it is empty; its lines cannot be picked.
         auto* model = qobject_cast<QStandardItemModel*>(m_cbPort.model());
@@ -547,7 +558,7 @@ void CUpdaterDlg::ShowBusy(bool busy) {
     }
     m_busy = busy;
     if (busy) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QApplication::setOverrideCursor(Qt::BusyCursor);
     } else {
         QApplication::restoreOverrideCursor();
     }

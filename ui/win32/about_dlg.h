@@ -1,5 +1,5 @@
-// The about box: the program's name and version, its icon, and the maker's address, all from
-// the dialog template IDD_ABOUTBOX.
+// The about box: the program's name and version, its icon, the maker's address and where the
+// history is kept, all from the dialog template IDD_ABOUTBOX.
 #pragma once
 
 #include "link/windows_api.h"

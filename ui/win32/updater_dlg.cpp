@@ -1,6 +1,7 @@
 #include "ui/win32/updater_dlg.h"
 
 #include "res/resource.h"
+#include "ui/logic/control_labels.h"
 #include "ui/win32/about_dlg.h"
 #include "ui/win32/message_box_prompts.h"
 #include "ui/win32/registry_settings_store.h"
@@ -16,9 +17,6 @@
 #include <utility>
 
 namespace {
-
-constexpr std::wstring_view kHistoryClosed = L"History >>";
-constexpr std::wstring_view kHistoryOpen = L"History <<";
 
 // Room below the history's buttons when it is unfolded, and between the longest state text and the
 // Exit row, in dialog units.
@@ -153,6 +151,13 @@ INT_PTR CUpdaterDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return reinterpret_cast<INT_PTR>(m_hIcon);
     case WM_DROPFILES:
         OnDropFiles(reinterpret_cast<HDROP>(wParam));
+        return TRUE;
+    case WM_SETCURSOR:
+        if (!m_busy) {
+            return FALSE;
+        }
+        SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
+        SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
         return TRUE;
     case WM_CTLCOLORSTATIC:
         return OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
@@ -378,8 +383,10 @@ void CUpdaterDlg::OnHistoryToggled(bool expanded) {
     for (const int id : {IDC_HISTORY, IDC_HISTORY_COPY, IDC_HISTORY_SAVE}) {
         ShowWindow(Item(id), expanded ? SW_SHOW : SW_HIDE);
     }
-    SetDlgItemTextW(window, IDC_HISTORY_TOGGLE,
-                    std::wstring(expanded ? kHistoryOpen : kHistoryClosed).c_str());
+    SetDlgItemTextW(
+        window, IDC_HISTORY_TOGGLE,
+        WideOf(std::string(expanded ? control_label::kHistoryOpen : control_label::kHistoryClosed))
+            .c_str());
     // The window grows over the history and its buttons, or back to the template's height.
     RECT frame{};
     RECT client{};
@@ -432,9 +439,14 @@ void CUpdaterDlg::ShowPortList(const std::vector<SerialPortEntry>& ports,
             WideOf(entry.description.empty() ? entry.name : entry.name + "  " + entry.description));
         lines.push_back(m_listedTexts.back());
     }
+    // The closed box says so too, in grey while nothing is typed.
+    const std::vector<std::string> emptyLines = LinesOf(emptyText);
+    SendMessageW(
+        combo, CB_SETCUEBANNER, 0,
+        reinterpret_cast<LPARAM>(ports.empty() ? WideOf(emptyLines.front()).c_str() : L""));
     // When there is no port, the list says why.
     if (ports.empty()) {
-        for (const std::string& line : LinesOf(emptyText)) {
+        for (const std::string& line : emptyLines) {
             lines.push_back(WideOf(line));
         }
     }
@@ -544,9 +556,11 @@ void CUpdaterDlg::ExpandHistory() {
     OnHistoryToggled(true);
 }
 
-// The version query talks to the unit on this thread; the wait cursor shows it.
+// The version query talks to the unit on a worker; the pointer shows that work goes on in the
+// background while the window still answers.
 void CUpdaterDlg::ShowBusy(bool busy) {
-    SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
+    m_busy = busy;
+    SetCursor(LoadCursorW(nullptr, busy ? IDC_APPSTARTING : IDC_ARROW));
 }
 
 void CUpdaterDlg::RequestAttention() {

@@ -103,6 +103,7 @@ class CUpdaterDlg final : private IUpdaterView {
     std::atomic<HWND> m_hWnd{nullptr};
     bool m_modal = false;
     bool m_closing = false; // the window is being closed or destroyed
+    bool m_busy = false;    // a version query runs: the pointer says so over the window
     FontHandle m_boldFont;
     FontHandle m_historyFont;
     ProgressLook m_look = ProgressLook::Running;
