@@ -86,6 +86,19 @@ listening() { # port
     grep -q "^ *[0-9]*: 0100007F:$(printf '%04X' "$1") [0-9A-F:]* 0A " /proc/net/tcp
 }
 
+# The first port from 47217 on that nothing listens on: another run's servers (a second checkout
+# testing at the same time) must not make this one fail.
+free_port() {
+    local port
+    for port in $(seq 47217 47416); do
+        listening "$port" || {
+            echo "$port"
+            return 0
+        }
+    done
+    fail "no free port between 47217 and 47416 on 127.0.0.1"
+}
+
 # Serves a unit's pseudo-terminal through ser2net on 127.0.0.1: as RFC 2217 with the accepter
 # prefix 'telnet(rfc2217),', as raw TCP with an empty one.
 start_serial_server() { # name, accepter prefix, tcp port, device
@@ -237,10 +250,11 @@ say "version ok"
 
 say "remote ports: flash through rfc2217:// and version through socket:// (ser2net on 127.0.0.1)"
 launch_unit rfc2217-unit --save "$WORK/received-rfc2217.bin"
-start_serial_server rfc2217-unit 'telnet(rfc2217),' 47217 "$UNIT_DEVICE"
+rfc2217_port=$(free_port)
+start_serial_server rfc2217-unit 'telnet(rfc2217),' "$rfc2217_port" "$UNIT_DEVICE"
 status=0
 run_wine "$WORK/flash-rfc2217.log" "$WINDOWS_BIN/veltor-update.exe" flash \
-    --port rfc2217://127.0.0.1:47217 "$image" || status=$?
+    --port "rfc2217://127.0.0.1:$rfc2217_port" "$image" || status=$?
 stop_wine
 stop_serial_server rfc2217-unit
 stop_unit rfc2217-unit
@@ -251,10 +265,11 @@ head -c $((blocks * 32)) "$image" | cmp - "$WORK/received-rfc2217.bin" ||
     fail "the unit behind rfc2217 did not receive the whole blocks of the image intact"
 
 launch_unit socket-unit
-start_serial_server socket-unit '' 47218 "$UNIT_DEVICE"
+socket_port=$(free_port)
+start_serial_server socket-unit '' "$socket_port" "$UNIT_DEVICE"
 status=0
 run_wine "$WORK/version-socket.log" "$WINDOWS_BIN/veltor-update.exe" version \
-    --port socket://127.0.0.1:47218 || status=$?
+    --port "socket://127.0.0.1:$socket_port" || status=$?
 stop_wine
 stop_serial_server socket-unit
 stop_unit socket-unit
@@ -262,10 +277,10 @@ stop_unit socket-unit
 show "$WORK/version-socket.log" | grep -qFx $'SW:\t4.5.6' ||
     fail "version via socket: $(show "$WORK/version-socket.log")"
 
-listening 47219 && fail "127.0.0.1:47219 is taken"
+refused_port=$(free_port)
 status=0
 run_wine "$WORK/refused.log" "$WINDOWS_BIN/veltor-update.exe" flash \
-    --port rfc2217://127.0.0.1:47219 "$image" || status=$?
+    --port "rfc2217://127.0.0.1:$refused_port" "$image" || status=$?
 stop_wine
 [ "$status" -eq 3 ] || fail "a refused connection exited with $status: $(show_run "$WORK/refused.log")"
 show "$WORK/refused.log.err" | grep -qF "connection refused" ||
