@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -102,6 +104,10 @@ struct PortCase {
     std::string message;
 };
 
+void PrintTo(const PortCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class LogicPortTest : public LogicChoicesTest, public testing::WithParamInterface<PortCase> {};
 
 TEST_P(LogicPortTest, SelectsPortFromList) {
@@ -144,6 +150,10 @@ struct FileCase {
     bool taken;
     std::string said; // in the summary when taken, in the refusal otherwise
 };
+
+void PrintTo(const FileCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class LogicFileTest : public LogicChoicesTest, public testing::WithParamInterface<FileCase> {};
 
@@ -265,6 +275,10 @@ struct RemotePortCase {
     bool restored;
 };
 
+void PrintTo(const RemotePortCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class LogicRemotePortTest : public testing::TestWithParam<RemotePortCase> {};
 
 // A port on a serial server is no file and in no list: a well-formed address is restored as
@@ -322,6 +336,10 @@ struct HistoryLineCase {
     std::string line;
 };
 
+void PrintTo(const HistoryLineCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class HistoryLineTest : public testing::TestWithParam<HistoryLineCase> {};
 
 TEST_P(HistoryLineTest, FormatsWithTimeAndIndent) {
@@ -345,6 +363,10 @@ struct HistoryRunCase {
     std::vector<std::pair<std::string, HistoryKind>> entries;
     std::vector<std::string> texts; // the lines kept, without their times
 };
+
+void PrintTo(const HistoryRunCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class HistoryRunTest : public testing::TestWithParam<HistoryRunCase> {};
 
@@ -424,6 +446,10 @@ struct ProgressLineCase {
     std::string line;
     TimeLeft timeLeft = TimeLeft::Shown;
 };
+
+void PrintTo(const ProgressLineCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ProgressLineTest : public testing::TestWithParam<ProgressLineCase> {};
 

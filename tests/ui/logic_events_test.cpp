@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cstddef>
 #include <functional>
@@ -126,6 +128,10 @@ struct NextUnitCase {
     std::string state;
 };
 
+void PrintTo(const NextUnitCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class LogicNextUnitTest : public LogicEventsTest,
                           public testing::WithParamInterface<NextUnitCase> {};
 
@@ -211,6 +217,10 @@ struct LostPortCase {
     std::string said;
 };
 
+void PrintTo(const LostPortCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class LogicLostPortTest : public LogicEventsTest,
                           public testing::WithParamInterface<LostPortCase> {};
 
@@ -252,6 +262,10 @@ struct PortErrorCase {
     bool portOpened;
     std::error_code described; // what the reason shown is made of
 };
+
+void PrintTo(const PortErrorCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class LogicPortErrorTest : public LogicEventsTest,
                            public testing::WithParamInterface<PortErrorCase> {};

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 
 namespace {
@@ -125,6 +127,10 @@ struct FailureCase {
     bool mayBeWithoutFirmware;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class LogicFailureTest : public LogicSessionTest,
                          public testing::WithParamInterface<FailureCase> {};
 
@@ -210,6 +216,10 @@ struct ChangedFileCase {
     MessageAnswer answer;
     bool sent;
 };
+
+void PrintTo(const ChangedFileCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class LogicChangedFileTest : public LogicSessionTest,
                              public testing::WithParamInterface<ChangedFileCase> {};
@@ -376,6 +386,10 @@ struct VersionCase {
     std::string reason; // in the history
     bool historyExpanded;
 };
+
+void PrintTo(const VersionCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class LogicVersionTest : public LogicSessionTest,
                          public testing::WithParamInterface<VersionCase> {};

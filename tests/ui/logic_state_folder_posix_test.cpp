@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -16,6 +18,10 @@ struct StateFolderCase {
     std::optional<std::string> xdgStateHome; // nothing: unset
     std::filesystem::path expected;
 };
+
+void PrintTo(const StateFolderCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class StateFolderTest : public testing::TestWithParam<StateFolderCase> {
   protected:

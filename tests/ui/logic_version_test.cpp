@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 
 namespace {
@@ -54,6 +56,10 @@ struct VersionReplyCase {
     std::string reason; // the whole reason, in the history; empty when the query succeeded
     bool historyExpanded;
 };
+
+void PrintTo(const VersionReplyCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class LogicVersionReplyTest : public testing::TestWithParam<VersionReplyCase> {};
 
