@@ -5,6 +5,7 @@
 #include "cli/exit_codes.h"
 #include "cli/image_description.h"
 #include "cli/interrupt_watcher.h"
+#include "cli/live_progress.h"
 #include "cli/session_summary.h"
 #include "cli/terminal_width.h"
 #include "link/comport.h"
@@ -16,6 +17,7 @@
 #include "update/update_session.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -50,8 +52,10 @@ struct UnitSession {
 using UnitSessions = std::vector<std::unique_ptr<UnitSession>>;
 
 // Progress redrawn in place: a bar for one session, a board of lines for several.
-bool ShowsLiveProgress(const CliOptions& options) {
-    return IsTerminal(StandardStream::Err) && !options.trace;
+bool DrawsLiveProgress(const CliOptions& options) {
+    const char* term = std::getenv("TERM");
+    return ShowsLiveProgress(IsTerminal(StandardStream::Err), term != nullptr ? term : "",
+                             options.trace);
 }
 
 UnitSessions MakeSessions(const CliOptions& options, OutputQueue& queue, const SimulatedUnit& unit,
@@ -72,7 +76,7 @@ UnitSessions MakeSessions(const CliOptions& options, OutputQueue& queue, const S
                              .blocksTotal = image.WholeBlocks(),
                              .devicePath = devicePath,
                              .latencyTimer = FindUsbLatencyTimer(devicePath),
-                             .progressBar = !several && ShowsLiveProgress(options),
+                             .progressBar = !several && DrawsLiveProgress(options),
                              .board = board,
                              .boardRow = sessions.size(),
                              .statusOnSameTerminal = IsTerminal(StandardStream::Out)},
@@ -164,7 +168,7 @@ int RunFlashCommand(const CliOptions& options) {
     }
     QueuedStream boardTerminal(output.Queue(), OutputTarget::Err, OutputPriority::Progress);
     std::optional<ProgressBoard> board;
-    if (options.ports.size() > 1 && ShowsLiveProgress(options)) {
+    if (options.ports.size() > 1 && DrawsLiveProgress(options)) {
         board.emplace(boardTerminal, options.ports, StderrColumns().value_or(kBoardDefaultColumns));
     }
     UnitSessions sessions;       // outlives the watcher, whose requests reach them

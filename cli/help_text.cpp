@@ -61,7 +61,7 @@ closed and the exit status is 6. A verdict the unit already gave stands.
 
 Exit status:
   0  flash: the session ended with "Firware Update complete! Please unplug unit
-     now."; version: the version was read; ports and --help: always
+     now."; version: the version was read; ports, --help and --version: always
   2  usage error: unknown command or option, missing PORT or FILE, one port given
      twice, a --log FILE that cannot be opened or cannot take the log (a FIFO
      that no reader opens within 2 s); also --simulate where there is no virtual
