@@ -65,7 +65,9 @@ constexpr std::array kOptions = {
                "business). HOST is a name, an IPv4 address or [IPv6]. flash takes\n"
                "--port more than once: one session per port, all at the same time,\n"
                "all with the same image. One port given twice, under any names (a\n"
-               "link such as /dev/serial/by-id/..., a relative path), is refused."},
+               "link such as /dev/serial/by-id/..., a relative path), is refused.\n"
+               "Without --port and --simulate, the port named by the environment\n"
+               "variable VELTOR_PORT is used."},
               AddPort},
     CliOption{{"--simulate", "", "",
                "Talks to a built-in virtual unit on a pseudo-terminal instead of a\n"
@@ -188,7 +190,8 @@ std::vector<std::string_view> CommandNames() {
     return names;
 }
 
-ParsedArguments ParseArguments(std::span<const std::string_view> args) {
+ParsedArguments ParseArguments(std::span<const std::string_view> args,
+                               std::string_view environmentPort) {
     ParsedArguments parsed;
     CliOptions& options = parsed.options;
     const args::Reading reading = args::ReadArguments(OptionTable(), args, options);
@@ -216,6 +219,10 @@ ParsedArguments ParseArguments(std::span<const std::string_view> args) {
         return {};
     }
     const auto operands = std::span(reading.operands).subspan(1);
+    const bool takesPort = options.command == Command::Flash || options.command == Command::Version;
+    if (takesPort && options.ports.empty() && !options.simulate && !environmentPort.empty()) {
+        options.ports.emplace_back(environmentPort);
+    }
     parsed.usageError = CheckCombination(options, reading.options, operands);
     if (parsed.usageError.empty() && options.command == Command::Flash) {
         options.firmware = std::filesystem::path(operands.front());

@@ -36,5 +36,7 @@ struct ParsedArguments {
 
 // args excludes the program name. Options may stand before or after the command; "--" ends
 // them. --help (or -h, or the command "help") anywhere asks for the help text, --version for the
-// program's own version.
-ParsedArguments ParseArguments(std::span<const std::string_view> args);
+// program's own version. environmentPort (VELTOR_PORT) is the port of flash and version when
+// neither --port nor --simulate is given.
+ParsedArguments ParseArguments(std::span<const std::string_view> args,
+                               std::string_view environmentPort = {});

@@ -4,10 +4,13 @@
 #include "cli/help_text.h"
 #include "res/tool_version.h"
 
+#include <cstdlib>
 #include <iostream>
 
 int RunCli(std::span<const std::string_view> args) {
-    const ParsedArguments parsed = ParseArguments(args);
+    const char* environmentPort = std::getenv("VELTOR_PORT");
+    const ParsedArguments parsed =
+        ParseArguments(args, environmentPort != nullptr ? environmentPort : "");
     if (!parsed.usageError.empty()) {
         ToolMessage() << parsed.usageError << " (see veltor-update --help)\n";
         return static_cast<int>(ExitCode::Usage);

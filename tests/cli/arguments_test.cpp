@@ -37,6 +37,29 @@ TEST(ArgumentsTest, PortValueMayFollowAsItsOwnArgument) {
     EXPECT_EQ(parsed.options.ports, std::vector<std::string>{"COM3"});
 }
 
+// VELTOR_PORT names the port of a bench whose scripts leave --port out; what is given wins.
+TEST(ArgumentsTest, TheEnvironmentsPortIsTheDefault) {
+    struct Case {
+        std::vector<std::string_view> args;
+        std::string_view environmentPort;
+        std::vector<std::string> ports;
+        std::string usageError;
+    };
+    const Case cases[] = {
+        {{"flash", "fw.bin"}, "/dev/ttyUSB3", {"/dev/ttyUSB3"}, ""},
+        {{"version"}, "rfc2217://10.0.0.5:2217", {"rfc2217://10.0.0.5:2217"}, ""},
+        {{"flash", "--port", "COM4", "fw.bin"}, "/dev/ttyUSB3", {"COM4"}, ""},
+        {{"flash", "--simulate", "fw.bin"}, "/dev/ttyUSB3", {}, ""},
+        {{"flash", "fw.bin"}, "", {}, "--port PORT (or --simulate) is needed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.environmentPort));
+        const ParsedArguments parsed = ParseArguments(c.args, c.environmentPort);
+        EXPECT_EQ(parsed.usageError, c.usageError);
+        EXPECT_EQ(parsed.options.ports, c.ports);
+    }
+}
+
 TEST(ArgumentsTest, SimulateStandsInForThePort) {
     const ParsedArguments parsed = Parse({"flash", "--simulate", "fw.bin"});
     ASSERT_EQ(parsed.usageError, "");
