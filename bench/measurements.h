@@ -91,11 +91,11 @@ struct ChildUsage {
     long peakResidentKiB = 0;
     Seconds cpu{};        // user and system time of the updater, all its threads
     Seconds wall{};       // from the start to the exit
-    int blocks = 0;       // acknowledged blocks, of every port, from the status lines
-    Seconds blockPhase{}; // the longest port's, from "Session is Open!" to its last
-                          // acknowledgement, as the status lines arrived here
-    // Every processor's busy time from the first "Session is Open!" to the last acknowledgement,
-    // whoever used it: kernel workers and the rest of the machine too.
+    int blocks = 0;       // acknowledged blocks, of every port, from the progress events
+    Seconds blockPhase{}; // the longest port's, from the session's opening to its last
+                          // acknowledgement, as the child's JSON events arrived here
+    // Every processor's busy time from the first acknowledgement to the last, whoever used it:
+    // kernel workers and the rest of the machine too.
     Seconds machineBusy{};
 };
 

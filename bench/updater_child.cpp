@@ -1,5 +1,4 @@
 #include "measurements.h"
-#include "update/status_texts.h"
 
 #include <array>
 #include <cerrno>
@@ -17,46 +16,44 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What every acknowledgement's status text holds between its percentage and its block number.
-std::string AcknowledgedMark() {
-    const std::string text = status_text::BlockAcknowledged(0, 0);
-    return text.substr(1, text.size() - 2);
-}
-
-// Times the block phase of every port from the status lines as they arrive: from the session's
-// opening to the port's last acknowledgement. The child's output is all there is to time it by;
-// whether it succeeded is its exit code's to say. Lines come a few milliseconds late, as the
-// updater gathers its output, which is nothing against a phase of seconds.
-enum class LineKind { Other, SessionOpen, Acknowledgement };
-
-class StatusLineClock {
+// Times the block phase of every port from the child's JSON events as they arrive: its
+// "progress" events, one per acknowledged block, each with its port. The child's output is all
+// there is to time it by; whether it succeeded is its exit code's to say. Events come a few
+// milliseconds late, as the updater gathers its output, which is nothing against a phase of
+// seconds.
+class ProgressClock {
   public:
-    LineKind Take(std::string_view line, Clock::time_point arrived) {
-        // With several ports every line starts with "PORT: "; no status text has ": " in it.
-        const std::size_t split = line.rfind(": ");
-        const std::string port(split == std::string_view::npos ? "" : line.substr(0, split));
-        const std::string_view text =
-            split == std::string_view::npos ? line : line.substr(split + 2);
+    // True when line is a progress event.
+    bool Take(std::string_view line, Clock::time_point arrived) {
+        if (!line.starts_with(R"({"event":"progress",)")) {
+            return false;
+        }
+        constexpr std::string_view kPortKey = R"("port":")";
+        const std::size_t at = line.find(kPortKey);
+        const std::size_t start = at == std::string_view::npos ? 0 : at + kPortKey.size();
+        const std::string port(at == std::string_view::npos
+                                   ? std::string_view()
+                                   : line.substr(start, line.find('"', start) - start));
         Phase& phase = m_phases[port];
-        if (text == m_sessionOpen) {
-            phase.opened = arrived;
-            return LineKind::SessionOpen;
+        if (!phase.first) {
+            phase.first = arrived;
         }
-        if (text.find(m_acknowledgedMark) != std::string_view::npos) {
-            phase.lastAcknowledged = arrived;
-            ++m_blocks;
-            return LineKind::Acknowledgement;
-        }
-        return LineKind::Other;
+        phase.last = arrived;
+        ++phase.blocks;
+        ++m_blocks;
+        return true;
     }
 
     int Blocks() const { return m_blocks; }
 
+    // The longest port's phase from the session's opening to its last acknowledgement: the time
+    // from its first to its last acknowledgement, and one block's share on top for the first.
     Seconds LongestPhase() const {
         Seconds longest{};
         for (const auto& [port, phase] : m_phases) {
-            if (phase.opened && phase.lastAcknowledged) {
-                longest = std::max<Seconds>(longest, *phase.lastAcknowledged - *phase.opened);
+            if (phase.blocks > 1) {
+                const Seconds between = *phase.last - *phase.first;
+                longest = std::max<Seconds>(longest, between * phase.blocks / (phase.blocks - 1));
             }
         }
         return longest;
@@ -64,11 +61,10 @@ class StatusLineClock {
 
   private:
     struct Phase {
-        std::optional<Clock::time_point> opened;
-        std::optional<Clock::time_point> lastAcknowledged;
+        std::optional<Clock::time_point> first;
+        std::optional<Clock::time_point> last;
+        int blocks = 0;
     };
-    const std::string m_sessionOpen = status_text::SessionOpen();
-    const std::string m_acknowledgedMark = AcknowledgedMark();
     std::map<std::string, Phase> m_phases;
     int m_blocks = 0;
 };
@@ -93,7 +89,8 @@ Seconds CpuTime(const rusage& usage) {
 }
 
 ChildUsage RunUpdaterMeasured(const std::vector<std::string>& args) {
-    std::vector<std::string> argvStrings = {VELTOR_UPDATE_PATH};
+    // JSON events, so that the blocks are timed by their progress events and not by texts.
+    std::vector<std::string> argvStrings = {VELTOR_UPDATE_PATH, "--json"};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : argvStrings) {
@@ -121,8 +118,8 @@ ChildUsage RunUpdaterMeasured(const std::vector<std::string>& args) {
         ::close(out[0]);
         return usage;
     }
-    StatusLineClock lines;
-    std::optional<Seconds> busyAtFirstOpen;
+    ProgressClock lines;
+    std::optional<Seconds> busyAtFirstBlock;
     Seconds busyAtLastAcknowledgement{};
     std::string pending;
     std::array<char, 16 * 1024> buffer{};
@@ -140,12 +137,12 @@ ChildUsage RunUpdaterMeasured(const std::vector<std::string>& args) {
         bool acknowledged = false;
         for (std::size_t end = pending.find('\n'); end != std::string::npos;
              end = pending.find('\n', begin)) {
-            const LineKind kind =
+            const bool progress =
                 lines.Take(std::string_view(pending).substr(begin, end - begin), arrived);
-            if (kind == LineKind::SessionOpen && !busyAtFirstOpen) {
-                busyAtFirstOpen = MachineBusyTime();
+            if (progress && !busyAtFirstBlock) {
+                busyAtFirstBlock = MachineBusyTime();
             }
-            acknowledged = acknowledged || kind == LineKind::Acknowledgement;
+            acknowledged = acknowledged || progress;
             begin = end + 1;
         }
         if (acknowledged) {
@@ -163,8 +160,8 @@ ChildUsage RunUpdaterMeasured(const std::vector<std::string>& args) {
     usage.cpu = CpuTime(resources);
     usage.blocks = lines.Blocks();
     usage.blockPhase = lines.LongestPhase();
-    if (busyAtFirstOpen) {
-        usage.machineBusy = busyAtLastAcknowledgement - *busyAtFirstOpen;
+    if (busyAtFirstBlock) {
+        usage.machineBusy = busyAtLastAcknowledgement - *busyAtFirstBlock;
     }
     return usage;
 }
