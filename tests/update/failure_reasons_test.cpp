@@ -253,6 +253,17 @@ std::vector<FailureCase> FailureCases() {
     };
 }
 
+// Runs one session on line with image and waits for its end; the pauses are recorded, not
+// waited out.
+void RunSession(SerialApi& line, std::shared_ptr<const FirmwareImage> image,
+                RecordingObserver& observer, RecordedPauses& pauses) {
+    CUpdateJob job(line);
+    job.m_pause = pauses.Function();
+    ASSERT_TRUE(StartUpdate(
+        job, {.portPath = "scripted", .image = std::move(image), .observer = &observer}));
+    WaitForUpdateThread(job);
+}
+
 class FailureReasons : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(FailureReasons, EachFailureCarriesItsReasonToTheEnd) {
@@ -297,12 +308,7 @@ TEST(FailureReasons, ALostPortEndsTheSessionWithoutRetries) {
     ScratchDir dir;
     RecordingObserver observer;
     RecordedPauses pauses;
-    CUpdateJob job(line);
-    job.m_pause = pauses.Function();
-    ASSERT_TRUE(StartUpdate(job, {.portPath = "scripted",
-                                  .image = LoadFirmwareImage(dir.WriteImage(100)),
-                                  .observer = &observer}));
-    WaitForUpdateThread(job);
+    RunSession(line, LoadFirmwareImage(dir.WriteImage(100)), observer, pauses);
 
     EXPECT_EQ(observer.Result()->tally.retries, 0);
     EXPECT_EQ(line.Written().size(), 3u);
@@ -325,12 +331,7 @@ TEST(FailureReasons, AUnitThatAsksForMoreTimeIsWaitedFor) {
     ScratchDir dir;
     RecordingObserver observer;
     RecordedPauses pauses;
-    CUpdateJob job(line);
-    job.m_pause = pauses.Function();
-    ASSERT_TRUE(StartUpdate(job, {.portPath = "scripted",
-                                  .image = LoadFirmwareImage(dir.WriteImage(64)),
-                                  .observer = &observer}));
-    WaitForUpdateThread(job);
+    RunSession(line, LoadFirmwareImage(dir.WriteImage(64)), observer, pauses);
 
     EXPECT_EQ(observer.Outcome(), UpdateOutcome::Complete);
     EXPECT_EQ(observer.Texts(),
@@ -395,12 +396,7 @@ TEST(FailureReasons, AnAcknowledgementCopyBeforeTheRequestCrossedTheWireIsNoAnsw
         ScratchDir dir;
         RecordingObserver observer;
         RecordedPauses pauses;
-        CUpdateJob job(line);
-        job.m_pause = pauses.Function();
-        ASSERT_TRUE(StartUpdate(job, {.portPath = "scripted",
-                                      .image = LoadFirmwareImage(dir.WriteImage(96)),
-                                      .observer = &observer}));
-        WaitForUpdateThread(job);
+        RunSession(line, LoadFirmwareImage(dir.WriteImage(96)), observer, pauses);
 
         const std::optional<UpdateResult> result = observer.Result();
         ASSERT_TRUE(result);
