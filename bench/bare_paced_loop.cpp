@@ -67,12 +67,12 @@ std::optional<Seconds> TimeBarePacedLoop(const std::string& devicePath, int bloc
     }
     std::optional<Seconds> elapsed;
     if (WriteAll(fd, WithChecksum(OpenSessionRequest())) &&
-        ReadAnswer(fd, OPEN_SESSION_ANSWER_LENGTH)) {
+        ReadAnswer(fd, kOpenSessionAnswerLength)) {
         const auto start = Clock::now();
         bool answered = true;
         for (const auto& frame : frames) {
             ::tcflush(fd, TCIFLUSH);
-            answered = WriteAll(fd, frame) && ReadAnswer(fd, BLOCK_ANSWER_LENGTH);
+            answered = WriteAll(fd, frame) && ReadAnswer(fd, kBlockAnswerLength);
             if (!answered) {
                 break;
             }

@@ -33,7 +33,7 @@ constexpr double kPacedAtOnceGoal = 1.05;           // paced units at once again
 constexpr double kBareLoopGoal = 1.01;              // paced blocks against the bare loop in C
 constexpr std::size_t kHistoryGoalBytes = 4 * 1024; // the dialog's history after the largest image
 // A transfer-data frame with its checksum and the acknowledgement.
-constexpr std::size_t kBytesPerBlock = TRANSFER_DATA_FRAME_LENGTH + 1 + BLOCK_ANSWER_LENGTH;
+constexpr std::size_t kBytesPerBlock = kTransferDataFrameLength + 1 + kBlockAnswerLength;
 
 struct Row {
     std::string what;
@@ -198,7 +198,7 @@ LineRate MeasureLineRate(const fs::path& dir) {
                                          "<= 1.01",
                                          session.blockPhase / *bare <= kBareLoopGoal}
                                    : Row{bareWhat, "session failed", "", "", "<= 1.01", false};
-    return {Row{"64 KiB update at " + std::to_string(LINE_BAUD_RATE) + " 8N1, total time",
+    return {Row{"64 KiB update at " + std::to_string(kLineBaudRate) + " 8N1, total time",
                 complete ? Format("%.2f s", session.total.count()) : "session failed",
                 Format("%.2f s model", model.count()), Format("%+.1f%%", deviation * 100),
                 "within 2%", complete && std::abs(deviation) <= kLineRateGoal},

@@ -27,7 +27,7 @@ RawLoop TimeRawBlockLoop(const std::string& devicePath, int blocks, bool purgeBe
         return {};
     }
     SerialApi& serial = port.m_serial;
-    std::array<std::uint8_t, BLOCK_ANSWER_LENGTH> answer{};
+    std::array<std::uint8_t, kBlockAnswerLength> answer{};
     // One frame written and its answer read, the input purged first when purge: the first
     // failure, if any. A loop on a failing line measures nothing.
     const auto exchange = [&](const std::vector<std::uint8_t>& frame, bool purge) {

@@ -14,10 +14,10 @@ struct Service {
 };
 
 constexpr std::array kServices = {
-    Service{SERVICE_OPEN_SESSION, "open-session request", "open-session answer"},
-    Service{SERVICE_TRANSFER_DATA, "transfer data", "block acknowledgement"},
-    Service{SERVICE_TRANSFER_EXIT, "transfer-exit request", "transfer-exit answer"},
-    Service{SERVICE_IDENTIFICATION, "identification request", "identification answer"},
+    Service{kServiceOpenSession, "open-session request", "open-session answer"},
+    Service{kServiceTransferData, "transfer data", "block acknowledgement"},
+    Service{kServiceTransferExit, "transfer-exit request", "transfer-exit answer"},
+    Service{kServiceIdentification, "identification request", "identification answer"},
 };
 
 std::optional<Service> FindService(std::uint8_t code) {
@@ -38,10 +38,10 @@ std::string Hex(std::uint8_t value) {
 } // namespace
 
 std::string DescribeRequest(FrameBytes frame) {
-    if (frame.size() <= SERVICE_OFFSET) {
+    if (frame.size() <= kServiceOffset) {
         return "incomplete frame";
     }
-    const std::uint8_t code = frame[SERVICE_OFFSET];
+    const std::uint8_t code = frame[kServiceOffset];
     const auto service = FindService(code);
     if (!service) {
         return "service " + Hex(code);
@@ -56,19 +56,18 @@ std::string DescribeAnswer(FrameBytes answer) {
     if (answer.empty()) {
         return "no answer";
     }
-    if (answer.size() <= SERVICE_OFFSET) {
+    if (answer.size() <= kServiceOffset) {
         return "short answer, " + std::to_string(answer.size()) + " bytes";
     }
-    const std::uint8_t code = answer[SERVICE_OFFSET];
+    const std::uint8_t code = answer[kServiceOffset];
     std::string text = "answer code " + Hex(code);
     if (const auto refusal = ParseNegativeAnswer(answer)) {
         return text + " (" + DescribeNegativeAnswer(*refusal) + ")";
     }
-    if (code == NEGATIVE_ANSWER_CODE) {
+    if (code == kNegativeAnswerCode) {
         return text + " (negative answer, cut short)";
     }
-    if (const auto service =
-            FindService(static_cast<std::uint8_t>(code - POSITIVE_ANSWER_OFFSET))) {
+    if (const auto service = FindService(static_cast<std::uint8_t>(code - kPositiveAnswerOffset))) {
         text += " (" + std::string(service->answer) + ")";
     }
     return text;

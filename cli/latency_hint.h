@@ -13,7 +13,7 @@
 // A transfer-data frame (39 bytes) and its acknowledgement (5 bytes) on the line.
 inline constexpr std::chrono::microseconds kBlockWireTime =
     std::chrono::duration_cast<std::chrono::microseconds>(
-        WireTime(TRANSFER_DATA_FRAME_LENGTH + 1 + BLOCK_ANSWER_LENGTH));
+        WireTime(kTransferDataFrameLength + 1 + kBlockAnswerLength));
 // Blocks to wait for before the mean round trip is judged.
 inline constexpr int kLatencyHintAfterBlocks = 50;
 // "Far above" the wire time: more than this many times it.

@@ -12,7 +12,7 @@ PortHandle TracingSerial::OpenPort(const std::string& path, std::error_code& err
                                    const SerialNoteSink& /*notes*/) {
     const PortHandle port = m_inner.OpenPort(
         path, error, [this](std::string_view note) { Log("note: " + std::string(note)); });
-    Log("open " + path + ": " + (port == INVALID_PORT_HANDLE ? error.message() : "ok"));
+    Log("open " + path + ": " + (port == kInvalidPortHandle ? error.message() : "ok"));
     return port;
 }
 

@@ -70,12 +70,12 @@ FrameBytes AnswerReader::ReadFinalAnswer(std::size_t count,
     ReadAnswer(count);
     for (;;) {
         const std::optional<NegativeAnswer> refusal = ReadRefusal();
-        if (!refusal || refusal->reason != RESPONSE_PENDING_REASON) {
+        if (!refusal || refusal->reason != kResponsePendingReason) {
             return Answer();
         }
         onPending();
         DropAnswerFrame();
-        const auto deadline = std::chrono::steady_clock::now() + PENDING_WAIT;
+        const auto deadline = std::chrono::steady_clock::now() + kPendingWait;
         while (Answer().empty() && std::chrono::steady_clock::now() < deadline &&
                !IsPortLost(m_lineError) && !m_echoGarbled) {
             ReadAnswer(count);
@@ -92,7 +92,7 @@ void AnswerReader::DropAnswerFrame() {
     if (m_echoGarbled || start >= m_receivedLength) {
         return;
     }
-    const std::size_t length = std::min(FrameLengthFromFormat(m_received[start + FORMAT_OFFSET]),
+    const std::size_t length = std::min(FrameLengthFromFormat(m_received[start + kFormatOffset]),
                                         m_receivedLength - start);
     std::copy(m_received.begin() + static_cast<std::ptrdiff_t>(start + length),
               m_received.begin() + static_cast<std::ptrdiff_t>(m_receivedLength),
@@ -102,10 +102,10 @@ void AnswerReader::DropAnswerFrame() {
 
 std::optional<NegativeAnswer> AnswerReader::ReadRefusal() {
     const FrameBytes answer = Answer();
-    if (answer.size() <= SERVICE_OFFSET || answer[SERVICE_OFFSET] != NEGATIVE_ANSWER_CODE) {
+    if (answer.size() <= kServiceOffset || answer[kServiceOffset] != kNegativeAnswerCode) {
         return std::nullopt;
     }
-    const std::size_t frameLength = FrameLengthFromFormat(answer[FORMAT_OFFSET]);
+    const std::size_t frameLength = FrameLengthFromFormat(answer[kFormatOffset]);
     if (answer.size() < frameLength) {
         ReadMore(frameLength - answer.size());
     }
@@ -126,7 +126,7 @@ void AnswerReader::Decide() {
         if (m_lineEchoes || CarriesRequestAddresses(received)) {
             m_echo = Echo::Yes;
             m_lineEchoes = true;
-        } else if (received.size() > SOURCE_OFFSET) {
+        } else if (received.size() > kSourceOffset) {
             m_echo = Echo::No;
         }
     }

@@ -43,9 +43,9 @@ class AnswerReader {
 
     // Reads as ReadAnswer does, and while what came is a response-pending answer (answer code
     // 0x7F, reason 0x78: the unit is busy with the request), drops it, calls onPending and waits
-    // up to PENDING_WAIT for the final answer.
+    // up to kPendingWait for the final answer.
     FrameBytes ReadFinalAnswer(std::size_t count, const std::function<void()>& onPending);
-    static constexpr std::chrono::seconds PENDING_WAIT{5};
+    static constexpr std::chrono::seconds kPendingWait{5};
 
     // When the answer in hand is a refusal (answer code 0x7F): reads the rest of it, as long as
     // its format byte says, and returns the refused service and reason.

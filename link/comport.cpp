@@ -7,11 +7,11 @@
 #include <array>
 
 namespace {
-constexpr std::uint8_t LINK_DATA_BITS = 8;
-constexpr int MAX_FRAME_LENGTH = 255; // plus the checksum fills the 256-byte frame buffer
+constexpr std::uint8_t kLinkDataBits = 8;
+constexpr int kMaxFrameLength = 255; // plus the checksum fills the 256-byte frame buffer
 
 // Milliseconds; a read of N bytes ends at the latest 3 * N + 200 ms after it began.
-constexpr SerialTimeouts LINK_TIMEOUTS = {
+constexpr SerialTimeouts kLinkTimeouts = {
     .ReadIntervalTimeout = 200,
     .ReadTotalTimeoutMultiplier = 3,
     .ReadTotalTimeoutConstant = 200,
@@ -22,20 +22,20 @@ constexpr SerialTimeouts LINK_TIMEOUTS = {
 // 115200 8N1, binary, no flow control of any kind, DTR and RTS held off. fParity is kept as
 // read: with no parity it has no effect on the line.
 void ApplyLinkSettings(SerialLineSettings& dcb) {
-    dcb.BaudRate = LINE_BAUD_RATE;
+    dcb.BaudRate = kLineBaudRate;
     dcb.fBinary = true;
     dcb.fOutxCtsFlow = false;
     dcb.fOutxDsrFlow = false;
-    dcb.fDtrControl = LINE_DTR_CONTROL_DISABLE;
+    dcb.fDtrControl = kLineDtrControlDisable;
     dcb.fDsrSensitivity = false;
     dcb.fOutX = false;
     dcb.fInX = false;
     dcb.fNull = false;
-    dcb.fRtsControl = LINE_RTS_CONTROL_DISABLE;
+    dcb.fRtsControl = kLineRtsControlDisable;
     dcb.fAbortOnError = false;
-    dcb.ByteSize = LINK_DATA_BITS;
-    dcb.Parity = LINE_NOPARITY;
-    dcb.StopBits = LINE_ONESTOPBIT;
+    dcb.ByteSize = kLinkDataBits;
+    dcb.Parity = kLineNoparity;
+    dcb.StopBits = kLineOnestopbit;
 }
 } // namespace
 
@@ -47,12 +47,12 @@ CComPort::~CComPort() {
 
 int CComPort::Open(std::error_code& reason) {
     reason.clear();
-    if (m_hPort != INVALID_PORT_HANDLE && m_openedPath != m_strPortPath) {
+    if (m_hPort != kInvalidPortHandle && m_openedPath != m_strPortPath) {
         ClosePort();
     }
-    if (m_hPort == INVALID_PORT_HANDLE) {
+    if (m_hPort == kInvalidPortHandle) {
         m_hPort = m_serial.OpenPort(m_strPortPath, reason, {});
-        if (m_hPort == INVALID_PORT_HANDLE) {
+        if (m_hPort == kInvalidPortHandle) {
             return 1;
         }
         m_openedPath = m_strPortPath;
@@ -73,14 +73,14 @@ int CComPort::Open(std::error_code& reason) {
     if (reason) {
         return -1;
     }
-    m_timeouts = LINK_TIMEOUTS;
+    m_timeouts = kLinkTimeouts;
     reason = m_serial.SetTimeouts(m_hPort, m_timeouts);
     m_lastResult = reason ? 0 : 1;
     return reason ? -1 : 0;
 }
 
 std::error_code CComPort::ApplyLineSettings() {
-    if (m_hPort == INVALID_PORT_HANDLE) {
+    if (m_hPort == kInvalidPortHandle) {
         return LinkError::PortNotOpen;
     }
     ApplyLinkSettings(m_dcb);
@@ -91,27 +91,27 @@ std::error_code CComPort::ApplyLineSettings() {
 
 std::error_code CComPort::PurgeInput(std::size_t& discarded) {
     discarded = 0;
-    if (m_hPort == INVALID_PORT_HANDLE) {
+    if (m_hPort == kInvalidPortHandle) {
         return LinkError::PortNotOpen;
     }
     return m_serial.PurgeInput(m_hPort, discarded);
 }
 
 bool CComPort::HasPhysicalLine() const {
-    return m_hPort != INVALID_PORT_HANDLE && m_serial.HasPhysicalLine(m_hPort);
+    return m_hPort != kInvalidPortHandle && m_serial.HasPhysicalLine(m_hPort);
 }
 
 int CComPort::SendFrame(const std::uint8_t* data, int len, std::error_code& error) {
     error.clear();
-    if (data == nullptr || len < 1 || len > MAX_FRAME_LENGTH) {
+    if (data == nullptr || len < 1 || len > kMaxFrameLength) {
         error = std::make_error_code(std::errc::invalid_argument);
         return -1;
     }
-    std::array<std::uint8_t, MAX_FRAME_LENGTH + 1> frame;
+    std::array<std::uint8_t, kMaxFrameLength + 1> frame;
     std::copy_n(data, len, frame.begin());
     frame[len] = FrameChecksum(FrameBytes(frame.data(), static_cast<std::size_t>(len)));
     const int frameLength = len + 1;
-    if (m_hPort == INVALID_PORT_HANDLE) {
+    if (m_hPort == kInvalidPortHandle) {
         error = LinkError::PortNotOpen;
         return frameLength;
     }
@@ -125,7 +125,7 @@ int CComPort::SendFrame(const std::uint8_t* data, int len, std::error_code& erro
 
 std::uint32_t CComPort::ReadBytes(std::uint8_t* buffer, std::uint32_t count,
                                   std::error_code& error) {
-    if (m_hPort == INVALID_PORT_HANDLE) {
+    if (m_hPort == kInvalidPortHandle) {
         error = LinkError::PortNotOpen;
         return 0;
     }
@@ -133,9 +133,9 @@ std::uint32_t CComPort::ReadBytes(std::uint8_t* buffer, std::uint32_t count,
 }
 
 void CComPort::ClosePort() {
-    if (m_hPort != INVALID_PORT_HANDLE) {
+    if (m_hPort != kInvalidPortHandle) {
         m_serial.ClosePort(m_hPort);
-        m_hPort = INVALID_PORT_HANDLE;
+        m_hPort = kInvalidPortHandle;
         m_openedPath.clear();
     }
 }

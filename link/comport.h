@@ -41,7 +41,7 @@ class CComPort {
     void ClosePort();
 
     std::string m_strPortPath;
-    PortHandle m_hPort = INVALID_PORT_HANDLE;
+    PortHandle m_hPort = kInvalidPortHandle;
     int m_lastResult = 0;
     SerialLineSettings m_dcb{};
     SerialTimeouts m_timeouts{};

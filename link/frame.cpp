@@ -14,34 +14,34 @@ std::uint8_t FrameChecksum(FrameBytes bytes) {
 
 namespace {
 constexpr std::uint8_t Format(std::size_t dataLength) {
-    return static_cast<std::uint8_t>(FORMAT_PHYSICAL + dataLength);
+    return static_cast<std::uint8_t>(kFormatPhysical + dataLength);
 }
 } // namespace
 
 std::array<std::uint8_t, 4> OpenSessionRequest() {
-    return {Format(1), TARGET_ADDRESS, TESTER_ADDRESS, SERVICE_OPEN_SESSION};
+    return {Format(1), TARGET_ADDRESS, TESTER_ADDRESS, kServiceOpenSession};
 }
 
 std::array<std::uint8_t, 4> TransferExitRequest() {
-    return {Format(1), TARGET_ADDRESS, TESTER_ADDRESS, SERVICE_TRANSFER_EXIT};
+    return {Format(1), TARGET_ADDRESS, TESTER_ADDRESS, kServiceTransferExit};
 }
 
 std::array<std::uint8_t, 5> IdentificationRequest() {
-    return {Format(2), TARGET_ADDRESS, TESTER_ADDRESS, SERVICE_IDENTIFICATION,
-            IDENTIFICATION_PARAMETER};
+    return {Format(2), TARGET_ADDRESS, TESTER_ADDRESS, kServiceIdentification,
+            kIdentificationParameter};
 }
 
-std::array<std::uint8_t, TRANSFER_DATA_FRAME_LENGTH>
+std::array<std::uint8_t, kTransferDataFrameLength>
 TransferDataFrame(std::uint16_t blockNumber, std::span<const std::uint8_t, BLOCK_SIZE> image) {
-    std::array<std::uint8_t, TRANSFER_DATA_FRAME_LENGTH> frame{};
+    std::array<std::uint8_t, kTransferDataFrameLength> frame{};
     // The data are the service byte, the block number and the image bytes.
-    frame[FORMAT_OFFSET] = Format(TRANSFER_DATA_FRAME_LENGTH - SERVICE_OFFSET);
-    frame[TARGET_OFFSET] = TARGET_ADDRESS;
-    frame[SOURCE_OFFSET] = TESTER_ADDRESS;
-    frame[SERVICE_OFFSET] = SERVICE_TRANSFER_DATA;
-    frame[BLOCK_NUMBER_OFFSET] = static_cast<std::uint8_t>(blockNumber & 0xFF);
-    frame[BLOCK_NUMBER_OFFSET + 1] = static_cast<std::uint8_t>(blockNumber >> 8);
-    std::copy(image.begin(), image.end(), frame.begin() + BLOCK_DATA_OFFSET);
+    frame[kFormatOffset] = Format(kTransferDataFrameLength - kServiceOffset);
+    frame[kTargetOffset] = TARGET_ADDRESS;
+    frame[kSourceOffset] = TESTER_ADDRESS;
+    frame[kServiceOffset] = kServiceTransferData;
+    frame[kBlockNumberOffset] = static_cast<std::uint8_t>(blockNumber & 0xFF);
+    frame[kBlockNumberOffset + 1] = static_cast<std::uint8_t>(blockNumber >> 8);
+    std::copy(image.begin(), image.end(), frame.begin() + kBlockDataOffset);
     return frame;
 }
 
@@ -50,19 +50,19 @@ bool IsOpenSessionAnswer(FrameBytes received) {
 }
 
 BlockAnswer ClassifyBlockAnswer(FrameBytes received) {
-    if (received.size() < BLOCK_ANSWER_LENGTH) {
+    if (received.size() < kBlockAnswerLength) {
         return BlockAnswer::Missing;
     }
-    return received[TARGET_OFFSET] == TESTER_ADDRESS && received[SOURCE_OFFSET] == TARGET_ADDRESS &&
-                   received[SERVICE_OFFSET] == SERVICE_TRANSFER_DATA + POSITIVE_ANSWER_OFFSET
+    return received[kTargetOffset] == TESTER_ADDRESS && received[kSourceOffset] == TARGET_ADDRESS &&
+                   received[kServiceOffset] == kServiceTransferData + kPositiveAnswerOffset
                ? BlockAnswer::Acknowledged
                : BlockAnswer::Rejected;
 }
 
 bool IsTransferExitAccepted(FrameBytes received) {
-    return received.size() > SERVICE_OFFSET && received[TARGET_OFFSET] == TESTER_ADDRESS &&
-           received[SOURCE_OFFSET] == TARGET_ADDRESS &&
-           received[SERVICE_OFFSET] == SERVICE_TRANSFER_EXIT + POSITIVE_ANSWER_OFFSET;
+    return received.size() > kServiceOffset && received[kTargetOffset] == TESTER_ADDRESS &&
+           received[kSourceOffset] == TARGET_ADDRESS &&
+           received[kServiceOffset] == kServiceTransferExit + kPositiveAnswerOffset;
 }
 
 bool BeginsWithEcho(FrameBytes received, FrameBytes requestOnLine) {
@@ -72,17 +72,17 @@ bool BeginsWithEcho(FrameBytes received, FrameBytes requestOnLine) {
 }
 
 bool CarriesRequestAddresses(FrameBytes received) {
-    return received.size() > SOURCE_OFFSET && received[TARGET_OFFSET] == TARGET_ADDRESS &&
-           received[SOURCE_OFFSET] == TESTER_ADDRESS;
+    return received.size() > kSourceOffset && received[kTargetOffset] == TARGET_ADDRESS &&
+           received[kSourceOffset] == TESTER_ADDRESS;
 }
 
 std::optional<NegativeAnswer> ParseNegativeAnswer(FrameBytes received) {
-    if (received.size() < NEGATIVE_ANSWER_LENGTH - 1 ||
-        received[SERVICE_OFFSET] != NEGATIVE_ANSWER_CODE) {
+    if (received.size() < kNegativeAnswerLength - 1 ||
+        received[kServiceOffset] != kNegativeAnswerCode) {
         return std::nullopt;
     }
-    return NegativeAnswer{.service = received[FIRST_PARAMETER_OFFSET],
-                          .reason = received[FIRST_PARAMETER_OFFSET + 1]};
+    return NegativeAnswer{.service = received[kFirstParameterOffset],
+                          .reason = received[kFirstParameterOffset + 1]};
 }
 
 std::string_view NegativeReasonName(std::uint8_t reason) {
@@ -152,27 +152,27 @@ std::string DescribeNegativeAnswer(const NegativeAnswer& answer) {
 }
 
 std::optional<VersionInfo> ParseIdentificationAnswer(FrameBytes received) {
-    if (received.size() != IDENTIFICATION_ANSWER_LENGTH ||
-        received[SERVICE_OFFSET] != SERVICE_IDENTIFICATION + POSITIVE_ANSWER_OFFSET) {
+    if (received.size() != kIdentificationAnswerLength ||
+        received[kServiceOffset] != kServiceIdentification + kPositiveAnswerOffset) {
         return std::nullopt;
     }
     VersionInfo info;
-    std::copy_n(received.begin() + VERSION_MSGCAT_OFFSET, info.msgcat.size(), info.msgcat.begin());
-    std::copy_n(received.begin() + VERSION_SW_OFFSET, info.sw.size(), info.sw.begin());
-    std::copy_n(received.begin() + VERSION_OS_OFFSET, info.os.size(), info.os.begin());
+    std::copy_n(received.begin() + kVersionMsgcatOffset, info.msgcat.size(), info.msgcat.begin());
+    std::copy_n(received.begin() + kVersionSwOffset, info.sw.size(), info.sw.begin());
+    std::copy_n(received.begin() + kVersionOsOffset, info.os.size(), info.os.begin());
     return info;
 }
 
 std::optional<std::uint16_t> TransferDataBlockNumber(FrameBytes frame) {
-    if (frame.size() < BLOCK_NUMBER_OFFSET + 2 || frame[SERVICE_OFFSET] != SERVICE_TRANSFER_DATA) {
+    if (frame.size() < kBlockNumberOffset + 2 || frame[kServiceOffset] != kServiceTransferData) {
         return std::nullopt;
     }
-    return static_cast<std::uint16_t>(frame[BLOCK_NUMBER_OFFSET] | frame[BLOCK_NUMBER_OFFSET + 1]
-                                                                       << 8);
+    return static_cast<std::uint16_t>(frame[kBlockNumberOffset] | frame[kBlockNumberOffset + 1]
+                                                                      << 8);
 }
 
 std::string HexDump(FrameBytes bytes, std::size_t maxBytes) {
-    constexpr std::string_view DIGITS = "0123456789ABCDEF";
+    constexpr std::string_view kDigits = "0123456789ABCDEF";
     const std::size_t shown = std::min(bytes.size(), maxBytes);
     std::string text;
     text.reserve(shown * 3 + 4);
@@ -180,8 +180,8 @@ std::string HexDump(FrameBytes bytes, std::size_t maxBytes) {
         if (i > 0) {
             text += ' ';
         }
-        text += DIGITS[bytes[i] >> 4];
-        text += DIGITS[bytes[i] & 0x0F];
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 0x0F];
     }
     if (shown < bytes.size()) {
         text += " ...";

@@ -17,33 +17,33 @@ constexpr std::uint8_t TESTER_ADDRESS = 0xF1; // this program
 constexpr int BLOCK_SIZE = 32;                // image bytes per transfer-data frame
 
 // Field positions in a frame.
-constexpr std::size_t FRAME_OVERHEAD = 4;         // format, target, source and checksum bytes
-constexpr std::size_t FORMAT_OFFSET = 0;          // 0x80 + data length
-constexpr std::size_t TARGET_OFFSET = 1;          // address of the receiver
-constexpr std::size_t SOURCE_OFFSET = 2;          // address of the sender
-constexpr std::size_t SERVICE_OFFSET = 3;         // service of a request, answer code of an answer
-constexpr std::size_t FIRST_PARAMETER_OFFSET = 4; // the byte after the service or answer code
-constexpr std::size_t BLOCK_NUMBER_OFFSET = 4;    // low byte, then high byte, of a block number
-constexpr std::size_t BLOCK_DATA_OFFSET = 6;      // first image byte of a transfer-data frame
+constexpr std::size_t kFrameOverhead = 4;        // format, target, source and checksum bytes
+constexpr std::size_t kFormatOffset = 0;         // 0x80 + data length
+constexpr std::size_t kTargetOffset = 1;         // address of the receiver
+constexpr std::size_t kSourceOffset = 2;         // address of the sender
+constexpr std::size_t kServiceOffset = 3;        // service of a request, answer code of an answer
+constexpr std::size_t kFirstParameterOffset = 4; // the byte after the service or answer code
+constexpr std::size_t kBlockNumberOffset = 4;    // low byte, then high byte, of a block number
+constexpr std::size_t kBlockDataOffset = 6;      // first image byte of a transfer-data frame
 // Where the version triples lie in an identification answer, three bytes each.
-constexpr std::size_t VERSION_MSGCAT_OFFSET = 5;
-constexpr std::size_t VERSION_SW_OFFSET = 8;
-constexpr std::size_t VERSION_OS_OFFSET = 11;
+constexpr std::size_t kVersionMsgcatOffset = 5;
+constexpr std::size_t kVersionSwOffset = 8;
+constexpr std::size_t kVersionOsOffset = 11;
 
-constexpr std::uint8_t FORMAT_PHYSICAL = 0x80; // top bits 10: physical addressing, no length byte
-constexpr std::uint8_t SERVICE_OPEN_SESSION = 0x85;
-constexpr std::uint8_t SERVICE_TRANSFER_DATA = 0x36;
-constexpr std::uint8_t SERVICE_TRANSFER_EXIT = 0x37;
-constexpr std::uint8_t SERVICE_IDENTIFICATION = 0x1A;
-constexpr std::uint8_t IDENTIFICATION_PARAMETER = 0x9F;
-constexpr std::uint8_t POSITIVE_ANSWER_OFFSET = 0x40; // accepted answer code = service + 0x40
+constexpr std::uint8_t kFormatPhysical = 0x80; // top bits 10: physical addressing, no length byte
+constexpr std::uint8_t kServiceOpenSession = 0x85;
+constexpr std::uint8_t kServiceTransferData = 0x36;
+constexpr std::uint8_t kServiceTransferExit = 0x37;
+constexpr std::uint8_t kServiceIdentification = 0x1A;
+constexpr std::uint8_t kIdentificationParameter = 0x9F;
+constexpr std::uint8_t kPositiveAnswerOffset = 0x40; // accepted answer code = service + 0x40
 
 // Lengths handed to SendFrame (without checksum) and counts asked for when reading answers.
-constexpr int TRANSFER_DATA_FRAME_LENGTH = BLOCK_DATA_OFFSET + BLOCK_SIZE;
-constexpr int OPEN_SESSION_ANSWER_LENGTH = 5;
-constexpr int BLOCK_ANSWER_LENGTH = 5;
-constexpr int TRANSFER_EXIT_ANSWER_MAX = 200;
-constexpr int IDENTIFICATION_ANSWER_LENGTH = 15;
+constexpr int kTransferDataFrameLength = kBlockDataOffset + BLOCK_SIZE;
+constexpr int kOpenSessionAnswerLength = 5;
+constexpr int kBlockAnswerLength = 5;
+constexpr int kTransferExitAnswerMax = 200;
+constexpr int kIdentificationAnswerLength = 15;
 
 using FrameBytes = std::span<const std::uint8_t>;
 
@@ -52,14 +52,14 @@ std::uint8_t FrameChecksum(FrameBytes bytes);
 
 // Total length of a frame (with checksum) announced by its format byte.
 constexpr std::size_t FrameLengthFromFormat(std::uint8_t format) {
-    return static_cast<std::size_t>(format & 0x3F) + FRAME_OVERHEAD;
+    return static_cast<std::size_t>(format & 0x3F) + kFrameOverhead;
 }
 
 // The requests, each without its checksum (SendFrame appends it).
 std::array<std::uint8_t, 4> OpenSessionRequest();
 std::array<std::uint8_t, 4> TransferExitRequest();
 std::array<std::uint8_t, 5> IdentificationRequest();
-std::array<std::uint8_t, TRANSFER_DATA_FRAME_LENGTH>
+std::array<std::uint8_t, kTransferDataFrameLength>
 TransferDataFrame(std::uint16_t blockNumber, std::span<const std::uint8_t, BLOCK_SIZE> image);
 
 // The unit's only accepted open-session answer, compared byte for byte.
@@ -107,19 +107,19 @@ struct VersionInfo {
 std::optional<VersionInfo> ParseIdentificationAnswer(FrameBytes received);
 
 // Answer code of a refusal; the refused service and a reason code follow it.
-constexpr std::uint8_t NEGATIVE_ANSWER_CODE = 0x7F;
+constexpr std::uint8_t kNegativeAnswerCode = 0x7F;
 // The reason of a unit that is busy with the request: the final answer follows later.
-constexpr std::uint8_t RESPONSE_PENDING_REASON = 0x78;
-constexpr std::size_t NEGATIVE_ANSWER_LENGTH = FRAME_OVERHEAD + 3;
+constexpr std::uint8_t kResponsePendingReason = 0x78;
+constexpr std::size_t kNegativeAnswerLength = kFrameOverhead + 3;
 
 // The line: 115200 baud, and 10 bits per byte (start bit, 8 data bits, stop bit).
-constexpr std::uint32_t LINE_BAUD_RATE = 115200;
-constexpr std::uint32_t LINE_BITS_PER_BYTE = 10;
+constexpr std::uint32_t kLineBaudRate = 115200;
+constexpr std::uint32_t kLineBitsPerByte = 10;
 
 // The time byteCount bytes take to cross the line, rounded down to the nanosecond.
 constexpr std::chrono::nanoseconds WireTime(std::size_t byteCount) {
-    return std::chrono::nanoseconds(static_cast<std::int64_t>(byteCount) * LINE_BITS_PER_BYTE *
-                                    1'000'000'000LL / LINE_BAUD_RATE);
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(byteCount) * kLineBitsPerByte *
+                                    1'000'000'000LL / kLineBaudRate);
 }
 
 // Block number of a transfer-data frame (low byte first); nothing for a frame of another

@@ -49,7 +49,7 @@ bool CanBeOpened(const std::string& path) {
     SerialApi& serial = PlatformSerial();
     std::error_code error;
     const PortHandle port = serial.OpenPort(path, error, {});
-    if (port == INVALID_PORT_HANDLE) {
+    if (port == kInvalidPortHandle) {
         return false;
     }
     serial.ClosePort(port);

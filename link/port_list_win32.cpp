@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr int FIRST_PORT_NUMBER = 1;
-constexpr int LAST_PORT_NUMBER = 98;
-constexpr std::string_view DEVICE_PREFIX = R"(\\.\)";
+constexpr int kFirstPortNumber = 1;
+constexpr int kLastPortNumber = 98;
+constexpr std::string_view kDevicePrefix = R"(\\.\)";
 
 // Opens the port without sharing, as the link will, so that a port another program holds is
 // left out; closes it again at once without touching its settings.
@@ -30,7 +30,7 @@ bool CanOpen(const std::string& devicePath) {
 
 std::vector<SerialPortEntry> ListSerialPorts() {
     std::vector<SerialPortEntry> ports;
-    for (int number = FIRST_PORT_NUMBER; number <= LAST_PORT_NUMBER; ++number) {
+    for (int number = kFirstPortNumber; number <= kLastPortNumber; ++number) {
         std::string name = "COM" + std::to_string(number);
         if (CanOpen(DevicePathForPort(name))) {
             ports.push_back({std::move(name), {}, {}, std::nullopt});
@@ -40,8 +40,8 @@ std::vector<SerialPortEntry> ListSerialPorts() {
 }
 
 std::string DevicePathForPort(const std::string& name) {
-    if (name.starts_with(DEVICE_PREFIX) || IsRemotePortName(name)) {
+    if (name.starts_with(kDevicePrefix) || IsRemotePortName(name)) {
         return name;
     }
-    return std::string(DEVICE_PREFIX) + name;
+    return std::string(kDevicePrefix) + name;
 }

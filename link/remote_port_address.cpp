@@ -11,12 +11,12 @@ struct Scheme {
     RemotePortKind kind;
 };
 
-constexpr std::array REMOTE_SCHEMES = {
+constexpr std::array kRemoteSchemes = {
     Scheme{"rfc2217://", RemotePortKind::Rfc2217},
     Scheme{"socket://", RemotePortKind::RawSocket},
 };
 
-constexpr unsigned long MAX_TCP_PORT = 65535;
+constexpr unsigned long kMaxTcpPort = 65535;
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
@@ -27,7 +27,7 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 }
 
 std::optional<Scheme> SchemeOf(std::string_view name) {
-    for (const Scheme& scheme : REMOTE_SCHEMES) {
+    for (const Scheme& scheme : kRemoteSchemes) {
         if (StartsWithIgnoringCase(name, scheme.prefix)) {
             return scheme;
         }
@@ -42,7 +42,7 @@ bool IsTcpPort(std::string_view digits) {
         return false;
     }
     const unsigned long value = std::stoul(std::string(digits));
-    return value >= 1 && value <= MAX_TCP_PORT;
+    return value >= 1 && value <= kMaxTcpPort;
 }
 
 bool IsControlCharacter(char c) {

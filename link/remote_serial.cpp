@@ -14,12 +14,12 @@ PortHandle RemoteSerial::OpenPort(const std::string& path, std::error_code& erro
     const std::optional<RemotePortAddress> address = ParseRemotePortAddress(path);
     if (!address) {
         error = RemotePortError::InvalidAddress;
-        return INVALID_PORT_HANDLE;
+        return kInvalidPortHandle;
     }
     std::optional<TcpSocket> socket =
         TcpSocket::Connect(address->host, address->service, m_timeouts.connect, error);
     if (!socket) {
-        return INVALID_PORT_HANDLE;
+        return kInvalidPortHandle;
     }
     // The port's own remarks go to the sink of the one who opened it, never to another port's.
     const RemoteNote note = [notes](std::string_view text) {
@@ -31,7 +31,7 @@ PortHandle RemoteSerial::OpenPort(const std::string& path, std::error_code& erro
     const PortHandle handle = socket->Handle();
     std::unique_ptr<RemoteLink> link = m_makeLink(std::move(*socket), note, m_timeouts, error);
     if (!link) {
-        return INVALID_PORT_HANDLE;
+        return kInvalidPortHandle;
     }
     error.clear();
     const std::scoped_lock lock(m_mutex);

@@ -22,7 +22,7 @@ class RoutingSerial final : public SerialApi {
                         const SerialNoteSink& notes) override {
         SerialApi& backend = BackendForName(path);
         const PortHandle port = backend.OpenPort(path, error, notes);
-        if (port != INVALID_PORT_HANDLE) {
+        if (port != kInvalidPortHandle) {
             const std::scoped_lock lock(m_mutex);
             m_backends[port] = &backend;
         }

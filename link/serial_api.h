@@ -11,13 +11,13 @@
 #include <system_error>
 
 using PortHandle = std::intptr_t;
-constexpr PortHandle INVALID_PORT_HANDLE = -1;
+constexpr PortHandle kInvalidPortHandle = -1;
 
 // The DCB's values, prefixed so that they do not collide with the macros of <windows.h>.
-constexpr std::uint8_t LINE_DTR_CONTROL_DISABLE = 0;
-constexpr std::uint8_t LINE_RTS_CONTROL_DISABLE = 0;
-constexpr std::uint8_t LINE_NOPARITY = 0;
-constexpr std::uint8_t LINE_ONESTOPBIT = 0;
+constexpr std::uint8_t kLineDtrControlDisable = 0;
+constexpr std::uint8_t kLineRtsControlDisable = 0;
+constexpr std::uint8_t kLineNoparity = 0;
+constexpr std::uint8_t kLineOnestopbit = 0;
 
 // The line settings the link reads and applies, named as in the Win32 DCB. Fields the link
 // leaves as read are kept by the backend itself.
@@ -35,8 +35,8 @@ struct SerialLineSettings {
     std::uint8_t fRtsControl = 0;
     bool fAbortOnError = false;
     std::uint8_t ByteSize = 8;
-    std::uint8_t Parity = LINE_NOPARITY;
-    std::uint8_t StopBits = LINE_ONESTOPBIT;
+    std::uint8_t Parity = kLineNoparity;
+    std::uint8_t StopBits = kLineOnestopbit;
 };
 
 // Milliseconds, with the Win32 COMMTIMEOUTS meaning: a read of N bytes ends when N bytes have
@@ -61,7 +61,7 @@ class SerialApi {
   public:
     virtual ~SerialApi() = default;
 
-    // Opens an existing port for exclusive use. On failure returns INVALID_PORT_HANDLE and
+    // Opens an existing port for exclusive use. On failure returns kInvalidPortHandle and
     // sets error to the reason. notes receives this port's remarks on how it was set up, on the
     // thread that uses the port, for as long as it is open; local ports make none.
     virtual PortHandle OpenPort(const std::string& path, std::error_code& error,

@@ -30,18 +30,18 @@
 
 namespace {
 // DCB values beyond the ones the link itself uses.
-constexpr std::uint8_t LINE_ODDPARITY = 1;
-constexpr std::uint8_t LINE_EVENPARITY = 2;
-constexpr std::uint8_t LINE_TWOSTOPBITS = 2;
-constexpr std::uint8_t LINE_DTR_CONTROL_ENABLE = 1;
-constexpr std::uint8_t LINE_RTS_CONTROL_ENABLE = 1;
+constexpr std::uint8_t kLineOddparity = 1;
+constexpr std::uint8_t kLineEvenparity = 2;
+constexpr std::uint8_t kLineTwostopbits = 2;
+constexpr std::uint8_t kLineDtrControlEnable = 1;
+constexpr std::uint8_t kLineRtsControlEnable = 1;
 
 struct BaudSpeed {
     std::uint32_t baud;
     speed_t speed;
 };
 
-constexpr BaudSpeed BAUD_SPEEDS[] = {
+constexpr BaudSpeed kBaudSpeeds[] = {
     {1200, B1200},     {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},
     {38400, B38400},   {57600, B57600}, {115200, B115200}, {230400, B230400},
 #ifdef B460800
@@ -56,7 +56,7 @@ constexpr BaudSpeed BAUD_SPEEDS[] = {
 };
 
 std::optional<speed_t> SpeedForBaud(std::uint32_t baud) {
-    for (const BaudSpeed& entry : BAUD_SPEEDS) {
+    for (const BaudSpeed& entry : kBaudSpeeds) {
         if (entry.baud == baud) {
             return entry.speed;
         }
@@ -65,7 +65,7 @@ std::optional<speed_t> SpeedForBaud(std::uint32_t baud) {
 }
 
 std::uint32_t BaudForSpeed(speed_t speed) {
-    for (const BaudSpeed& entry : BAUD_SPEEDS) {
+    for (const BaudSpeed& entry : kBaudSpeeds) {
         if (entry.speed == speed) {
             return entry.baud;
         }
@@ -103,11 +103,11 @@ std::uint8_t ByteSizeForFlags(tcflag_t cflag) {
 
 std::optional<tcflag_t> ParityFlags(std::uint8_t parity) {
     switch (parity) {
-    case LINE_NOPARITY:
+    case kLineNoparity:
         return tcflag_t{0};
-    case LINE_ODDPARITY:
+    case kLineOddparity:
         return tcflag_t{PARENB | PARODD};
-    case LINE_EVENPARITY:
+    case kLineEvenparity:
         return tcflag_t{PARENB};
     default:
         return std::nullopt; // mark and space parity have no termios form
@@ -116,9 +116,9 @@ std::optional<tcflag_t> ParityFlags(std::uint8_t parity) {
 
 std::optional<tcflag_t> StopBitFlags(std::uint8_t stopBits) {
     switch (stopBits) {
-    case LINE_ONESTOPBIT:
+    case kLineOnestopbit:
         return tcflag_t{0};
-    case LINE_TWOSTOPBITS:
+    case kLineTwostopbits:
         return tcflag_t{CSTOPB};
     default:
         return std::nullopt;
@@ -243,7 +243,7 @@ class PosixSerial final : public SerialApi {
         const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             error = LastError();
-            return INVALID_PORT_HANDLE;
+            return kInvalidPortHandle;
         }
         if (!::isatty(fd)) {
             return Refuse(fd, std::make_error_code(std::errc::inappropriate_io_control_operation),
@@ -306,16 +306,16 @@ class PosixSerial final : public SerialApi {
         settings.fNull = false;
         settings.fAbortOnError = false;
         settings.ByteSize = ByteSizeForFlags(tio.c_cflag);
-        settings.Parity = (tio.c_cflag & PARENB) == 0   ? LINE_NOPARITY
-                          : (tio.c_cflag & PARODD) != 0 ? LINE_ODDPARITY
-                                                        : LINE_EVENPARITY;
-        settings.StopBits = (tio.c_cflag & CSTOPB) != 0 ? LINE_TWOSTOPBITS : LINE_ONESTOPBIT;
+        settings.Parity = (tio.c_cflag & PARENB) == 0   ? kLineNoparity
+                          : (tio.c_cflag & PARODD) != 0 ? kLineOddparity
+                                                        : kLineEvenparity;
+        settings.StopBits = (tio.c_cflag & CSTOPB) != 0 ? kLineTwostopbits : kLineOnestopbit;
         int lines = 0;
         const bool haveLines = ::ioctl(fd, TIOCMGET, &lines) == 0;
-        settings.fDtrControl = haveLines && (lines & TIOCM_DTR) != 0 ? LINE_DTR_CONTROL_ENABLE
-                                                                     : LINE_DTR_CONTROL_DISABLE;
-        settings.fRtsControl = haveLines && (lines & TIOCM_RTS) != 0 ? LINE_RTS_CONTROL_ENABLE
-                                                                     : LINE_RTS_CONTROL_DISABLE;
+        settings.fDtrControl =
+            haveLines && (lines & TIOCM_DTR) != 0 ? kLineDtrControlEnable : kLineDtrControlDisable;
+        settings.fRtsControl =
+            haveLines && (lines & TIOCM_RTS) != 0 ? kLineRtsControlEnable : kLineRtsControlDisable;
         return {};
     }
 
@@ -358,11 +358,11 @@ class PosixSerial final : public SerialApi {
             return LastPortError();
         }
         if (const std::error_code error =
-                SetModemLine(fd, TIOCM_DTR, settings.fDtrControl != LINE_DTR_CONTROL_DISABLE)) {
+                SetModemLine(fd, TIOCM_DTR, settings.fDtrControl != kLineDtrControlDisable)) {
             return error;
         }
         if (const std::error_code error =
-                SetModemLine(fd, TIOCM_RTS, settings.fRtsControl != LINE_RTS_CONTROL_DISABLE)) {
+                SetModemLine(fd, TIOCM_RTS, settings.fRtsControl != kLineRtsControlDisable)) {
             return error;
         }
         RequestLowLatency(fd);
@@ -483,7 +483,7 @@ class PosixSerial final : public SerialApi {
     static PortHandle Refuse(int fd, std::error_code reason, std::error_code& error) {
         ::close(fd);
         error = reason;
-        return INVALID_PORT_HANDLE;
+        return kInvalidPortHandle;
     }
 
     std::mutex m_mutex;

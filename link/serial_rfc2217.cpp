@@ -18,54 +18,54 @@
 namespace {
 using namespace std::chrono_literals;
 
-constexpr std::uint8_t OPTION_BINARY = 0;
-constexpr std::uint8_t OPTION_COM_PORT = 44;
+constexpr std::uint8_t kOptionBinary = 0;
+constexpr std::uint8_t kOptionComPort = 44;
 
 // COM-PORT-OPTION commands as the client sends them; the server's answers and notices carry the
-// code + SERVER_CODE_OFFSET.
-constexpr std::uint8_t CPO_SIGNATURE = 0;
-constexpr std::uint8_t CPO_SET_BAUDRATE = 1;
-constexpr std::uint8_t CPO_SET_DATASIZE = 2;
-constexpr std::uint8_t CPO_SET_PARITY = 3;
-constexpr std::uint8_t CPO_SET_STOPSIZE = 4;
-constexpr std::uint8_t CPO_SET_CONTROL = 5;
-constexpr std::uint8_t CPO_NOTIFY_LINESTATE = 6;
-constexpr std::uint8_t CPO_NOTIFY_MODEMSTATE = 7;
-constexpr std::uint8_t CPO_FLOWCONTROL_SUSPEND = 8;
-constexpr std::uint8_t CPO_FLOWCONTROL_RESUME = 9;
-constexpr std::uint8_t CPO_PURGE_DATA = 12;
-constexpr std::uint8_t SERVER_CODE_OFFSET = 100;
+// code + kServerCodeOffset.
+constexpr std::uint8_t kCpoSignature = 0;
+constexpr std::uint8_t kCpoSetBaudrate = 1;
+constexpr std::uint8_t kCpoSetDatasize = 2;
+constexpr std::uint8_t kCpoSetParity = 3;
+constexpr std::uint8_t kCpoSetStopsize = 4;
+constexpr std::uint8_t kCpoSetControl = 5;
+constexpr std::uint8_t kCpoNotifyLinestate = 6;
+constexpr std::uint8_t kCpoNotifyModemstate = 7;
+constexpr std::uint8_t kCpoFlowcontrolSuspend = 8;
+constexpr std::uint8_t kCpoFlowcontrolResume = 9;
+constexpr std::uint8_t kCpoPurgeData = 12;
+constexpr std::uint8_t kServerCodeOffset = 100;
 
-constexpr std::uint8_t CONTROL_NO_FLOW = 1;
-constexpr std::uint8_t CONTROL_XON_XOFF = 2;
-constexpr std::uint8_t CONTROL_HARDWARE = 3;
-constexpr std::uint8_t CONTROL_DTR_ON = 8;
-constexpr std::uint8_t CONTROL_DTR_OFF = 9;
-constexpr std::uint8_t CONTROL_RTS_ON = 11;
-constexpr std::uint8_t CONTROL_RTS_OFF = 12;
-constexpr std::uint8_t PURGE_RECEIVED = 1; // what the server received from the device
-constexpr std::uint8_t PURGE_BOTH = 3;
+constexpr std::uint8_t kControlNoFlow = 1;
+constexpr std::uint8_t kControlXonXoff = 2;
+constexpr std::uint8_t kControlHardware = 3;
+constexpr std::uint8_t kControlDtrOn = 8;
+constexpr std::uint8_t kControlDtrOff = 9;
+constexpr std::uint8_t kControlRtsOn = 11;
+constexpr std::uint8_t kControlRtsOff = 12;
+constexpr std::uint8_t kPurgeReceived = 1; // what the server received from the device
+constexpr std::uint8_t kPurgeBoth = 3;
 
 // The option's codes for the DCB's parity (none, odd, even, mark, space) and stop bits (1, 1.5,
 // 2), indexed by the DCB value.
 constexpr std::array<std::uint8_t, 5> PARITY_CODES = {1, 2, 3, 4, 5};
 constexpr std::array<std::uint8_t, 3> STOP_BIT_CODES = {1, 3, 2};
 
-constexpr auto SETTING_TIMEOUT = 2s;
+constexpr auto kSettingTimeout = 2s;
 // Servers of pseudo-terminals leave modem-line requests unanswered; the lines are only held off.
-constexpr auto MODEM_LINE_WAIT = 250ms;
-constexpr auto PURGE_WAIT = 1s;
-constexpr std::size_t RECEIVE_CHUNK = 4096;
-constexpr auto DRAIN_LIMIT = 20ms;
+constexpr auto kModemLineWait = 250ms;
+constexpr auto kPurgeWait = 1s;
+constexpr std::size_t kReceiveChunk = 4096;
+constexpr auto kDrainLimit = 20ms;
 // What a server may make this client keep: data nobody has read yet (beyond it the stream is a
 // protocol error), and answers to no question (beyond it the oldest is dropped).
-constexpr std::size_t MAX_UNREAD_INPUT = 64 * 1024;
-constexpr std::size_t MAX_PENDING_ANSWERS = 32;
+constexpr std::size_t kMaxUnreadInput = 64 * 1024;
+constexpr std::size_t kMaxPendingAnswers = 32;
 // Text from the server in a note is cut to this length; notices of a kind are noted this often
 // before only their count is.
-constexpr std::size_t MAX_NOTED_TEXT = 80;
-constexpr int NOTED_NOTICES = 4;
-constexpr std::string_view CLIENT_SIGNATURE = "VELTOR Updater";
+constexpr std::size_t kMaxNotedText = 80;
+constexpr int kNotedNotices = 4;
+constexpr std::string_view kClientSignature = "VELTOR Updater";
 
 enum class OptionState { Off, Asked, On };
 
@@ -96,7 +96,7 @@ std::size_t DataBytesSent(const std::uint8_t* data, std::size_t count, std::size
     std::size_t wire = 0;
     std::size_t whole = 0;
     while (whole < count) {
-        wire += data[whole] == telnet::IAC ? 2 : 1;
+        wire += data[whole] == telnet::kIac ? 2 : 1;
         if (wire > sent) {
             break;
         }
@@ -114,9 +114,9 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
     // verdict.
     bool Negotiate(std::chrono::milliseconds timeout, std::error_code& error) {
         m_comPort = m_binarySend = m_binaryReceive = OptionState::Asked;
-        std::vector<std::uint8_t> offer = TelnetNegotiation(telnet::WILL, OPTION_COM_PORT);
-        for (const auto& more : {TelnetNegotiation(telnet::WILL, OPTION_BINARY),
-                                 TelnetNegotiation(telnet::DO, OPTION_BINARY)}) {
+        std::vector<std::uint8_t> offer = TelnetNegotiation(telnet::kWill, kOptionComPort);
+        for (const auto& more : {TelnetNegotiation(telnet::kWill, kOptionBinary),
+                                 TelnetNegotiation(telnet::kDo, kOptionBinary)}) {
             offer.insert(offer.end(), more.begin(), more.end());
         }
         SendRaw(offer);
@@ -183,17 +183,17 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
         m_discarded = m_input.size();
         m_input.clear();
         m_discardInput = true;
-        const std::uint8_t scope = withOutput ? PURGE_BOTH : PURGE_RECEIVED;
+        const std::uint8_t scope = withOutput ? kPurgeBoth : kPurgeReceived;
         bool answered = false;
         if (m_serverAnswersPurges) {
-            answered = Command(CPO_PURGE_DATA, {scope}, PURGE_WAIT).has_value();
+            answered = Command(kCpoPurgeData, {scope}, kPurgeWait).has_value();
             if (!answered && !m_failure) {
                 m_serverAnswersPurges = false;
-                m_note("no answer to the purge request within " + std::to_string(PURGE_WAIT / 1ms) +
+                m_note("no answer to the purge request within " + std::to_string(kPurgeWait / 1ms) +
                        " ms; from now on only the bytes already here are dropped");
             }
         } else {
-            SendCommand(CPO_PURGE_DATA, {scope});
+            SendCommand(kCpoPurgeData, {scope});
         }
         if (!answered) {
             TakeArrived();
@@ -209,18 +209,18 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
             return false;
         }
         const std::uint32_t baud = settings.BaudRate;
-        const std::uint8_t flow = settings.fOutxCtsFlow ? CONTROL_HARDWARE
-                                  : settings.fOutX      ? CONTROL_XON_XOFF
-                                                        : CONTROL_NO_FLOW;
+        const std::uint8_t flow = settings.fOutxCtsFlow ? kControlHardware
+                                  : settings.fOutX      ? kControlXonXoff
+                                                        : kControlNoFlow;
         const bool confirmed =
             SetAndConfirm(
-                "speed", CPO_SET_BAUDRATE,
+                "speed", kCpoSetBaudrate,
                 {static_cast<std::uint8_t>(baud >> 24), static_cast<std::uint8_t>(baud >> 16),
                  static_cast<std::uint8_t>(baud >> 8), static_cast<std::uint8_t>(baud)}) &&
-            SetAndConfirm("data size", CPO_SET_DATASIZE, {settings.ByteSize}) &&
-            SetAndConfirm("parity", CPO_SET_PARITY, {PARITY_CODES[settings.Parity]}) &&
-            SetAndConfirm("stop bits", CPO_SET_STOPSIZE, {STOP_BIT_CODES[settings.StopBits]}) &&
-            SetAndConfirm("flow control", CPO_SET_CONTROL, {flow});
+            SetAndConfirm("data size", kCpoSetDatasize, {settings.ByteSize}) &&
+            SetAndConfirm("parity", kCpoSetParity, {PARITY_CODES[settings.Parity]}) &&
+            SetAndConfirm("stop bits", kCpoSetStopsize, {STOP_BIT_CODES[settings.StopBits]}) &&
+            SetAndConfirm("flow control", kCpoSetControl, {flow});
         if (!confirmed) {
             return false;
         }
@@ -229,10 +229,10 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
                std::to_string(PARITY_CODES[settings.Parity]) + ", stop bit code " +
                std::to_string(STOP_BIT_CODES[settings.StopBits]) + ", flow control code " +
                std::to_string(flow));
-        const bool dtrOn = settings.fDtrControl != LINE_DTR_CONTROL_DISABLE;
-        const bool rtsOn = settings.fRtsControl != LINE_RTS_CONTROL_DISABLE;
-        SetModemLine(dtrOn ? "DTR on" : "DTR off", dtrOn ? CONTROL_DTR_ON : CONTROL_DTR_OFF);
-        SetModemLine(rtsOn ? "RTS on" : "RTS off", rtsOn ? CONTROL_RTS_ON : CONTROL_RTS_OFF);
+        const bool dtrOn = settings.fDtrControl != kLineDtrControlDisable;
+        const bool rtsOn = settings.fRtsControl != kLineRtsControlDisable;
+        SetModemLine(dtrOn ? "DTR on" : "DTR off", dtrOn ? kControlDtrOn : kControlDtrOff);
+        SetModemLine(rtsOn ? "RTS on" : "RTS off", rtsOn ? kControlRtsOn : kControlRtsOff);
         return !m_failure;
     }
 
@@ -250,10 +250,10 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
         return PumpOnce(deadline);
     }
 
-    // Takes what the server has sent so far; one that keeps sending is read for DRAIN_LIMIT
+    // Takes what the server has sent so far; one that keeps sending is read for kDrainLimit
     // at most.
     void TakeArrived() {
-        const SerialClock::time_point until = SerialClock::now() + DRAIN_LIMIT;
+        const SerialClock::time_point until = SerialClock::now() + kDrainLimit;
         while (PumpOnce(SerialClock::now()) && SerialClock::now() < until) {
         }
     }
@@ -264,7 +264,7 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
         if (m_failure) {
             return false;
         }
-        std::array<std::uint8_t, RECEIVE_CHUNK> chunk;
+        std::array<std::uint8_t, kReceiveChunk> chunk;
         const SocketReceive received = m_socket.Receive(chunk.data(), chunk.size(), deadline);
         if (received.closed) {
             Fail(RemotePortError::ConnectionLost, "the server closed the connection");
@@ -277,7 +277,7 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
         if (m_decoder.Broken()) {
             Fail(RemotePortError::ProtocolError,
                  "the server sent a subnegotiation longer than " +
-                     std::to_string(TelnetDecoder::MAX_SUBNEGOTIATION) + " bytes");
+                     std::to_string(TelnetDecoder::kMaxSubnegotiation) + " bytes");
         }
         return !m_failure;
     }
@@ -291,7 +291,7 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
     }
 
     void SendRaw(std::span<const std::uint8_t> bytes) {
-        if (m_socket.Send(bytes.data(), bytes.size(), SerialClock::now() + SETTING_TIMEOUT)
+        if (m_socket.Send(bytes.data(), bytes.size(), SerialClock::now() + kSettingTimeout)
                 .closed) {
             Fail(RemotePortError::ConnectionLost, "the connection broke while sending");
         }
@@ -299,7 +299,7 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
 
     void SendCommand(std::uint8_t code, std::vector<std::uint8_t> value) {
         value.insert(value.begin(), code);
-        SendRaw(TelnetSubnegotiation(OPTION_COM_PORT, value));
+        SendRaw(TelnetSubnegotiation(kOptionComPort, value));
     }
 
     // Sends a command and waits for the server's answer to it; its value, or none when no
@@ -309,7 +309,7 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
         m_answers.clear();
         SendCommand(code, std::move(value));
         const SerialDeadline deadline = SerialClock::now() + timeout;
-        const std::uint8_t answerCode = code + SERVER_CODE_OFFSET;
+        const std::uint8_t answerCode = code + kServerCodeOffset;
         for (;;) {
             const auto answer = std::ranges::find(m_answers, answerCode, &ComPortAnswer::code);
             if (answer != m_answers.end()) {
@@ -323,7 +323,7 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
 
     bool SetAndConfirm(std::string_view what, std::uint8_t code,
                        const std::vector<std::uint8_t>& value) {
-        const auto answer = Command(code, value, SETTING_TIMEOUT);
+        const auto answer = Command(code, value, kSettingTimeout);
         if (!answer) {
             m_note("no answer to the " + std::string(what) + " request (" + HexDump(value) + ")");
             return false;
@@ -338,13 +338,13 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
 
     void SetModemLine(std::string_view what, std::uint8_t control) {
         if (!m_serverAnswersModemLines) {
-            SendCommand(CPO_SET_CONTROL, {control});
+            SendCommand(kCpoSetControl, {control});
             return;
         }
-        if (!Command(CPO_SET_CONTROL, {control}, MODEM_LINE_WAIT) && !m_failure) {
+        if (!Command(kCpoSetControl, {control}, kModemLineWait) && !m_failure) {
             m_serverAnswersModemLines = false;
             m_note("no answer to " + std::string(what) + " within " +
-                   std::to_string(MODEM_LINE_WAIT / 1ms) +
+                   std::to_string(kModemLineWait / 1ms) +
                    " ms; going on without waiting for modem-line answers");
         }
     }
@@ -354,9 +354,9 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
             m_discarded += data.size();
             return;
         }
-        if (m_input.size() + data.size() > MAX_UNREAD_INPUT) {
+        if (m_input.size() + data.size() > kMaxUnreadInput) {
             Fail(RemotePortError::ProtocolError, "the server sent more than " +
-                                                     std::to_string(MAX_UNREAD_INPUT) +
+                                                     std::to_string(kMaxUnreadInput) +
                                                      " bytes that nobody asked for");
             return;
         }
@@ -364,17 +364,17 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
     }
 
     void OnNegotiation(std::uint8_t verb, std::uint8_t option) override {
-        const bool enable = verb == telnet::DO || verb == telnet::WILL;
-        const bool ourSide = verb == telnet::DO || verb == telnet::DONT;
+        const bool enable = verb == telnet::kDo || verb == telnet::kWill;
+        const bool ourSide = verb == telnet::kDo || verb == telnet::kDont;
         OptionState* state = nullptr;
-        if (option == OPTION_COM_PORT && ourSide) {
+        if (option == kOptionComPort && ourSide) {
             state = &m_comPort;
-        } else if (option == OPTION_BINARY) {
+        } else if (option == kOptionBinary) {
             state = ourSide ? &m_binarySend : &m_binaryReceive;
         }
         if (state == nullptr) {
             if (enable) {
-                SendRaw(TelnetNegotiation(ourSide ? telnet::WONT : telnet::DONT, option));
+                SendRaw(TelnetNegotiation(ourSide ? telnet::kWont : telnet::kDont, option));
                 m_note("refused Telnet option " + std::to_string(option) + ", which the server " +
                        (ourSide ? "asked for" : "offered"));
             }
@@ -382,42 +382,42 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
         }
         // Answer only a change the server asks for, not its answer to our own request.
         if (enable && *state == OptionState::Off) {
-            SendRaw(TelnetNegotiation(ourSide ? telnet::WILL : telnet::DO, option));
+            SendRaw(TelnetNegotiation(ourSide ? telnet::kWill : telnet::kDo, option));
         } else if (!enable && *state == OptionState::On) {
-            SendRaw(TelnetNegotiation(ourSide ? telnet::WONT : telnet::DONT, option));
+            SendRaw(TelnetNegotiation(ourSide ? telnet::kWont : telnet::kDont, option));
         }
         *state = enable ? OptionState::On : OptionState::Off;
     }
 
     void OnSubnegotiation(std::uint8_t option, std::span<const std::uint8_t> payload) override {
-        if (option != OPTION_COM_PORT || payload.empty()) {
+        if (option != kOptionComPort || payload.empty()) {
             return;
         }
         const std::uint8_t code = payload.front();
         const std::span<const std::uint8_t> value = payload.subspan(1);
         switch (code) {
-        case CPO_SIGNATURE + SERVER_CODE_OFFSET:
+        case kCpoSignature + kServerCodeOffset:
             if (value.empty()) {
-                SendCommand(CPO_SIGNATURE, {CLIENT_SIGNATURE.begin(), CLIENT_SIGNATURE.end()});
+                SendCommand(kCpoSignature, {kClientSignature.begin(), kClientSignature.end()});
             } else {
-                m_note("server signature: " + QuotedText(value, MAX_NOTED_TEXT));
+                m_note("server signature: " + QuotedText(value, kMaxNotedText));
             }
             return;
-        case CPO_NOTIFY_LINESTATE + SERVER_CODE_OFFSET:
+        case kCpoNotifyLinestate + kServerCodeOffset:
             NoteNotice("line state", value, m_lineStateNotices);
             return;
-        case CPO_NOTIFY_MODEMSTATE + SERVER_CODE_OFFSET:
+        case kCpoNotifyModemstate + kServerCodeOffset:
             NoteNotice("modem state", value, m_modemStateNotices);
             return;
-        case CPO_FLOWCONTROL_SUSPEND + SERVER_CODE_OFFSET:
+        case kCpoFlowcontrolSuspend + kServerCodeOffset:
             m_suspended = true;
             m_note("the server asks to pause sending");
             return;
-        case CPO_FLOWCONTROL_RESUME + SERVER_CODE_OFFSET:
+        case kCpoFlowcontrolResume + kServerCodeOffset:
             m_suspended = false;
             m_note("the server allows sending again");
             return;
-        case CPO_PURGE_DATA + SERVER_CODE_OFFSET:
+        case kCpoPurgeData + kServerCodeOffset:
             m_discardInput = false; // the server's buffers are empty as of here
             break;
         default:
@@ -425,7 +425,7 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
         }
         // Answers nobody waits for (late ones, unknown ones) are kept only up to a few, the
         // oldest going first.
-        if (m_answers.size() == MAX_PENDING_ANSWERS) {
+        if (m_answers.size() == kMaxPendingAnswers) {
             m_answers.erase(m_answers.begin());
         }
         m_answers.push_back({code, {value.begin(), value.end()}});
@@ -435,8 +435,8 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
     // repeating them cannot fill the log.
     void NoteNotice(std::string_view kind, std::span<const std::uint8_t> value, int& count) {
         ++count;
-        if (count <= NOTED_NOTICES) {
-            m_note("server " + std::string(kind) + " " + HexDump(value, MAX_NOTED_TEXT));
+        if (count <= kNotedNotices) {
+            m_note("server " + std::string(kind) + " " + HexDump(value, kMaxNotedText));
         } else if ((count & (count - 1)) == 0) {
             m_note(std::to_string(count) + " server " + std::string(kind) + " notices so far");
         }

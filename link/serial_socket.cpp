@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr std::size_t DRAIN_CHUNK = 4096;
-constexpr std::chrono::milliseconds PURGE_DRAIN_LIMIT{20};
+constexpr std::size_t kDrainChunk = 4096;
+constexpr std::chrono::milliseconds kPurgeDrainLimit{20};
 
 class RawSocketLink final : public RemoteLink {
   public:
@@ -43,10 +43,10 @@ class RawSocketLink final : public RemoteLink {
     }
 
     // Only the bytes that have arrived here can be dropped; a server that keeps sending is
-    // drained for PURGE_DRAIN_LIMIT at most.
+    // drained for kPurgeDrainLimit at most.
     bool Purge(bool /*withOutput*/, std::size_t& discarded) override {
-        std::array<std::uint8_t, DRAIN_CHUNK> drain;
-        const SerialClock::time_point until = SerialClock::now() + PURGE_DRAIN_LIMIT;
+        std::array<std::uint8_t, kDrainChunk> drain;
+        const SerialClock::time_point until = SerialClock::now() + kPurgeDrainLimit;
         while (SerialClock::now() < until) {
             const std::size_t taken = Receive(drain.data(), drain.size(), SerialClock::now());
             if (taken == 0) {

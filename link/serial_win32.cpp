@@ -104,7 +104,7 @@ class Win32Serial final : public SerialApi {
                                           nullptr, OPEN_EXISTING, 0, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             error.assign(static_cast<int>(GetLastError()), std::system_category());
-            return INVALID_PORT_HANDLE;
+            return kInvalidPortHandle;
         }
         error.clear();
         return reinterpret_cast<PortHandle>(handle);

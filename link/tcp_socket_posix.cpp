@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr std::intptr_t NO_SOCKET = -1;
+constexpr std::intptr_t kNoSocket = -1;
 
 struct AddressListDeleter {
     void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
@@ -136,22 +136,22 @@ std::optional<TcpSocket> TcpSocket::Connect(const std::string& host, const std::
 }
 
 TcpSocket::TcpSocket(TcpSocket&& other) noexcept : m_socket(other.m_socket) {
-    other.m_socket = NO_SOCKET;
+    other.m_socket = kNoSocket;
 }
 
 TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
     if (this != &other) {
-        if (m_socket != NO_SOCKET) {
+        if (m_socket != kNoSocket) {
             ::close(static_cast<int>(m_socket));
         }
         m_socket = other.m_socket;
-        other.m_socket = NO_SOCKET;
+        other.m_socket = kNoSocket;
     }
     return *this;
 }
 
 TcpSocket::~TcpSocket() {
-    if (m_socket != NO_SOCKET) {
+    if (m_socket != kNoSocket) {
         ::close(static_cast<int>(m_socket));
     }
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr std::intptr_t NO_SOCKET = static_cast<std::intptr_t>(INVALID_SOCKET);
+constexpr std::intptr_t kNoSocket = static_cast<std::intptr_t>(INVALID_SOCKET);
 
 // Winsock is started once for the process and left running until it ends.
 bool WinsockStarted() {
@@ -149,22 +149,22 @@ std::optional<TcpSocket> TcpSocket::Connect(const std::string& host, const std::
 }
 
 TcpSocket::TcpSocket(TcpSocket&& other) noexcept : m_socket(other.m_socket) {
-    other.m_socket = NO_SOCKET;
+    other.m_socket = kNoSocket;
 }
 
 TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
     if (this != &other) {
-        if (m_socket != NO_SOCKET) {
+        if (m_socket != kNoSocket) {
             closesocket(ToSocket(m_socket));
         }
         m_socket = other.m_socket;
-        other.m_socket = NO_SOCKET;
+        other.m_socket = kNoSocket;
     }
     return *this;
 }
 
 TcpSocket::~TcpSocket() {
-    if (m_socket != NO_SOCKET) {
+    if (m_socket != kNoSocket) {
         closesocket(ToSocket(m_socket));
     }
 }

@@ -10,7 +10,7 @@ void TelnetDecoder::Feed(std::span<const std::uint8_t> bytes, TelnetReceiver& re
         case State::Data: {
             // Hand on the whole run up to the next IAC at once.
             const auto runEnd = std::find(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                                          bytes.end(), telnet::IAC);
+                                          bytes.end(), telnet::kIac);
             const std::size_t runLength = static_cast<std::size_t>(runEnd - bytes.begin()) - at;
             if (runLength > 0) {
                 receiver.OnData(bytes.subspan(at, runLength));
@@ -22,14 +22,14 @@ void TelnetDecoder::Feed(std::span<const std::uint8_t> bytes, TelnetReceiver& re
             continue;
         }
         case State::Command:
-            if (byte == telnet::IAC) {
-                const std::uint8_t escaped[] = {telnet::IAC};
+            if (byte == telnet::kIac) {
+                const std::uint8_t escaped[] = {telnet::kIac};
                 receiver.OnData(escaped);
                 m_state = State::Data;
-            } else if (byte >= telnet::WILL) {
+            } else if (byte >= telnet::kWill) {
                 m_verb = byte;
                 m_state = State::Option;
-            } else if (byte == telnet::SB) {
+            } else if (byte == telnet::kSb) {
                 m_state = State::SubOption;
             } else {
                 m_state = State::Data;
@@ -45,16 +45,16 @@ void TelnetDecoder::Feed(std::span<const std::uint8_t> bytes, TelnetReceiver& re
             m_state = State::SubData;
             break;
         case State::SubData:
-            if (byte == telnet::IAC) {
+            if (byte == telnet::kIac) {
                 m_state = State::SubCommand;
-            } else if (m_subPayload.size() == MAX_SUBNEGOTIATION) {
+            } else if (m_subPayload.size() == kMaxSubnegotiation) {
                 m_broken = true;
             } else {
                 m_subPayload.push_back(byte);
             }
             break;
         case State::SubCommand:
-            if (byte == telnet::IAC) {
+            if (byte == telnet::kIac) {
                 m_subPayload.push_back(byte);
                 m_state = State::SubData;
             } else {
@@ -71,21 +71,21 @@ void TelnetDecoder::Feed(std::span<const std::uint8_t> bytes, TelnetReceiver& re
 void AppendTelnetData(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data) {
     for (const std::uint8_t byte : data) {
         out.push_back(byte);
-        if (byte == telnet::IAC) {
-            out.push_back(telnet::IAC);
+        if (byte == telnet::kIac) {
+            out.push_back(telnet::kIac);
         }
     }
 }
 
 std::vector<std::uint8_t> TelnetNegotiation(std::uint8_t verb, std::uint8_t option) {
-    return {telnet::IAC, verb, option};
+    return {telnet::kIac, verb, option};
 }
 
 std::vector<std::uint8_t> TelnetSubnegotiation(std::uint8_t option,
                                                std::span<const std::uint8_t> payload) {
-    std::vector<std::uint8_t> out = {telnet::IAC, telnet::SB, option};
+    std::vector<std::uint8_t> out = {telnet::kIac, telnet::kSb, option};
     AppendTelnetData(out, payload);
-    out.push_back(telnet::IAC);
-    out.push_back(telnet::SE);
+    out.push_back(telnet::kIac);
+    out.push_back(telnet::kSe);
     return out;
 }

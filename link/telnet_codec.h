@@ -9,13 +9,13 @@
 #include <vector>
 
 namespace telnet {
-inline constexpr std::uint8_t IAC = 255;
-inline constexpr std::uint8_t DONT = 254;
-inline constexpr std::uint8_t DO = 253;
-inline constexpr std::uint8_t WONT = 252;
-inline constexpr std::uint8_t WILL = 251;
-inline constexpr std::uint8_t SB = 250;
-inline constexpr std::uint8_t SE = 240;
+inline constexpr std::uint8_t kIac = 255;
+inline constexpr std::uint8_t kDont = 254;
+inline constexpr std::uint8_t kDo = 253;
+inline constexpr std::uint8_t kWont = 252;
+inline constexpr std::uint8_t kWill = 251;
+inline constexpr std::uint8_t kSb = 250;
+inline constexpr std::uint8_t kSe = 240;
 } // namespace telnet
 
 // What the decoder finds in the stream, in the order it arrived.
@@ -35,11 +35,11 @@ class TelnetReceiver {
 class TelnetDecoder {
   public:
     // The longest subnegotiation kept; a longer one breaks the stream.
-    static constexpr std::size_t MAX_SUBNEGOTIATION = 1024;
+    static constexpr std::size_t kMaxSubnegotiation = 1024;
 
     // Does nothing once the stream is broken.
     void Feed(std::span<const std::uint8_t> bytes, TelnetReceiver& receiver);
-    // A subnegotiation ran past MAX_SUBNEGOTIATION: nothing after it can be trusted.
+    // A subnegotiation ran past kMaxSubnegotiation: nothing after it can be trusted.
     bool Broken() const { return m_broken; }
 
   private:

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 namespace {
-constexpr std::uint8_t FORMAT_KIND_MASK = 0xC0;
-constexpr std::size_t SMALLEST_FRAME = FRAME_OVERHEAD + 1; // one data byte
+constexpr std::uint8_t kFormatKindMask = 0xC0;
+constexpr std::size_t kSmallestFrame = kFrameOverhead + 1; // one data byte
 } // namespace
 
 std::span<std::uint8_t> FrameSplitter::FreeSpace() {
@@ -36,13 +36,13 @@ FrameSplitter::Start FrameSplitter::ClassifyAt(std::size_t offset) const {
     const std::size_t available = m_end - offset;
     const std::uint8_t format = m_buffer[offset];
     const std::size_t length = FrameLengthFromFormat(format);
-    if ((format & FORMAT_KIND_MASK) != FORMAT_PHYSICAL || length < SMALLEST_FRAME) {
+    if ((format & kFormatKindMask) != kFormatPhysical || length < kSmallestFrame) {
         return Start::NotAFrame;
     }
     // The addresses are judged as soon as they arrive, so a stray format byte does not hold up
     // the stream until a whole frame's worth of bytes has come in.
-    if ((available > TARGET_OFFSET && m_buffer[offset + TARGET_OFFSET] != TARGET_ADDRESS) ||
-        (available > SOURCE_OFFSET && m_buffer[offset + SOURCE_OFFSET] != TESTER_ADDRESS)) {
+    if ((available > kTargetOffset && m_buffer[offset + kTargetOffset] != TARGET_ADDRESS) ||
+        (available > kSourceOffset && m_buffer[offset + kSourceOffset] != TESTER_ADDRESS)) {
         return Start::NotAFrame;
     }
     return available >= length ? Start::Frame : Start::NeedMore;

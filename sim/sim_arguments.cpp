@@ -55,7 +55,7 @@ template <typename T> bool SetOptionalNumber(std::string_view text, std::optiona
 }
 
 bool SetLength(std::string_view text, int& field) {
-    return SetNumber(text, field, MAX_FRAME_LENGTH);
+    return SetNumber(text, field, kMaxFrameLength);
 }
 
 bool SetByte(std::string_view text, std::uint8_t& field) {
@@ -73,10 +73,10 @@ bool SetMilliseconds(std::string_view text, std::chrono::milliseconds& field) {
 
 // "open", "exit", "identification" or "block:N".
 bool SetRefusedRequest(std::string_view text, VirtualUnitOptions& unit) {
-    constexpr std::string_view BLOCK_PREFIX = "block:";
-    if (text.starts_with(BLOCK_PREFIX)) {
+    constexpr std::string_view kBlockPrefix = "block:";
+    if (text.starts_with(kBlockPrefix)) {
         unit.refuse = RefusedRequest::Block;
-        return SetNumber(text.substr(BLOCK_PREFIX.size()), unit.refusedBlock, 0xFFFF);
+        return SetNumber(text.substr(kBlockPrefix.size()), unit.refusedBlock, 0xFFFF);
     }
     constexpr std::array<std::pair<std::string_view, RefusedRequest>, 3> NAMED = {{
         {"open", RefusedRequest::OpenSession},
@@ -132,7 +132,7 @@ bool SetHexBytes(std::string_view text, std::vector<std::uint8_t>& bytes) {
 // The help of every option starts in this column.
 constexpr std::size_t kHelpColumn = 36;
 
-constexpr std::array OPTIONS = {
+constexpr std::array kOptions = {
     SimOption{{"--silent", "", "", "never answer anything"},
               SetSwitch<&VirtualUnitOptions::silent>},
     SimOption{{"--open-answer-length", "", "N", "send only N bytes of the open-session answer"},
@@ -268,7 +268,7 @@ std::variant<SimArguments, ArgumentError>
 ParseSimArguments(std::span<const std::string_view> arguments) {
     SimArguments parsed;
     const args::Reading reading =
-        args::ReadArguments(std::span<const SimOption>(OPTIONS), arguments, parsed);
+        args::ReadArguments(std::span<const SimOption>(kOptions), arguments, parsed);
     if (!reading.error.empty()) {
         return ArgumentError{reading.error};
     }
@@ -290,7 +290,7 @@ ParseSimArguments(std::span<const std::string_view> arguments) {
 }
 
 std::span<const args::Option<SimArguments>> SimOptionTable() {
-    return OPTIONS;
+    return kOptions;
 }
 
 std::string_view SimIntro() {
@@ -301,5 +301,5 @@ std::string_view SimIntro() {
 
 std::string SimUsage() {
     return std::string(SimIntro()) +
-           args::HelpLines(std::span<const SimOption>(OPTIONS), kHelpColumn);
+           args::HelpLines(std::span<const SimOption>(kOptions), kHelpColumn);
 }

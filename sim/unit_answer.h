@@ -11,10 +11,10 @@
 #include <initializer_list>
 #include <vector>
 
-constexpr std::size_t MAX_FRAME_LENGTH = FrameLengthFromFormat(0xFF); // 63 data bytes
+constexpr std::size_t kMaxFrameLength = FrameLengthFromFormat(0xFF); // 63 data bytes
 
 struct UnitAnswer {
-    std::array<std::uint8_t, MAX_FRAME_LENGTH> bytes{};
+    std::array<std::uint8_t, kMaxFrameLength> bytes{};
     std::size_t length = 0;             // 0: nothing is sent
     std::chrono::milliseconds delay{0}; // waited before sending
     bool closeLineInstead = false;      // the line goes dead and nothing is sent

@@ -15,10 +15,10 @@ template <typename T> void KeepLatest(std::vector<T>& kept, T item, std::size_t 
 
 void VirtualUnitReport::RecordFrame(std::span<const std::uint8_t> frame) {
     ++frameCount;
-    KeepLatest(lastFrames, std::vector<std::uint8_t>(frame.begin(), frame.end()), KEPT_FRAMES);
+    KeepLatest(lastFrames, std::vector<std::uint8_t>(frame.begin(), frame.end()), kKeptFrames);
 }
 
 void VirtualUnitReport::RecordError(std::string text) {
     ++errorCount;
-    KeepLatest(errors, std::move(text), KEPT_ERRORS);
+    KeepLatest(errors, std::move(text), kKeptErrors);
 }

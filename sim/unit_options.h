@@ -23,12 +23,12 @@ struct VirtualUnitOptions {
     int ignoreOpenRequests = 0;            // leaves this many open-session requests unanswered
     std::chrono::milliseconds ackDelay{0}; // delay before each block acknowledgement
     std::optional<std::uint16_t> rejectBlock{}; // answers this block number with rejectCode
-    std::uint8_t rejectCode = NEGATIVE_ANSWER_CODE;
+    std::uint8_t rejectCode = kNegativeAnswerCode;
     std::uint8_t exitAnswerCode = 0x77; // answer code of the transfer-exit answer
     int exitAnswerLength = 5;           // bytes of the transfer-exit answer (0: none)
     std::array<std::uint8_t, 9> versionBytes = {1, 2, 3, 4, 5, 6, 7, 8, 9}; // answer bytes 5..13
     int identificationAnswerLength = 15; // bytes of the identification answer
-    std::uint8_t identificationAnswerCode = SERVICE_IDENTIFICATION + POSITIVE_ANSWER_OFFSET;
+    std::uint8_t identificationAnswerCode = kServiceIdentification + kPositiveAnswerOffset;
     std::optional<std::uint16_t> vanishAfterBlock{}; // closes the line after this block arrives
     bool paceAtLineRate = false;                     // every byte takes its wire time, both ways
     std::vector<std::uint8_t> strayBytes{};          // sent before the session opens
@@ -58,8 +58,8 @@ struct VirtualUnitOptions {
 // What the unit has seen. Its size stays bounded however long the unit runs: the image is bounded
 // by the largest block number, and of the frames and errors only the latest few are kept.
 struct VirtualUnitReport {
-    static constexpr std::size_t KEPT_FRAMES = 32;
-    static constexpr std::size_t KEPT_ERRORS = 16;
+    static constexpr std::size_t kKeptFrames = 32;
+    static constexpr std::size_t kKeptErrors = 16;
 
     // Adds to the counts and keeps the frame or error text, dropping the oldest beyond the limit.
     void RecordFrame(std::span<const std::uint8_t> frame);

@@ -6,11 +6,11 @@
 #include <string>
 
 namespace {
-constexpr std::size_t OPEN_SESSION_DATA_LENGTH = 1;
-constexpr std::size_t TRANSFER_DATA_DATA_LENGTH = 3 + BLOCK_SIZE;
-constexpr std::size_t TRANSFER_EXIT_DATA_LENGTH = 1;
-constexpr std::size_t IDENTIFICATION_DATA_LENGTH = 2;
-constexpr std::size_t BYTES_SHOWN = 16; // enough to recognise a frame in an error text
+constexpr std::size_t kOpenSessionDataLength = 1;
+constexpr std::size_t kTransferDataDataLength = 3 + BLOCK_SIZE;
+constexpr std::size_t kTransferExitDataLength = 1;
+constexpr std::size_t kIdentificationDataLength = 2;
+constexpr std::size_t kBytesShown = 16; // enough to recognise a frame in an error text
 
 std::string Describe(const char* format, unsigned first, unsigned second = 0) {
     std::array<char, 96> text{};
@@ -19,13 +19,13 @@ std::string Describe(const char* format, unsigned first, unsigned second = 0) {
 }
 
 constexpr std::uint8_t Accepted(std::uint8_t service) {
-    return static_cast<std::uint8_t>(service + POSITIVE_ANSWER_OFFSET);
+    return static_cast<std::uint8_t>(service + kPositiveAnswerOffset);
 }
 
 // Checks the data length of a known request; records the fault and returns false if it is off.
 bool HasDataLength(FrameBytes frame, std::size_t expected, const char* name,
                    VirtualUnitReport& report) {
-    const std::size_t dataLength = frame.size() - FRAME_OVERHEAD;
+    const std::size_t dataLength = frame.size() - kFrameOverhead;
     if (dataLength == expected) {
         return true;
     }
@@ -33,7 +33,7 @@ bool HasDataLength(FrameBytes frame, std::size_t expected, const char* name,
         std::string(name) +
         Describe(" with %u data bytes instead of %u: ", static_cast<unsigned>(dataLength),
                  static_cast<unsigned>(expected)) +
-        HexDump(frame, BYTES_SHOWN));
+        HexDump(frame, kBytesShown));
     return false;
 }
 } // namespace
@@ -44,34 +44,34 @@ UnitAnswer UnitProtocol::Receive(FrameBytes frame, VirtualUnitReport& report) {
     if (frame.back() != checksum) {
         report.RecordError(
             Describe("checksum 0x%02X instead of 0x%02X in frame: ", frame.back(), checksum) +
-            HexDump(frame, BYTES_SHOWN));
+            HexDump(frame, kBytesShown));
         return {};
     }
     UnitAnswer answer;
-    switch (frame[SERVICE_OFFSET]) {
-    case SERVICE_OPEN_SESSION:
-        if (HasDataLength(frame, OPEN_SESSION_DATA_LENGTH, "open-session request", report)) {
+    switch (frame[kServiceOffset]) {
+    case kServiceOpenSession:
+        if (HasDataLength(frame, kOpenSessionDataLength, "open-session request", report)) {
             answer = OpenSession(report);
         }
         break;
-    case SERVICE_TRANSFER_DATA:
-        if (HasDataLength(frame, TRANSFER_DATA_DATA_LENGTH, "transfer-data frame", report)) {
+    case kServiceTransferData:
+        if (HasDataLength(frame, kTransferDataDataLength, "transfer-data frame", report)) {
             answer = TransferData(frame, report);
         }
         break;
-    case SERVICE_TRANSFER_EXIT:
-        if (HasDataLength(frame, TRANSFER_EXIT_DATA_LENGTH, "transfer-exit request", report)) {
+    case kServiceTransferExit:
+        if (HasDataLength(frame, kTransferExitDataLength, "transfer-exit request", report)) {
             answer = TransferExit(report);
         }
         break;
-    case SERVICE_IDENTIFICATION:
-        if (HasDataLength(frame, IDENTIFICATION_DATA_LENGTH, "identification request", report)) {
+    case kServiceIdentification:
+        if (HasDataLength(frame, kIdentificationDataLength, "identification request", report)) {
             answer = Identification(frame, report);
         }
         break;
     default:
-        report.RecordError(Describe("unknown service 0x%02X in frame: ", frame[SERVICE_OFFSET]) +
-                           HexDump(frame, BYTES_SHOWN));
+        report.RecordError(Describe("unknown service 0x%02X in frame: ", frame[kServiceOffset]) +
+                           HexDump(frame, kBytesShown));
         break;
     }
     if (m_options.silent) {
@@ -84,7 +84,7 @@ UnitAnswer UnitProtocol::Receive(FrameBytes frame, VirtualUnitReport& report) {
 void UnitProtocol::ReceiveGarbage(FrameBytes skipped, VirtualUnitReport& report) const {
     report.RecordError(Describe("dropped %u bytes that start no request frame: ",
                                 static_cast<unsigned>(skipped.size())) +
-                       HexDump(skipped, BYTES_SHOWN));
+                       HexDump(skipped, kBytesShown));
 }
 
 UnitAnswer UnitProtocol::OpenSession(VirtualUnitReport& report) {
@@ -93,13 +93,13 @@ UnitAnswer UnitProtocol::OpenSession(VirtualUnitReport& report) {
         return {};
     }
     if (Refuses(RefusedRequest::OpenSession)) {
-        return NegativeAnswerTo(SERVICE_OPEN_SESSION);
+        return NegativeAnswerTo(kServiceOpenSession);
     }
     // A new programming session starts the image afresh, as a real unit would.
     m_expectedBlock = 0;
     m_blocksSeen.reset();
     report.image.clear();
-    UnitAnswer answer = ComposeAnswer({Accepted(SERVICE_OPEN_SESSION)}, m_options.openAnswerLength);
+    UnitAnswer answer = ComposeAnswer({Accepted(kServiceOpenSession)}, m_options.openAnswerLength);
     if (m_options.wrongOpenAnswer) {
         ++answer.bytes[OPEN_SESSION_ANSWER.size() - 1]; // the checksum byte is off by one
     }
@@ -110,7 +110,7 @@ UnitAnswer UnitProtocol::TransferData(FrameBytes frame, VirtualUnitReport& repor
     const std::uint16_t block = TransferDataBlockNumber(frame).value_or(0);
     CheckBlockNumber(block, report);
     ++report.blocks;
-    const auto data = frame.subspan(BLOCK_DATA_OFFSET, BLOCK_SIZE);
+    const auto data = frame.subspan(kBlockDataOffset, BLOCK_SIZE);
     report.image.insert(report.image.end(), data.begin(), data.end());
     if (m_options.vanishAfterBlock == block) {
         UnitAnswer pulledCable;
@@ -119,15 +119,15 @@ UnitAnswer UnitProtocol::TransferData(FrameBytes frame, VirtualUnitReport& repor
     }
     UnitAnswer answer;
     if (Refuses(RefusedRequest::Block) && m_options.refusedBlock == block) {
-        answer = NegativeAnswerTo(SERVICE_TRANSFER_DATA);
+        answer = NegativeAnswerTo(kServiceTransferData);
     } else {
         const std::uint8_t code =
-            m_options.rejectBlock == block ? m_options.rejectCode : Accepted(SERVICE_TRANSFER_DATA);
-        answer = ComposeAnswer({code}, BLOCK_ANSWER_LENGTH);
+            m_options.rejectBlock == block ? m_options.rejectCode : Accepted(kServiceTransferData);
+        answer = ComposeAnswer({code}, kBlockAnswerLength);
     }
     answer.delay = m_options.ackDelay;
     Shape(answer, block);
-    return m_options.pendingBlock == block ? AfterPending(SERVICE_TRANSFER_DATA, answer) : answer;
+    return m_options.pendingBlock == block ? AfterPending(kServiceTransferData, answer) : answer;
 }
 
 void UnitProtocol::Shape(UnitAnswer& answer, std::uint16_t block) const {
@@ -143,8 +143,8 @@ void UnitProtocol::Shape(UnitAnswer& answer, std::uint16_t block) const {
 }
 
 UnitAnswer UnitProtocol::NegativeAnswerTo(std::uint8_t service) const {
-    return ComposeAnswer({NEGATIVE_ANSWER_CODE, service, m_options.refusalReason},
-                         static_cast<int>(NEGATIVE_ANSWER_LENGTH));
+    return ComposeAnswer({kNegativeAnswerCode, service, m_options.refusalReason},
+                         static_cast<int>(kNegativeAnswerLength));
 }
 
 void UnitProtocol::CheckBlockNumber(std::uint16_t block, VirtualUnitReport& report) {
@@ -161,15 +161,15 @@ void UnitProtocol::CheckBlockNumber(std::uint16_t block, VirtualUnitReport& repo
 UnitAnswer UnitProtocol::TransferExit(VirtualUnitReport& report) const {
     report.exitReceived = true;
     if (Refuses(RefusedRequest::TransferExit)) {
-        return NegativeAnswerTo(SERVICE_TRANSFER_EXIT);
+        return NegativeAnswerTo(kServiceTransferExit);
     }
     const UnitAnswer answer = ComposeAnswer({m_options.exitAnswerCode}, m_options.exitAnswerLength);
-    return m_options.pendingExit ? AfterPending(SERVICE_TRANSFER_EXIT, answer) : answer;
+    return m_options.pendingExit ? AfterPending(kServiceTransferExit, answer) : answer;
 }
 
 UnitAnswer UnitProtocol::AfterPending(std::uint8_t service, const UnitAnswer& answer) const {
-    UnitAnswer pending = ComposeAnswer({NEGATIVE_ANSWER_CODE, service, RESPONSE_PENDING_REASON},
-                                       static_cast<int>(NEGATIVE_ANSWER_LENGTH));
+    UnitAnswer pending = ComposeAnswer({kNegativeAnswerCode, service, kResponsePendingReason},
+                                       static_cast<int>(kNegativeAnswerLength));
     std::copy_n(answer.bytes.begin(), answer.length, pending.bytes.begin() + pending.length);
     pending.splitAfter = pending.length;
     pending.splitGap = m_options.pendingFor;
@@ -181,18 +181,18 @@ UnitAnswer UnitProtocol::AfterPending(std::uint8_t service, const UnitAnswer& an
 
 UnitAnswer UnitProtocol::Identification(FrameBytes frame, VirtualUnitReport& report) const {
     ++report.identificationRequests;
-    const std::uint8_t parameter = frame[FIRST_PARAMETER_OFFSET];
-    if (parameter != IDENTIFICATION_PARAMETER) {
+    const std::uint8_t parameter = frame[kFirstParameterOffset];
+    if (parameter != kIdentificationParameter) {
         report.RecordError(
             Describe("identification request with parameter 0x%02X instead of 0x%02X", parameter,
-                     IDENTIFICATION_PARAMETER));
+                     kIdentificationParameter));
         return {};
     }
     if (Refuses(RefusedRequest::Identification)) {
-        return NegativeAnswerTo(SERVICE_IDENTIFICATION);
+        return NegativeAnswerTo(kServiceIdentification);
     }
     std::array<std::uint8_t, 2 + 9> data{m_options.identificationAnswerCode,
-                                         IDENTIFICATION_PARAMETER};
+                                         kIdentificationParameter};
     std::ranges::copy(m_options.versionBytes, data.begin() + 2);
     return ComposeAnswer(data, m_options.identificationAnswerLength);
 }

@@ -38,6 +38,6 @@ class CFirmwareFile {
     void Close();
 
   private:
-    static constexpr std::intptr_t NO_FILE = -1;
-    std::intptr_t m_native = NO_FILE; // a file descriptor, or a Win32 handle
+    static constexpr std::intptr_t kNoFile = -1;
+    std::intptr_t m_native = kNoFile; // a file descriptor, or a Win32 handle
 };

@@ -40,7 +40,7 @@ bool CFirmwareFile::Open(const std::filesystem::path& path, std::error_code& err
 }
 
 bool CFirmwareFile::IsOpen() const {
-    return m_native != NO_FILE;
+    return m_native != kNoFile;
 }
 
 std::optional<FileStamp> CFirmwareFile::Stamp(std::error_code& error) const {
@@ -94,8 +94,8 @@ std::ptrdiff_t CFirmwareFile::Read(std::uint8_t* buffer, std::size_t count,
 }
 
 void CFirmwareFile::Close() {
-    if (m_native != NO_FILE) {
+    if (m_native != kNoFile) {
         ::close(static_cast<int>(m_native));
-        m_native = NO_FILE;
+        m_native = kNoFile;
     }
 }

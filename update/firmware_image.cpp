@@ -16,7 +16,7 @@ std::size_t FirmwareImage::UnsentTailBytes() const {
 
 namespace {
 
-constexpr int SNAPSHOT_ATTEMPTS = 3;
+constexpr int kSnapshotAttempts = 3;
 
 enum class ReadResult { Taken, Changed, Failed };
 
@@ -48,7 +48,7 @@ ReadResult ReadSnapshot(CFirmwareFile& file, FirmwareImage& image) {
         return ReadResult::Failed;
     }
     image.fileSize = static_cast<std::uintmax_t>(before->size);
-    if (image.fileSize >= MAX_IMAGE_BYTES) {
+    if (image.fileSize >= kMaxImageBytes) {
         image.problem = ImageProblem::TooLarge;
         image.error = ImageError::TooLarge;
         return ReadResult::Failed;
@@ -92,7 +92,7 @@ std::shared_ptr<const FirmwareImage> LoadFirmwareImage(const std::filesystem::pa
         if (result == ReadResult::Taken) {
             break;
         }
-        if (result == ReadResult::Failed || attempt == SNAPSHOT_ATTEMPTS) {
+        if (result == ReadResult::Failed || attempt == kSnapshotAttempts) {
             image->bytes.clear();
             if (!image->error) {
                 image->error = ImageError::ChangedWhileRead;

@@ -11,14 +11,14 @@
 
 // Images of this many bytes or more have 65,536 blocks or more: the count of blocks sent, a
 // 16-bit value, could never reach theirs, so they are refused.
-constexpr std::size_t MAX_IMAGE_BYTES = 2'097'152;
+constexpr std::size_t kMaxImageBytes = 2'097'152;
 
 enum class ImageProblem {
     None,
     CannotOpen, // missing, not a regular file, or access refused
     ReadError,  // opened, but its length or bytes could not be read
     TooSmall,   // shorter than one block: nothing would be sent
-    TooLarge,   // MAX_IMAGE_BYTES or more
+    TooLarge,   // kMaxImageBytes or more
 };
 
 struct FirmwareImage {

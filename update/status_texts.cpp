@@ -232,7 +232,7 @@ std::string DescribeImageProblem(const update_event::ImageRefused& refused) {
         return name + " has " + size + ", less than one block of " + std::to_string(BLOCK_SIZE) +
                " bytes: there is nothing to send.";
     case ImageProblem::TooLarge:
-        return name + " has " + size + ": images of " + std::to_string(MAX_IMAGE_BYTES) +
+        return name + " has " + size + ": images of " + std::to_string(kMaxImageBytes) +
                " bytes (2 MiB) or more cannot be sent.";
     }
     return name + " cannot be used.";

@@ -138,7 +138,7 @@ class UpdateSession {
         m_job.m_pause(kOpenSessionPause);
         const FrameBytes answer = m_reader.ReadAnswer(static_cast<std::size_t>(expected));
         const int received = static_cast<int>(std::min<std::size_t>(answer.size(), expected));
-        if (received < OPEN_SESSION_ANSWER_LENGTH) {
+        if (received < kOpenSessionAnswerLength) {
             if (EndIfPortLost(SessionPhase::OpeningSession)) {
                 return;
             }
@@ -153,7 +153,7 @@ class UpdateSession {
             }
             return;
         }
-        if (!IsOpenSessionAnswer(answer.first(OPEN_SESSION_ANSWER_LENGTH))) {
+        if (!IsOpenSessionAnswer(answer.first(kOpenSessionAnswerLength))) {
             Post(update_event::WrongOpenAnswer{received});
             End(UpdateOutcome::Refused);
             ReportRefusal();
@@ -197,9 +197,9 @@ class UpdateSession {
             return;
         }
         // Bytes that came in an earlier, short read stay: this read completes them.
-        const FrameBytes answer = m_reader.ReadFinalAnswer(BLOCK_ANSWER_LENGTH, AskedForTime());
+        const FrameBytes answer = m_reader.ReadFinalAnswer(kBlockAnswerLength, AskedForTime());
         const auto kind = ClassifyBlockAnswer(
-            answer.first(std::min<std::size_t>(answer.size(), BLOCK_ANSWER_LENGTH)));
+            answer.first(std::min<std::size_t>(answer.size(), kBlockAnswerLength)));
         if (kind == BlockAnswer::Missing) {
             if (EndIfPortLost(SessionPhase::Transfer)) {
                 return;
@@ -224,7 +224,7 @@ class UpdateSession {
             SetState(STATE_SEND_BLOCK);
             return;
         }
-        Post(update_event::BlockRefused{.answerCode = answer[SERVICE_OFFSET], .percent = percent});
+        Post(update_event::BlockRefused{.answerCode = answer[kServiceOffset], .percent = percent});
         ReportRefusal();
         m_result.outcome = UpdateOutcome::Refused;
         SetState(STATE_DONE);
@@ -236,7 +236,7 @@ class UpdateSession {
         const FrameBytes answer =
             IsPortLost(m_reader.LineError())
                 ? FrameBytes()
-                : m_reader.ReadFinalAnswer(TRANSFER_EXIT_ANSWER_MAX, AskedForTime());
+                : m_reader.ReadFinalAnswer(kTransferExitAnswerMax, AskedForTime());
         if (IsTransferExitAccepted(answer)) {
             m_result.outcome = UpdateOutcome::Complete;
             Post(update_event::TransferAccepted{});
@@ -372,7 +372,7 @@ void WaitForUpdateThread(CUpdateJob& record) {
 
 bool RequestUpdateStop(CUpdateJob& record) {
     int running = 1;
-    return record.m_running.compare_exchange_strong(running, RUNNING_STOP_REQUESTED);
+    return record.m_running.compare_exchange_strong(running, kRunningStopRequested);
 }
 
 void StopUpdateThread(CUpdateJob& record) {

@@ -69,7 +69,7 @@ bool StartUpdate(CUpdateJob& record, UpdateJob job);
 
 // The running mark while a stop has been asked for: not 1, so the worker ends after its current
 // step; not 0, so the owner can still tell that the worker has not finished its end sequence.
-constexpr int RUNNING_STOP_REQUESTED = 2;
+constexpr int kRunningStopRequested = 2;
 
 // Asks a running session to stop after its current step and returns at once; false when no
 // session was running. Once the transfer-exit request is on the line the unit's verdict is

@@ -21,11 +21,11 @@ void ClassifyFailure(AnswerReader& reader, FrameBytes answer, VersionQueryResult
         result.reason = reader.LineError();
     } else if (answer.empty()) {
         result.failure = VersionFailure::NoAnswer;
-    } else if (answer.size() != static_cast<std::size_t>(IDENTIFICATION_ANSWER_LENGTH)) {
+    } else if (answer.size() != static_cast<std::size_t>(kIdentificationAnswerLength)) {
         result.failure = VersionFailure::WrongLength;
     } else {
         result.failure = VersionFailure::WrongAnswerCode;
-        result.answerCode = answer[SERVICE_OFFSET];
+        result.answerCode = answer[kServiceOffset];
     }
 }
 
@@ -55,12 +55,12 @@ std::string VersionFailureReason(const VersionQueryResult& result) {
         return "the unit did not answer";
     case VersionFailure::WrongLength:
         return "the unit's answer had " + std::to_string(result.bytesReceived) + " bytes, not " +
-               std::to_string(IDENTIFICATION_ANSWER_LENGTH);
+               std::to_string(kIdentificationAnswerLength);
     case VersionFailure::WrongAnswerCode: {
         std::array<char, 64> text{};
         std::snprintf(
             text.data(), text.size(), "the unit's answer carried answer code 0x%02X, not 0x%02X",
-            unsigned{result.answerCode}, unsigned{SERVICE_IDENTIFICATION + POSITIVE_ANSWER_OFFSET});
+            unsigned{result.answerCode}, unsigned{kServiceIdentification + kPositiveAnswerOffset});
         return text.data();
     }
     case VersionFailure::Refused:
@@ -79,10 +79,10 @@ VersionQueryResult QueryVersion(CComPort& port, const PauseFunction& pause) {
     AnswerReader reader(port);
     reader.SendRequest(IdentificationRequest());
     pause(1000ms);
-    const FrameBytes answer = reader.ReadAnswer(IDENTIFICATION_ANSWER_LENGTH);
+    const FrameBytes answer = reader.ReadAnswer(kIdentificationAnswerLength);
     result.bytesReceived = answer.size();
     result.version = ParseIdentificationAnswer(
-        answer.first(std::min<std::size_t>(answer.size(), IDENTIFICATION_ANSWER_LENGTH)));
+        answer.first(std::min<std::size_t>(answer.size(), kIdentificationAnswerLength)));
     if (!result.version) {
         if (!opened) {
             result.failure = VersionFailure::PortError;

@@ -20,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::filesystem::path SER2NET_PROGRAM = "/usr/sbin/ser2net";
-constexpr auto START_LIMIT = 10s;
+constexpr auto kStartLimit = 10s;
 
 std::string Accepter(RemotePortKind kind, std::uint16_t port) {
     const std::string tcp = "tcp,127.0.0.1," + std::to_string(port);
@@ -98,7 +98,7 @@ Ser2netServer::Ser2netServer(RemotePortKind kind, const std::string& devicePath)
         throw std::runtime_error("cannot start " + SER2NET_PROGRAM.string());
     }
 
-    const auto giveUpAt = std::chrono::steady_clock::now() + START_LIMIT;
+    const auto giveUpAt = std::chrono::steady_clock::now() + kStartLimit;
     while (!ListensOnLoopback(port)) {
         int status = 0;
         if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {

@@ -329,7 +329,7 @@ TEST_F(ReaderFixture, AnswerBytesBeforeTheRequestCanHaveCrossedTheWireAreNoAnswe
         ASSERT_EQ(linePort.Open(reason), 0) << reason.message();
         AnswerReader lineReader{linePort};
         lineReader.SendRequest(frame);
-        EXPECT_EQ(AsBytes(lineReader.ReadAnswer(BLOCK_ANSWER_LENGTH)), c.answer);
+        EXPECT_EQ(AsBytes(lineReader.ReadAnswer(kBlockAnswerLength)), c.answer);
         EXPECT_EQ(lineReader.UnexpectedBytes(), c.unexpected);
         EXPECT_FALSE(lineReader.LineError());
     }

@@ -1,17 +1,17 @@
 #include "com_port_server.h"
 
-using telnet::DO;
-using telnet::IAC;
-using telnet::SB;
-using telnet::SE;
-using telnet::WILL;
+using telnet::kDo;
+using telnet::kIac;
+using telnet::kSb;
+using telnet::kSe;
+using telnet::kWill;
 
-const Bytes AGREE_TO_OFFER = {IAC, DO, COM_PORT, IAC, DO, BINARY, IAC, WILL, BINARY};
+const Bytes AGREE_TO_OFFER = {kIac, kDo, kComPort, kIac, kDo, kBinary, kIac, kWill, kBinary};
 
 Bytes ComPortMessage(const Bytes& payload) {
-    Bytes message = {IAC, SB, COM_PORT};
+    Bytes message = {kIac, kSb, kComPort};
     message.insert(message.end(), payload.begin(), payload.end());
-    message.insert(message.end(), {IAC, SE});
+    message.insert(message.end(), {kIac, kSe});
     return message;
 }
 
@@ -27,8 +27,8 @@ Bytes TelnetData(const Bytes& bytes) {
     Bytes escaped;
     for (const std::uint8_t byte : bytes) {
         escaped.push_back(byte);
-        if (byte == IAC) {
-            escaped.push_back(IAC);
+        if (byte == kIac) {
+            escaped.push_back(kIac);
         }
     }
     return escaped;
@@ -46,12 +46,12 @@ void ScriptedComPortServer::OnData(std::span<const std::uint8_t> bytes) {
 
 void ScriptedComPortServer::OnNegotiation(std::uint8_t verb, std::uint8_t option) {
     const char* names[] = {"WILL", "WONT", "DO", "DONT"};
-    negotiations.push_back(std::string(names[verb - WILL]) + " " + std::to_string(option));
+    negotiations.push_back(std::string(names[verb - kWill]) + " " + std::to_string(option));
 }
 
 void ScriptedComPortServer::OnSubnegotiation(std::uint8_t option,
                                              std::span<const std::uint8_t> payload) {
-    if (option != COM_PORT || payload.empty()) {
+    if (option != kComPort || payload.empty()) {
         return;
     }
     const Bytes command(payload.begin(), payload.end());

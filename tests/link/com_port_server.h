@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-inline constexpr std::uint8_t COM_PORT = 44;
-inline constexpr std::uint8_t BINARY = 0;
+inline constexpr std::uint8_t kComPort = 44;
+inline constexpr std::uint8_t kBinary = 0;
 // What a server that takes the client's offer answers: DO COM-PORT, DO and WILL BINARY.
 extern const Bytes AGREE_TO_OFFER;
 

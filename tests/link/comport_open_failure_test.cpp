@@ -82,7 +82,7 @@ TEST(ComPortOpenFailure, AFailedConfiguringStepLeavesThePortOpenForTheNextOpen) 
         EXPECT_EQ(port.Open(reason), c.result);
         EXPECT_EQ(reason, c.result == 0 ? std::error_code() : kRefused)
             << "the failing call's reason, and none when Open succeeds";
-        ASSERT_NE(port.m_hPort, INVALID_PORT_HANDLE);
+        ASSERT_NE(port.m_hPort, kInvalidPortHandle);
         const PortHandle handle = port.m_hPort;
         EXPECT_EQ(port.m_dcb.BaudRate, 115200u) << "the link settings are applied to m_dcb";
         if (c.result == -1) {
@@ -111,6 +111,6 @@ TEST(ComPortOpenFailure, TheCloningDeviceIsRefusedWithItsReason) {
     std::error_code reason;
     EXPECT_EQ(port.Open(reason), 1) << "the port itself cannot be opened";
     EXPECT_EQ(reason, LinkError::CloningDevice) << reason.message();
-    EXPECT_EQ(port.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_EQ(port.m_hPort, kInvalidPortHandle);
 }
 } // namespace

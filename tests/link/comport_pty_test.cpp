@@ -53,7 +53,7 @@ class ComPortOnPty : public ::testing::Test {
 
 TEST_F(ComPortOnPty, OpenConfiguresARaw115200Baud8N1LineWithTheLinkTimeouts) {
     ASSERT_EQ(Open(), 0) << openReason.message();
-    EXPECT_NE(port.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_NE(port.m_hPort, kInvalidPortHandle);
     EXPECT_FALSE(openReason);
     EXPECT_NE(port.m_lastResult, 0);
 
@@ -72,14 +72,14 @@ TEST_F(ComPortOnPty, OpenConfiguresARaw115200Baud8N1LineWithTheLinkTimeouts) {
 
     EXPECT_EQ(port.m_dcb.BaudRate, 115200u);
     EXPECT_EQ(port.m_dcb.ByteSize, 8);
-    EXPECT_EQ(port.m_dcb.Parity, LINE_NOPARITY);
-    EXPECT_EQ(port.m_dcb.StopBits, LINE_ONESTOPBIT);
+    EXPECT_EQ(port.m_dcb.Parity, kLineNoparity);
+    EXPECT_EQ(port.m_dcb.StopBits, kLineOnestopbit);
     EXPECT_TRUE(port.m_dcb.fBinary);
     EXPECT_FALSE(port.m_dcb.fOutxCtsFlow || port.m_dcb.fOutxDsrFlow || port.m_dcb.fOutX ||
                  port.m_dcb.fInX || port.m_dcb.fNull || port.m_dcb.fAbortOnError ||
                  port.m_dcb.fDsrSensitivity);
-    EXPECT_EQ(port.m_dcb.fDtrControl, LINE_DTR_CONTROL_DISABLE);
-    EXPECT_EQ(port.m_dcb.fRtsControl, LINE_RTS_CONTROL_DISABLE);
+    EXPECT_EQ(port.m_dcb.fDtrControl, kLineDtrControlDisable);
+    EXPECT_EQ(port.m_dcb.fRtsControl, kLineRtsControlDisable);
 
     SerialTimeouts applied;
     ASSERT_FALSE(PlatformSerial().GetTimeouts(port.m_hPort, applied));
@@ -118,7 +118,7 @@ TEST_F(ComPortOnPty, OpenNeverReusesAPortOpenedForAnotherPath) {
 
     port.m_strPortPath = "/nonexistent/ttyVELTOR";
     EXPECT_EQ(Open(), 1);
-    EXPECT_EQ(port.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_EQ(port.m_hPort, kInvalidPortHandle);
     EXPECT_EQ(openReason, std::errc::no_such_file_or_directory);
 }
 
@@ -128,11 +128,11 @@ TEST_F(ComPortOnPty, APortHeldByAnotherRecordCannotBeOpenedUntilItIsClosed) {
     other.m_strPortPath = unit.DevicePath();
     std::error_code otherReason;
     EXPECT_EQ(other.Open(otherReason), 1);
-    EXPECT_EQ(other.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_EQ(other.m_hPort, kInvalidPortHandle);
     EXPECT_TRUE(otherReason);
 
     port.ClosePort();
-    EXPECT_EQ(port.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_EQ(port.m_hPort, kInvalidPortHandle);
     port.ClosePort(); // closing a closed port changes nothing
     EXPECT_EQ(other.Open(otherReason), 0);
     EXPECT_FALSE(otherReason);
@@ -274,7 +274,7 @@ TEST(ComPortOpen, FailsWithTheSystemsReasonWhenThePathIsNoPort) {
         port.m_strPortPath = c.path;
         std::error_code reason;
         EXPECT_EQ(port.Open(reason), 1);
-        EXPECT_EQ(port.m_hPort, INVALID_PORT_HANDLE);
+        EXPECT_EQ(port.m_hPort, kInvalidPortHandle);
         EXPECT_EQ(reason, c.reason) << reason.message();
     }
 }

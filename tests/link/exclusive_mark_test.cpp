@@ -50,9 +50,9 @@ TEST(ExclusiveMark, AnotherProgramsMarkMakesThePortBusyAndStaysSet) {
 
     std::error_code error;
     const PortHandle port = PlatformSerial().OpenPort(unit.DevicePath(), error, {});
-    EXPECT_EQ(port, INVALID_PORT_HANDLE);
+    EXPECT_EQ(port, kInvalidPortHandle);
     EXPECT_EQ(error, std::errc::device_or_resource_busy) << error.message();
-    if (port != INVALID_PORT_HANDLE) {
+    if (port != kInvalidPortHandle) {
         PlatformSerial().ClosePort(port); // as the updater would when done with it
     }
     EXPECT_TRUE(IsMarkedExclusive(other.Fd())) << "the other program's mark was cleared";
@@ -60,7 +60,7 @@ TEST(ExclusiveMark, AnotherProgramsMarkMakesThePortBusyAndStaysSet) {
     // Once the other program lifts its mark, the port opens.
     ASSERT_EQ(::ioctl(other.Fd(), TIOCNXCL), 0);
     const PortHandle later = PlatformSerial().OpenPort(unit.DevicePath(), error, {});
-    ASSERT_NE(later, INVALID_PORT_HANDLE) << error.message();
+    ASSERT_NE(later, kInvalidPortHandle) << error.message();
     PlatformSerial().ClosePort(later);
 }
 
@@ -70,7 +70,7 @@ TEST(ExclusiveMark, TheBackendsOwnMarkLastsWhileOpenAndGoesWithTheClose) {
         SCOPED_TRACE(round);
         std::error_code error;
         const PortHandle port = PlatformSerial().OpenPort(unit.DevicePath(), error, {});
-        ASSERT_NE(port, INVALID_PORT_HANDLE) << error.message();
+        ASSERT_NE(port, kInvalidPortHandle) << error.message();
         EXPECT_TRUE(IsMarkedExclusive(static_cast<int>(port)));
         PlatformSerial().ClosePort(port);
 

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 std::error_code OpenError(const std::string& name, SerialApi& serial = PlatformSerial()) {
     std::error_code error;
     const PortHandle port = serial.OpenPort(name, error, {});
-    EXPECT_EQ(port, INVALID_PORT_HANDLE) << name;
+    EXPECT_EQ(port, kInvalidPortHandle) << name;
     return error;
 }
 

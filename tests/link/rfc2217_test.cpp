@@ -20,13 +20,13 @@
 
 namespace {
 using namespace std::chrono_literals;
-using telnet::DO;
-using telnet::DONT;
-using telnet::IAC;
-using telnet::SB;
-using telnet::SE;
-using telnet::WILL;
-using telnet::WONT;
+using telnet::kDo;
+using telnet::kDont;
+using telnet::kIac;
+using telnet::kSb;
+using telnet::kSe;
+using telnet::kWill;
+using telnet::kWont;
 
 class Rfc2217Port : public ::testing::Test {
   protected:
@@ -57,7 +57,7 @@ TEST_F(Rfc2217Port, OpenNegotiatesPurgesAndSetsTheLineDespiteUnansweredModemLine
     // As a server of a pseudo-terminal: modem-line requests get no answer.
     fake.answers = [&](const Bytes& command) { return command != dtrOff && command != rtsOff; };
     // Options the client did not ask for: it must refuse them.
-    const Bytes unasked = {IAC, DO, 24, IAC, WILL, 1};
+    const Bytes unasked = {kIac, kDo, 24, kIac, kWill, 1};
 
     EXPECT_EQ(OpenWith(Concat({unasked, AGREE_TO_OFFER})), 0) << openReason.message();
 
@@ -114,22 +114,22 @@ TEST_P(Rfc2217NegotiationFailure, OpenFailsWithTheReason) {
     }
     EXPECT_EQ(opened.get(), 1);
     EXPECT_EQ(openReason, c.error) << openReason.message();
-    EXPECT_EQ(port.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_EQ(port.m_hPort, kInvalidPortHandle);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Rfc2217NegotiationFailure,
-    testing::Values(NegotiationFailure{"ComPortOptionRefused",
-                                       {IAC, DONT, COM_PORT, IAC, DO, BINARY, IAC, WILL, BINARY},
-                                       false,
-                                       RemotePortError::OptionRefused},
-                    NegotiationFailure{"BinaryRefused",
-                                       {IAC, DO, COM_PORT, IAC, DONT, BINARY, IAC, WONT, BINARY},
-                                       false,
-                                       RemotePortError::OptionRefused},
-                    NegotiationFailure{"NoAnswer", {}, false, RemotePortError::NegotiationTimedOut},
-                    NegotiationFailure{
-                        "ClosedAtOnce", {}, true, RemotePortError::ConnectionClosed}),
+    testing::Values(
+        NegotiationFailure{"ComPortOptionRefused",
+                           {kIac, kDont, kComPort, kIac, kDo, kBinary, kIac, kWill, kBinary},
+                           false,
+                           RemotePortError::OptionRefused},
+        NegotiationFailure{"BinaryRefused",
+                           {kIac, kDo, kComPort, kIac, kDont, kBinary, kIac, kWont, kBinary},
+                           false,
+                           RemotePortError::OptionRefused},
+        NegotiationFailure{"NoAnswer", {}, false, RemotePortError::NegotiationTimedOut},
+        NegotiationFailure{"ClosedAtOnce", {}, true, RemotePortError::ConnectionClosed}),
     [](const testing::TestParamInfo<NegotiationFailure>& info) { return info.param.name; });
 
 class OpenRfc2217Port : public Rfc2217Port {
@@ -160,10 +160,10 @@ class OpenRfc2217Port : public Rfc2217Port {
 TEST_F(OpenRfc2217Port, Data0xFFIsDoubledBothWaysAndNoticesAreNotData) {
     const Bytes frame = {0xFF, 0x00, 0xFF};
     EXPECT_EQ(Write(frame), frame.size());
-    EXPECT_EQ(fake.server.Receive(5), (Bytes{IAC, IAC, 0x00, IAC, IAC}));
+    EXPECT_EQ(fake.server.Receive(5), (Bytes{kIac, kIac, 0x00, kIac, kIac}));
 
     const Bytes modemStateNotice = ComPortMessage({107, 0x30});
-    fake.server.Send(Concat({{IAC, IAC, 0x41}, modemStateNotice, {IAC, IAC}}));
+    fake.server.Send(Concat({{kIac, kIac, 0x41}, modemStateNotice, {kIac, kIac}}));
     EXPECT_EQ(Read(3), (Bytes{0xFF, 0x41, 0xFF}));
 }
 
@@ -215,8 +215,8 @@ namespace {
 // What a hostile server sends can neither grow the client's memory without bound nor hold a
 // read past its time-outs.
 TEST_F(OpenRfc2217Port, AnEndlessSubnegotiationBreaksTheConnectionWithTheReason) {
-    Bytes endless = {IAC, SB, COM_PORT};
-    endless.resize(endless.size() + 2 * TelnetDecoder::MAX_SUBNEGOTIATION, 'x');
+    Bytes endless = {kIac, kSb, kComPort};
+    endless.resize(endless.size() + 2 * TelnetDecoder::kMaxSubnegotiation, 'x');
     fake.server.Send(endless);
     Bytes buffer(5);
     std::error_code error;
@@ -232,7 +232,7 @@ TEST_F(OpenRfc2217Port, AFloodOfTelnetCommandsCannotStretchARead) {
         const Bytes noOperations(4096, 0);
         Bytes chunk;
         for (std::size_t i = 0; i < noOperations.size(); i += 2) {
-            chunk.insert(chunk.end(), {IAC, 241}); // NOP, which carries no data
+            chunk.insert(chunk.end(), {kIac, 241}); // NOP, which carries no data
         }
         try {
             while (!stop) {
@@ -272,7 +272,7 @@ TEST(Rfc2217Notes, TheServersTextIsEscapedAndCut) {
     fake.server.Send(Concat({AGREE_TO_OFFER, ComPortMessage(signature)}));
     fake.ServeUntilReady(opened);
     const PortHandle handle = opened.get();
-    ASSERT_NE(handle, INVALID_PORT_HANDLE) << error.message();
+    ASSERT_NE(handle, kInvalidPortHandle) << error.message();
     PlatformSerial().ClosePort(handle);
 
     const auto shown = std::ranges::find_if(

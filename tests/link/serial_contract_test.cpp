@@ -21,7 +21,7 @@ template <typename FarEnd> class SerialContract : public OpenPortTest {
     void SetUp() override {
         port.m_strPortPath = end.PortName();
         end.Open(port);
-        ASSERT_NE(port.m_hPort, INVALID_PORT_HANDLE);
+        ASSERT_NE(port.m_hPort, kInvalidPortHandle);
     }
 
     FarEnd end;

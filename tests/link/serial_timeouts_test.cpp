@@ -94,8 +94,8 @@ TEST_F(SerialBackendOnPty, AWriteLargerThanTheBufferCompletesWhileTheUnitReads) 
 
 TEST_F(SerialBackendOnPty, TimeoutsBelongToAnOpenPortAndGoWithIt) {
     SerialTimeouts timeouts;
-    EXPECT_EQ(serial.GetTimeouts(INVALID_PORT_HANDLE, timeouts), LinkError::PortNotOpen);
-    EXPECT_EQ(serial.SetTimeouts(INVALID_PORT_HANDLE, timeouts), LinkError::PortNotOpen);
+    EXPECT_EQ(serial.GetTimeouts(kInvalidPortHandle, timeouts), LinkError::PortNotOpen);
+    EXPECT_EQ(serial.SetTimeouts(kInvalidPortHandle, timeouts), LinkError::PortNotOpen);
     const PortHandle handle = port.m_hPort;
     port.ClosePort();
     EXPECT_EQ(serial.GetTimeouts(handle, timeouts), LinkError::PortNotOpen);

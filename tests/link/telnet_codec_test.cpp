@@ -8,11 +8,11 @@
 
 namespace {
 
-using telnet::DO;
-using telnet::IAC;
-using telnet::SB;
-using telnet::SE;
-using telnet::WILL;
+using telnet::kDo;
+using telnet::kIac;
+using telnet::kSb;
+using telnet::kSe;
+using telnet::kWill;
 
 // Writes what the decoder reports as one line each; data runs that follow each other merge, so
 // that the log does not depend on how the stream was cut.
@@ -75,24 +75,25 @@ TEST_P(TelnetDecoding, GivesTheSameEventsWholeAndByteByByte) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, TelnetDecoding,
     testing::Values(
-        DecodeCase{"DoubledIacIsOneDataByte", {0x01, IAC, IAC, 0x02}, {"data 01 FF 02"}},
+        DecodeCase{"DoubledIacIsOneDataByte", {0x01, kIac, kIac, 0x02}, {"data 01 FF 02"}},
         DecodeCase{"NegotiationBetweenData",
-                   {0x41, IAC, WILL, 44, 0x42},
+                   {0x41, kIac, kWill, 44, 0x42},
                    {"data 41", "verb 251 option 44", "data 42"}},
         DecodeCase{"SubnegotiationWithDoubledIac",
-                   {IAC, SB, 44, 101, IAC, IAC, 0x00, IAC, SE, 0x0D},
+                   {kIac, kSb, 44, 101, kIac, kIac, 0x00, kIac, kSe, 0x0D},
                    {"sb 44: 65 FF 00", "data 0D"}},
         DecodeCase{"OtherCommandsAreDropped",
-                   {0x10, IAC, 241, 0x11, IAC, 249, IAC, DO, 0},
+                   {0x10, kIac, 241, 0x11, kIac, 249, kIac, kDo, 0},
                    {"data 10 11", "verb 253 option 0"}}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
 
 TEST(TelnetEncoding, Doubles0xFFInDataAndInSubnegotiationPayloads) {
     Bytes out;
     AppendTelnetData(out, Bytes{0xFF, 0x00, 0xFF});
-    EXPECT_EQ(out, (Bytes{IAC, IAC, 0x00, IAC, IAC}));
-    EXPECT_EQ(TelnetSubnegotiation(44, Bytes{1, 0xFF}), (Bytes{IAC, SB, 44, 1, IAC, IAC, IAC, SE}));
-    EXPECT_EQ(TelnetNegotiation(WILL, 44), (Bytes{IAC, WILL, 44}));
+    EXPECT_EQ(out, (Bytes{kIac, kIac, 0x00, kIac, kIac}));
+    EXPECT_EQ(TelnetSubnegotiation(44, Bytes{1, 0xFF}),
+              (Bytes{kIac, kSb, 44, 1, kIac, kIac, kIac, kSe}));
+    EXPECT_EQ(TelnetNegotiation(kWill, 44), (Bytes{kIac, kWill, 44}));
 }
 
 } // namespace

@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-constexpr auto FRAME_WAIT = 2s;
+constexpr auto kFrameWait = 2s;
 
 std::array<std::uint8_t, BLOCK_SIZE> BlockData(std::uint16_t block) {
     std::array<std::uint8_t, BLOCK_SIZE> data{};
@@ -30,7 +30,7 @@ const Bytes IDENTIFY = WithChecksum(IdentificationRequest());
 
 // The unit's answer frame with the given answer code and further data bytes.
 Bytes Answer(std::initializer_list<std::uint8_t> data) {
-    Bytes frame{static_cast<std::uint8_t>(FORMAT_PHYSICAL + data.size()), TESTER_ADDRESS,
+    Bytes frame{static_cast<std::uint8_t>(kFormatPhysical + data.size()), TESTER_ADDRESS,
                 TARGET_ADDRESS};
     frame.insert(frame.end(), data);
     return WithChecksum(frame);
@@ -59,7 +59,7 @@ struct UnitOnLine {
     // One request and the answer of the expected length, as the updater reads it.
     Bytes Exchange(const Bytes& frame, std::size_t answerLength) {
         line.Write(frame);
-        return line.Receive(answerLength, FRAME_WAIT);
+        return line.Receive(answerLength, kFrameWait);
     }
 
     VirtualUnit unit;
@@ -84,7 +84,7 @@ TEST_P(AnswerTable, AnswersAsOptionsSay) {
     UnitOnLine setup(c.options);
     // All requests in one write: the unit must cut them into frames itself.
     setup.line.Write(Concat(c.requests));
-    ASSERT_TRUE(setup.unit.WaitForFrames(c.requests.size(), FRAME_WAIT));
+    ASSERT_TRUE(setup.unit.WaitForFrames(c.requests.size(), kFrameWait));
     EXPECT_EQ(setup.line.ReceiveUntilQuiet(), c.expectedAnswers);
     EXPECT_EQ(setup.unit.Report().errors, std::vector<std::string>{});
 }
@@ -210,11 +210,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ViolationCase>& info) { return std::string(info.param.name); });
 
 TEST(VirtualUnit, CollectsTheImageOfAWholeSession) {
-    constexpr std::uint16_t BLOCKS = 40;
+    constexpr std::uint16_t kBlocks = 40;
     UnitOnLine setup;
     Bytes expectedImage;
     ASSERT_EQ(setup.Exchange(OPEN, 5).size(), OPEN_SESSION_ANSWER.size());
-    for (std::uint16_t block = 0; block < BLOCKS; ++block) {
+    for (std::uint16_t block = 0; block < kBlocks; ++block) {
         ASSERT_EQ(setup.Exchange(Block(block), BLOCK_ACK.size()), BLOCK_ACK);
         const auto data = BlockData(block);
         expectedImage.insert(expectedImage.end(), data.begin(), data.end());
@@ -223,29 +223,29 @@ TEST(VirtualUnit, CollectsTheImageOfAWholeSession) {
 
     const VirtualUnitReport report = setup.unit.Report();
     EXPECT_EQ(report.image, expectedImage);
-    EXPECT_EQ(report.blocks, BLOCKS);
+    EXPECT_EQ(report.blocks, kBlocks);
     EXPECT_EQ(report.openRequests, 1);
     EXPECT_TRUE(report.exitReceived);
     EXPECT_TRUE(report.errors.empty());
     // Every frame is counted; the latest are kept, the exit request last.
-    EXPECT_EQ(report.frameCount, BLOCKS + 2u);
-    ASSERT_EQ(report.lastFrames.size(), VirtualUnitReport::KEPT_FRAMES);
+    EXPECT_EQ(report.frameCount, kBlocks + 2u);
+    ASSERT_EQ(report.lastFrames.size(), VirtualUnitReport::kKeptFrames);
     EXPECT_EQ(report.lastFrames.back(), EXIT);
-    EXPECT_EQ(report.lastFrames.front(), Block(BLOCKS + 1 - VirtualUnitReport::KEPT_FRAMES));
+    EXPECT_EQ(report.lastFrames.front(), Block(kBlocks + 1 - VirtualUnitReport::kKeptFrames));
 }
 
 TEST(VirtualUnit, KeepsTheLatestErrorsAndCountsThemAll) {
-    constexpr std::size_t FAULTS = VirtualUnitReport::KEPT_ERRORS + 5;
+    constexpr std::size_t kFaults = VirtualUnitReport::kKeptErrors + 5;
     UnitOnLine setup;
-    for (std::size_t fault = 0; fault < FAULTS; ++fault) {
+    for (std::size_t fault = 0; fault < kFaults; ++fault) {
         // Unknown services 0x10, 0x11, ...: each one a fault of its own.
         setup.line.Write(
             WithChecksum(Bytes{0x81, 0x77, 0xF1, static_cast<std::uint8_t>(0x10 + fault)}));
     }
-    ASSERT_TRUE(setup.unit.WaitForFrames(FAULTS, FRAME_WAIT));
+    ASSERT_TRUE(setup.unit.WaitForFrames(kFaults, kFrameWait));
     const VirtualUnitReport report = setup.unit.Report();
-    EXPECT_EQ(report.errorCount, FAULTS);
-    ASSERT_EQ(report.errors.size(), VirtualUnitReport::KEPT_ERRORS);
+    EXPECT_EQ(report.errorCount, kFaults);
+    ASSERT_EQ(report.errors.size(), VirtualUnitReport::kKeptErrors);
     EXPECT_NE(report.errors.front().find("unknown service 0x15"), std::string::npos)
         << report.errors.front();
     EXPECT_NE(report.errors.back().find("unknown service 0x24"), std::string::npos)
@@ -313,9 +313,9 @@ TEST(VirtualUnit, EchoSendsBackEachPieceAsItArrives) {
 // Reads a block's answer as its first 4 bytes and then the last; the pause between the two.
 Clock::duration PauseBeforeTheLastAckByte(UnitOnLine& setup, std::uint16_t block) {
     setup.line.Write(Block(block));
-    EXPECT_EQ(setup.line.Receive(4, FRAME_WAIT), FirstBytes(BLOCK_ACK, 4));
+    EXPECT_EQ(setup.line.Receive(4, kFrameWait), FirstBytes(BLOCK_ACK, 4));
     const auto start = Clock::now();
-    EXPECT_EQ(setup.line.Receive(1, FRAME_WAIT), Bytes{BLOCK_ACK.back()});
+    EXPECT_EQ(setup.line.Receive(1, kFrameWait), Bytes{BLOCK_ACK.back()});
     return Clock::now() - start;
 }
 
@@ -343,21 +343,21 @@ TEST(VirtualUnit, SplitAcknowledgementPausesBetweenItsParts) {
 TEST(VirtualUnit, DestructionDoesNotWaitOutAnAckDelay) {
     auto setup = std::make_unique<UnitOnLine>(VirtualUnitOptions{.ackDelay = 1h});
     setup->line.Write(Block(0));
-    ASSERT_TRUE(setup->unit.WaitForFrames(1, FRAME_WAIT));
+    ASSERT_TRUE(setup->unit.WaitForFrames(1, kFrameWait));
     const auto start = Clock::now();
     setup.reset();
     EXPECT_LT(Clock::now() - start, 2s);
 }
 
 TEST(VirtualUnit, PacingTakesAtLeastTheWireTime) {
-    constexpr std::uint16_t BLOCKS = 20;
+    constexpr std::uint16_t kBlocks = 20;
     // 39 bytes in and 5 out per block.
-    constexpr auto WIRE_TIME_PER_BLOCK = WireTime(44);
+    constexpr auto kWireTimePerBlock = WireTime(44);
     UnitOnLine setup({.paceAtLineRate = true});
     const auto start = Clock::now();
-    for (std::uint16_t block = 0; block < BLOCKS; ++block) {
+    for (std::uint16_t block = 0; block < kBlocks; ++block) {
         ASSERT_EQ(setup.Exchange(Block(block), BLOCK_ACK.size()), BLOCK_ACK);
     }
-    EXPECT_GE(Clock::now() - start, BLOCKS * WIRE_TIME_PER_BLOCK);
+    EXPECT_GE(Clock::now() - start, kBlocks * kWireTimePerBlock);
 }
 } // namespace

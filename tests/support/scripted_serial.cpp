@@ -19,7 +19,7 @@ ScriptedSerial::ScriptedSerial(Script script, std::error_code openError)
 PortHandle ScriptedSerial::OpenPort(const std::string&, std::error_code& error,
                                     const SerialNoteSink&) {
     error = m_openError;
-    return m_openError ? INVALID_PORT_HANDLE : kScriptedHandle;
+    return m_openError ? kInvalidPortHandle : kScriptedHandle;
 }
 
 std::error_code ScriptedSerial::PurgePort(PortHandle) {

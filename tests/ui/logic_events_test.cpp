@@ -114,10 +114,10 @@ TEST_F(LogicEventsTest, RefusedBlockShowsTheReasonAndTheWarningTogether) {
     UpdateResult result = Ended(UpdateOutcome::Refused, {}, true);
     result.refusal = answer;
     Post({event::SessionOpened{}, event::BlockAcknowledged{.block = 1, .blocks = 3, .percent = 33},
-          event::BlockRefused{.answerCode = NEGATIVE_ANSWER_CODE, .percent = 66},
+          event::BlockRefused{.answerCode = kNegativeAnswerCode, .percent = 66},
           event::UnitRefused{answer}, event::SessionEnded{result}});
     EXPECT_EQ(rig.logic.StateText(),
-              StatusText(event::BlockRefused{.answerCode = NEGATIVE_ANSWER_CODE}).value() + "\n" +
+              StatusText(event::BlockRefused{.answerCode = kNegativeAnswerCode}).value() + "\n" +
                   DescribeNegativeAnswer(answer) + "\n" + kMayBeWithoutFirmware);
     EXPECT_EQ(rig.view.progress.back().look, ProgressLook::Failed);
 }

@@ -156,13 +156,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FailureCase{"invalid_block_answer",
                                 {.rejectBlock = 1},
                                 UpdateOutcome::Refused,
-                                update_event::BlockRefused{.answerCode = NEGATIVE_ANSWER_CODE},
+                                update_event::BlockRefused{.answerCode = kNegativeAnswerCode},
                                 "",
                                 true},
                     FailureCase{"refused_block",
                                 {.refuse = RefusedRequest::Block, .refusedBlock = 1},
                                 UpdateOutcome::Refused,
-                                update_event::BlockRefused{.answerCode = NEGATIVE_ANSWER_CODE},
+                                update_event::BlockRefused{.answerCode = kNegativeAnswerCode},
                                 "reason 0x22 conditionsNotCorrect",
                                 true},
                     FailureCase{"exit_refused",
@@ -289,7 +289,7 @@ TEST_F(LogicSessionTest, ClosingDuringAnUpdate) {
     EXPECT_EQ(rig.view.closedWith, 0);
     EXPECT_EQ(rig.logic.m_job.m_running.load(), 0);
     EXPECT_FALSE(rig.logic.m_job.m_hThread.joinable());
-    EXPECT_EQ(rig.logic.m_job.m_port.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_EQ(rig.logic.m_job.m_port.m_hPort, kInvalidPortHandle);
     EXPECT_EQ(unit->Report().blocks, 0);
 }
 
@@ -409,7 +409,7 @@ TEST_P(LogicVersionTest, ReadsVersionAndSaysWhyNot) {
     EXPECT_EQ(rig.view.busyChanges, (std::vector<bool>{true, false}));
     EXPECT_TRUE(HistoryHas(rig, c.reason));
     EXPECT_EQ(rig.view.historyExpanded, c.historyExpanded);
-    EXPECT_EQ(rig.logic.m_job.m_port.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_EQ(rig.logic.m_job.m_port.m_hPort, kInvalidPortHandle);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -85,7 +85,7 @@ TEST_P(LogicVersionReplyTest, ResultAndReasonReachTheStateFieldAndTheHistory) {
                                                  : std::string(kVersionText));
     EXPECT_EQ(rig.view.busyChanges, (std::vector<bool>{true, false}));
     EXPECT_EQ(rig.view.controls, (ControlStates{.startUpdate = false}));
-    EXPECT_EQ(rig.logic.m_job.m_port.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_EQ(rig.logic.m_job.m_port.m_hPort, kInvalidPortHandle);
 }
 
 const std::string kRefusal = DescribeNegativeAnswer({.service = 0x1A, .reason = 0x22});
@@ -196,7 +196,7 @@ TEST_F(LogicVersionWorkerTest, CloseWaitsForTheResultAndShowsNoBox) {
     ASSERT_TRUE(rig.DeliverUntilEnded());
     EXPECT_EQ(rig.view.closedWith, 1);
     EXPECT_TRUE(rig.prompts->messages.empty());
-    EXPECT_EQ(rig.logic.m_job.m_port.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_EQ(rig.logic.m_job.m_port.m_hPort, kInvalidPortHandle);
 }
 
 } // namespace

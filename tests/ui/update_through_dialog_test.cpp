@@ -315,7 +315,7 @@ class UpdateThroughDialogTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!rig.dialog.isVisible(), kTimeoutMs);
         QCOMPARE(rig.dialog.Logic().m_job.m_running.load(), 0);
         QVERIFY(!rig.dialog.Logic().m_job.m_hThread.joinable());
-        QCOMPARE(rig.dialog.Logic().m_job.m_port.m_hPort, INVALID_PORT_HANDLE);
+        QCOMPARE(rig.dialog.Logic().m_job.m_port.m_hPort, kInvalidPortHandle);
         QCOMPARE(rig.unit.Report().blocks, 0);
     }
 
@@ -350,7 +350,7 @@ class UpdateThroughDialogTest : public QObject {
         QCOMPARE(QString::fromStdString(rig.prompts->messages[0].text), text);
         QCOMPARE(rig.prompts->messages[0].buttons, MessageButtons::Ok);
         // The next session opens the port chosen then.
-        QCOMPARE(rig.dialog.Logic().m_job.m_port.m_hPort, INVALID_PORT_HANDLE);
+        QCOMPARE(rig.dialog.Logic().m_job.m_port.m_hPort, kInvalidPortHandle);
     }
 };
 

@@ -32,10 +32,10 @@ ScriptedSerial::Script UnitUntil(int lostAt, std::error_code failure) {
         if (index == lostAt) {
             return {{}, failure};
         }
-        switch (frame[SERVICE_OFFSET]) {
-        case SERVICE_OPEN_SESSION:
+        switch (frame[kServiceOffset]) {
+        case kServiceOpenSession:
             return {kOpenAnswer, {}};
-        case SERVICE_TRANSFER_DATA:
+        case kServiceTransferData:
             return {kBlockAck, {}};
         default:
             return {kExitAnswer, {}};
@@ -63,11 +63,11 @@ ScriptedSerial::Script EchoingLineGarbling(int garbledAt) {
     return [garbledAt](std::span<const std::uint8_t> frame, int index) -> ScriptedReply {
         Bytes line(frame.begin(), frame.end());
         if (index == garbledAt) {
-            line[SERVICE_OFFSET] ^= 0x40;
+            line[kServiceOffset] ^= 0x40;
         }
-        const Bytes& answer = frame[SERVICE_OFFSET] == SERVICE_OPEN_SESSION    ? kOpenAnswer
-                              : frame[SERVICE_OFFSET] == SERVICE_TRANSFER_DATA ? kBlockAck
-                                                                               : kExitAnswer;
+        const Bytes& answer = frame[kServiceOffset] == kServiceOpenSession    ? kOpenAnswer
+                              : frame[kServiceOffset] == kServiceTransferData ? kBlockAck
+                                                                              : kExitAnswer;
         line.insert(line.end(), answer.begin(), answer.end());
         return {line, {}};
     };
@@ -82,7 +82,7 @@ ScriptedSerial::Script RefusesSecondBlock() {
         if (index == 2) {
             return {OnLine(Bytes{0x83, 0xF1, 0x77, 0x7F, 0x36, 0x72}), {}};
         }
-        return {frame[SERVICE_OFFSET] == SERVICE_TRANSFER_DATA ? kBlockAck : kExitAnswer, {}};
+        return {frame[kServiceOffset] == kServiceTransferData ? kBlockAck : kExitAnswer, {}};
     };
 }
 
@@ -320,11 +320,11 @@ TEST(FailureReasons, ALostPortEndsTheSessionWithoutRetries) {
 // for, for blocks and the transfer exit alike, and the user is told why it takes longer.
 TEST(FailureReasons, AUnitThatAsksForMoreTimeIsWaitedFor) {
     ScriptedSerial line([](std::span<const std::uint8_t> frame, int index) -> ScriptedReply {
-        const std::uint8_t service = frame[SERVICE_OFFSET];
+        const std::uint8_t service = frame[kServiceOffset];
         Bytes reply = index == 0 ? Bytes{} : OnLine(Bytes{0x83, 0xF1, 0x77, 0x7F, service, 0x78});
-        const Bytes& answer = index == 0                         ? kOpenAnswer
-                              : service == SERVICE_TRANSFER_DATA ? kBlockAck
-                                                                 : kExitAnswer;
+        const Bytes& answer = index == 0                        ? kOpenAnswer
+                              : service == kServiceTransferData ? kBlockAck
+                                                                : kExitAnswer;
         reply.insert(reply.end(), answer.begin(), answer.end());
         return {reply, {}};
     });
@@ -348,7 +348,7 @@ TEST(FailureReasons, AUnitThatAsksForMoreTimeIsWaitedFor) {
 TEST(FailureReasons, AGarbledEchoIsNeverAVersion) {
     ScriptedSerial line([](std::span<const std::uint8_t> frame, int) -> ScriptedReply {
         Bytes bytes(frame.begin(), frame.end());
-        bytes[SERVICE_OFFSET] ^= 0x40;
+        bytes[kServiceOffset] ^= 0x40;
         const Bytes answer = {0x8B, 0xF1, 0x77, 0x5A, 0x9F, 1, 2, 3, 4};
         bytes.insert(bytes.end(), answer.begin(), answer.end());
         return {bytes, {}};
@@ -380,10 +380,10 @@ TEST(FailureReasons, AnAcknowledgementCopyBeforeTheRequestCrossedTheWireIsNoAnsw
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedSerial line([&c](std::span<const std::uint8_t> frame, int index) -> ScriptedReply {
-            switch (frame[SERVICE_OFFSET]) {
-            case SERVICE_OPEN_SESSION:
+            switch (frame[kServiceOffset]) {
+            case kServiceOpenSession:
                 return {kOpenAnswer, {}};
-            case SERVICE_TRANSFER_DATA:
+            case kServiceTransferData:
                 if (index == 2) {
                     return {c.unitMissedBlock ? Bytes{} : kBlockAck, {}, kBlockAck};
                 }

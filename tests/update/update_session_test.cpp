@@ -55,7 +55,7 @@ std::vector<std::string> FrameNames(const VirtualUnitReport& report) {
         << "the unit kept only the latest frames";
     std::vector<std::string> names;
     for (const auto& frame : report.lastFrames) {
-        switch (frame.at(SERVICE_OFFSET)) {
+        switch (frame.at(kServiceOffset)) {
         case 0x85:
             names.emplace_back("open");
             break;
@@ -250,7 +250,7 @@ TEST_P(UpdateSessionTable, PostsTextsSendsFramesAndPauses) {
     EXPECT_TRUE(std::equal(report.image.begin(), report.image.end(), bytes.begin()));
 
     EXPECT_EQ(run.job.m_running, 0);
-    EXPECT_EQ(run.job.m_port.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_EQ(run.job.m_port.m_hPort, kInvalidPortHandle);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateSessionTable, testing::ValuesIn(SessionCases()),
@@ -286,7 +286,7 @@ TEST_P(OpenRetryTable, TenAttemptsThenNoConnection) {
     EXPECT_EQ(run.pauses.Take(), Repeat(Ms({1000, 500}), 10));
     EXPECT_EQ(line.Written(), std::vector<Bytes>(10, OnLine(OpenSessionRequest())));
     EXPECT_EQ(run.job.m_running, 0);
-    EXPECT_EQ(run.job.m_port.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_EQ(run.job.m_port.m_hPort, kInvalidPortHandle);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OpenRetryTable,
@@ -329,7 +329,7 @@ std::vector<EarlyFailureCase> EarlyFailureCases() {
          true,
          [](const ScratchDir& dir) {
              const auto path = dir.WriteImage(0, "huge.bin");
-             std::filesystem::resize_file(path, MAX_IMAGE_BYTES);
+             std::filesystem::resize_file(path, kMaxImageBytes);
              return path;
          },
          {st::OpeningFile(), st::FileTooLarge()}},
@@ -349,7 +349,7 @@ TEST_P(EarlyFailureTable, EndsWithoutTalkingToTheUnit) {
     EXPECT_TRUE(run.observer.Progress().empty());
     EXPECT_EQ(unit.Report().frameCount, 0u);
     EXPECT_EQ(run.job.m_running, 0);
-    EXPECT_EQ(run.job.m_port.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_EQ(run.job.m_port.m_hPort, kInvalidPortHandle);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EarlyFailureTable, testing::ValuesIn(EarlyFailureCases()),
@@ -399,7 +399,7 @@ TEST(UpdateSession, StopRequestEndsAfterTheCurrentStep) {
     EXPECT_EQ(run.observer.Texts(), Concat({kStart, kSessionOpen, Acks(3, 1)}));
     EXPECT_EQ(run.observer.Outcome(), UpdateOutcome::Stopped);
     EXPECT_EQ(FrameNames(unit.Report()), (std::vector<std::string>{"open", "block 0"}));
-    EXPECT_EQ(run.job.m_port.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_EQ(run.job.m_port.m_hPort, kInvalidPortHandle);
 }
 
 // Once the transfer-exit request is on the line, a stop request no longer cuts the session
@@ -435,7 +435,7 @@ TEST(UpdateSession, NotRunningAtStartSendsNothingButClosesAnOpenPort) {
     EXPECT_EQ(UpdateThreadProc(&job), 0u);
     EXPECT_TRUE(observer.Texts().empty());
     EXPECT_EQ(unit.Report().frameCount, 0u);
-    EXPECT_EQ(job.m_port.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_EQ(job.m_port.m_hPort, kInvalidPortHandle);
 }
 
 ScriptedReply SilentUnit(std::span<const std::uint8_t>, int) {
@@ -460,7 +460,7 @@ TEST(UpdateSession, SecondStartIsRefusedWhileOneRuns) {
     WaitForUpdateThread(run.job);
     EXPECT_EQ(run.observer.Outcome(), UpdateOutcome::Stopped);
     EXPECT_EQ(run.job.m_running, 0);
-    EXPECT_EQ(run.job.m_port.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_EQ(run.job.m_port.m_hPort, kInvalidPortHandle);
 
     // Once it has ended, the same record starts the next session at once.
     run.Run("scripted", image);
@@ -471,10 +471,10 @@ TEST(UpdateSession, RetryCounterStartsAgainForEveryBlock) {
     // Each acknowledgement comes after seven reads that found nothing: three blocks need more
     // than ten reads in all and must still complete.
     ScriptedSerial line([](std::span<const std::uint8_t> frame, int) -> ScriptedReply {
-        switch (frame[SERVICE_OFFSET]) {
-        case SERVICE_OPEN_SESSION:
+        switch (frame[kServiceOffset]) {
+        case kServiceOpenSession:
             return {kOpenAnswer, {}};
-        case SERVICE_TRANSFER_DATA:
+        case kServiceTransferData:
             return {.bytes = kBlockAck, .error = {}, .early = {}, .silentReads = 7};
         default:
             return {kExitAnswer, {}};

@@ -58,7 +58,7 @@ TEST_P(VersionQueryTable, FormatsTheAnswerOrFails) {
     EXPECT_EQ(unit.Report().lastFrames.front(),
               (std::vector<std::uint8_t>{0x82, 0x77, 0xF1, 0x1A, 0x9F, 0xA3}));
     // The port is closed again, so that the next session opens whichever port is chosen then.
-    EXPECT_EQ(port.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_EQ(port.m_hPort, kInvalidPortHandle);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VersionQueryTable, testing::ValuesIn(VersionCases()),
@@ -71,7 +71,7 @@ TEST(VersionQuery, WithoutAPortItFailsWithThePortsReason) {
     EXPECT_EQ(VersionResultText(result), "Cannot read version info!");
     EXPECT_EQ(result.failure, VersionFailure::PortError);
     EXPECT_TRUE(result.reason);
-    EXPECT_EQ(port.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_EQ(port.m_hPort, kInvalidPortHandle);
 }
 
 } // namespace

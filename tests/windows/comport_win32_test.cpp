@@ -16,7 +16,7 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr std::array<std::uint8_t, 4> OPEN_SESSION_REQUEST = {0x81, 0x77, 0xF1, 0x85};
-constexpr int REQUEST_LENGTH = static_cast<int>(OPEN_SESSION_REQUEST.size());
+constexpr int kRequestLength = static_cast<int>(OPEN_SESSION_REQUEST.size());
 constexpr std::array<std::uint8_t, 5> UNIT_OPEN_SESSION_ANSWER = {0x81, 0xF1, 0x77, 0xC5, 0xAE};
 
 HANDLE NativeHandle(PortHandle port) {
@@ -79,7 +79,7 @@ class ShortAnswerUnit : public UnitPortTest {
 
 TEST_F(NormalUnit, OpenAppliesLineSettingsAndTimeouts) {
     ASSERT_EQ(Open(), 0) << m_openReason.message();
-    ASSERT_NE(m_port.m_hPort, INVALID_PORT_HANDLE);
+    ASSERT_NE(m_port.m_hPort, kInvalidPortHandle);
 
     const DCB dcb = ReadDcb(NativeHandle(m_port.m_hPort));
     EXPECT_EQ(dcb.BaudRate, 115200u);
@@ -125,7 +125,7 @@ TEST_F(NormalUnit, OpenKeepsTheDcbFieldsLeftAsRead) {
 TEST_F(NormalUnit, OpenSessionRequestGetsTheUnitsAnswer) {
     ASSERT_EQ(Open(), 0) << m_openReason.message();
     std::error_code error;
-    EXPECT_EQ(m_port.SendFrame(OPEN_SESSION_REQUEST.data(), REQUEST_LENGTH, error), 5);
+    EXPECT_EQ(m_port.SendFrame(OPEN_SESSION_REQUEST.data(), kRequestLength, error), 5);
     EXPECT_FALSE(error) << error.message();
 
     std::array<std::uint8_t, 5> answer{};
@@ -162,7 +162,7 @@ TEST_F(NormalUnit, ReadWithoutAnswerEndsAtTheTotalTimeout) {
 TEST_F(ShortAnswerUnit, PartialAnswerEndsAfterTheIntervalTimeout) {
     ASSERT_EQ(Open(), 0) << m_openReason.message();
     std::error_code sendError;
-    m_port.SendFrame(OPEN_SESSION_REQUEST.data(), REQUEST_LENGTH, sendError);
+    m_port.SendFrame(OPEN_SESSION_REQUEST.data(), kRequestLength, sendError);
     EXPECT_FALSE(sendError) << sendError.message();
 
     const TimedRead read = ReadTimed(m_port, 5);
@@ -182,7 +182,7 @@ TEST_F(NormalUnit, SecondOpenOfAHeldPortFails) {
     second.m_strPortPath = m_port.m_strPortPath;
     std::error_code reason;
     EXPECT_EQ(second.Open(reason), 1);
-    EXPECT_EQ(second.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_EQ(second.m_hPort, kInvalidPortHandle);
     EXPECT_EQ(reason.value(), ERROR_ACCESS_DENIED) << reason.message();
 }
 
@@ -191,7 +191,7 @@ TEST(WindowsPortOpen, MissingPortFailsWithTheSystemsReason) {
     port.m_strPortPath = DevicePathForPort("VELTOR_NO_SUCH_PORT");
     std::error_code reason;
     EXPECT_EQ(port.Open(reason), 1);
-    EXPECT_EQ(port.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_EQ(port.m_hPort, kInvalidPortHandle);
     EXPECT_EQ(reason.category(), std::system_category());
     EXPECT_NE(reason.value(), 0);
 }

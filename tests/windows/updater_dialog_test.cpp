@@ -279,7 +279,7 @@ TEST_F(UpdaterDialogTest, ClosingDuringAnUpdateStopsAfterTheCurrentStep) {
     const CUpdateJob& record = dialog->Logic().m_job;
     EXPECT_EQ(record.m_running.load(), 0);
     EXPECT_FALSE(record.m_hThread.joinable());
-    EXPECT_EQ(record.m_port.m_hPort, INVALID_PORT_HANDLE);
+    EXPECT_EQ(record.m_port.m_hPort, kInvalidPortHandle);
     // The step under way (the open-session request) ended; no block was sent.
     ASSERT_TRUE(dialog->Logic().LastResult());
     EXPECT_EQ(dialog->Logic().LastResult()->outcome, UpdateOutcome::Stopped);
