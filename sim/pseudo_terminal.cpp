@@ -26,20 +26,21 @@ bool MakeRaw(int fd) {
 }
 } // namespace
 
-PseudoTerminal::PseudoTerminal() {
+PseudoTerminal::PseudoTerminal(DeviceSide side) {
     UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     std::array<char, 128> name{};
     if (!master.IsOpen() || ::grantpt(master.Get()) != 0 || ::unlockpt(master.Get()) != 0 ||
         ::ptsname_r(master.Get(), name.data(), name.size()) != 0) {
         ThrowLastError("opening a pseudo-terminal");
     }
-    UniqueFd device(::open(name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-    // Raw at once, so that nothing the unit sends is echoed back or translated.
-    if (!device.IsOpen() || !MakeRaw(device.Get())) {
-        ThrowLastError("putting the pseudo-terminal into raw mode");
+    UniqueFd device;
+    if (side == DeviceSide::HeldRaw) {
+        device = UniqueFd(::open(name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+        // Raw at once, so that nothing the unit sends is echoed back or translated.
+        if (!device.IsOpen() || !MakeRaw(device.Get())) {
+            ThrowLastError("putting the pseudo-terminal into raw mode");
+        }
     }
-    // Answers go out in one non-blocking write, so a tester that never reads cannot stall the
-    // unit.
     const int flags = ::fcntl(master.Get(), F_GETFL);
     if (flags < 0 || ::fcntl(master.Get(), F_SETFL, flags | O_NONBLOCK) != 0) {
         ThrowLastError("making the pseudo-terminal non-blocking");

@@ -78,14 +78,14 @@ bool SetRefusedRequest(std::string_view text, VirtualUnitOptions& unit) {
         unit.refuse = RefusedRequest::Block;
         return SetNumber(text.substr(kBlockPrefix.size()), unit.refusedBlock, 0xFFFF);
     }
-    constexpr std::array<std::pair<std::string_view, RefusedRequest>, 3> NAMED = {{
+    constexpr std::array<std::pair<std::string_view, RefusedRequest>, 3> kNamed = {{
         {"open", RefusedRequest::OpenSession},
         {"exit", RefusedRequest::TransferExit},
         {"identification", RefusedRequest::Identification},
     }};
     const auto* found =
-        std::ranges::find(NAMED, text, &std::pair<std::string_view, RefusedRequest>::first);
-    if (found == NAMED.end()) {
+        std::ranges::find(kNamed, text, &std::pair<std::string_view, RefusedRequest>::first);
+    if (found == kNamed.end()) {
         return false;
     }
     unit.refuse = found->second;

@@ -101,7 +101,7 @@ UnitAnswer UnitProtocol::OpenSession(VirtualUnitReport& report) {
     report.image.clear();
     UnitAnswer answer = ComposeAnswer({Accepted(kServiceOpenSession)}, m_options.openAnswerLength);
     if (m_options.wrongOpenAnswer) {
-        ++answer.bytes[OPEN_SESSION_ANSWER.size() - 1]; // the checksum byte is off by one
+        ++answer.bytes[kOpenSessionAnswer.size() - 1]; // the checksum byte is off by one
     }
     return answer;
 }

@@ -19,7 +19,7 @@ extern char** environ;
 namespace {
 using namespace std::chrono_literals;
 
-const std::filesystem::path SER2NET_PROGRAM = "/usr/sbin/ser2net";
+const std::filesystem::path kSer2netProgram = "/usr/sbin/ser2net";
 constexpr auto kStartLimit = 10s;
 
 std::string Accepter(RemotePortKind kind, std::uint16_t port) {
@@ -56,7 +56,7 @@ std::string ReadAll(const std::filesystem::path& file) {
 } // namespace
 
 bool Ser2netServer::Installed() {
-    return ::access(SER2NET_PROGRAM.c_str(), X_OK) == 0;
+    return ::access(kSer2netProgram.c_str(), X_OK) == 0;
 }
 
 Ser2netServer::Ser2netServer(RemotePortKind kind, const std::string& devicePath) {
@@ -78,7 +78,7 @@ Ser2netServer::Ser2netServer(RemotePortKind kind, const std::string& devicePath)
                           << "    connector: serialdev," << devicePath << ",115200n81,local\n";
     const std::string log = (m_directory / "ser2net.log").string();
     std::vector<std::string> args = {
-        SER2NET_PROGRAM.string(), "-n", "-c",
+        kSer2netProgram.string(), "-n", "-c",
         config.string(),          "-P", (m_directory / "ser2net.pid").string()};
     std::vector<char*> argv;
     for (std::string& arg : args) {
@@ -95,7 +95,7 @@ Ser2netServer::Ser2netServer(RemotePortKind kind, const std::string& devicePath)
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         m_pid = -1;
-        throw std::runtime_error("cannot start " + SER2NET_PROGRAM.string());
+        throw std::runtime_error("cannot start " + kSer2netProgram.string());
     }
 
     const auto giveUpAt = std::chrono::steady_clock::now() + kStartLimit;

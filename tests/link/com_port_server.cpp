@@ -6,7 +6,7 @@ using telnet::kSb;
 using telnet::kSe;
 using telnet::kWill;
 
-const Bytes AGREE_TO_OFFER = {kIac, kDo, kComPort, kIac, kDo, kBinary, kIac, kWill, kBinary};
+const Bytes kAgreeToOffer = {kIac, kDo, kComPort, kIac, kDo, kBinary, kIac, kWill, kBinary};
 
 Bytes ComPortMessage(const Bytes& payload) {
     Bytes message = {kIac, kSb, kComPort};

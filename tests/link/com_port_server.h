@@ -17,7 +17,7 @@
 inline constexpr std::uint8_t kComPort = 44;
 inline constexpr std::uint8_t kBinary = 0;
 // What a server that takes the client's offer answers: DO COM-PORT, DO and WILL BINARY.
-extern const Bytes AGREE_TO_OFFER;
+extern const Bytes kAgreeToOffer;
 
 // A COM-PORT subnegotiation carrying payload.
 Bytes ComPortMessage(const Bytes& payload);

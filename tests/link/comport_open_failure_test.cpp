@@ -2,7 +2,7 @@
 // call's reason and the next Open retries on the same handle.
 #include "link/comport.h"
 #include "link/link_error.h"
-#include "pseudo_terminal.h"
+#include "sim/pseudo_terminal.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ TEST(ComPortOpenFailure, AFailedConfiguringStepLeavesThePortOpenForTheNextOpen) 
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
-        PseudoTerminal unit;
+        PseudoTerminal unit{PseudoTerminal::DeviceSide::Untouched};
         FailingSerial serial;
         CComPort port(serial);
         port.m_strPortPath = unit.DevicePath();

@@ -3,7 +3,8 @@
 #include "link/comport.h"
 #include "link/frame.h"
 #include "link/link_error.h"
-#include "pseudo_terminal.h"
+#include "support/elapsed.h"
+#include "support/terminal_io.h"
 #include "update/update_session.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@
 namespace {
 using namespace std::chrono_literals;
 
-const Bytes OPEN_SESSION_ANSWER_BYTES(OPEN_SESSION_ANSWER.begin(), OPEN_SESSION_ANSWER.end());
+const Bytes kOpenSessionAnswerBytes(kOpenSessionAnswer.begin(), kOpenSessionAnswer.end());
 
 class ComPortOnPty : public ::testing::Test {
   protected:
@@ -44,7 +45,7 @@ class ComPortOnPty : public ::testing::Test {
         return port.SendFrame(data, len, sendError);
     }
 
-    PseudoTerminal unit;
+    PseudoTerminal unit{PseudoTerminal::DeviceSide::Untouched};
     CComPort port;
     std::error_code openReason;
     std::error_code readError;
@@ -100,11 +101,11 @@ TEST_F(ComPortOnPty, EveryByteValuePassesUnchangedInBothDirections) {
     EXPECT_FALSE(sendError) << sendError.message();
     Bytes expected = controlBytes;
     expected.push_back(FrameChecksum(controlBytes));
-    EXPECT_EQ(unit.Receive(64), expected);
+    EXPECT_EQ(ReceiveFromPort(unit, 64), expected);
 
     Bytes allValues(256);
     std::iota(allValues.begin(), allValues.end(), std::uint8_t{0});
-    unit.Send(allValues);
+    SendToPort(unit, allValues);
     EXPECT_EQ(ReadBytes(256), allValues);
     EXPECT_FALSE(readError) << readError.message();
 }
@@ -156,13 +157,13 @@ TEST_F(ComPortOnPty, ClosingThePortReleasesEveryDescriptorItTook) {
 }
 
 TEST_F(ComPortOnPty, BytesThatArrivedBeforeOpenAreNeverReadAsAnAnswer) {
-    unit.Send(OPEN_SESSION_ANSWER_BYTES);
+    SendToPort(unit, kOpenSessionAnswerBytes);
     std::this_thread::sleep_for(50ms);
     ASSERT_EQ(Open(), 0) << openReason.message();
     EXPECT_EQ(ReadBytes(5), Bytes{});
 
     // The same when the port was already open: each Open purges it again.
-    unit.Send(OPEN_SESSION_ANSWER_BYTES);
+    SendToPort(unit, kOpenSessionAnswerBytes);
     std::this_thread::sleep_for(50ms);
     ASSERT_EQ(Open(), 0) << openReason.message();
     EXPECT_EQ(ReadBytes(5), Bytes{});
@@ -173,14 +174,14 @@ TEST_F(ComPortOnPty, SendFrameAppendsTheChecksumAndWritesTheWholeFrame) {
     const auto request = OpenSessionRequest();
     EXPECT_EQ(SendFrame(request.data(), 4), 5);
     EXPECT_FALSE(sendError) << sendError.message();
-    EXPECT_EQ(unit.Receive(64), (Bytes{0x81, 0x77, 0xF1, 0x85, 0x6E}));
+    EXPECT_EQ(ReceiveFromPort(unit, 64), (Bytes{0x81, 0x77, 0xF1, 0x85, 0x6E}));
 
     // The longest frame fills the 256-byte buffer exactly.
     Bytes longest(255, 0x01);
     EXPECT_EQ(SendFrame(longest.data(), 255), 256);
     EXPECT_FALSE(sendError) << sendError.message();
     longest.push_back(0xFF);
-    EXPECT_EQ(unit.Receive(512), longest);
+    EXPECT_EQ(ReceiveFromPort(unit, 512), longest);
 }
 
 TEST_F(ComPortOnPty, SendFrameRefusesNullDataAndLengthsOutside1To255) {
@@ -201,7 +202,7 @@ TEST_F(ComPortOnPty, SendFrameRefusesNullDataAndLengthsOutside1To255) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(SendFrame(c.data, c.len), -1);
         EXPECT_EQ(sendError, std::errc::invalid_argument);
-        EXPECT_EQ(unit.Receive(512, 50ms), Bytes{});
+        EXPECT_EQ(ReceiveFromPort(unit, 512, 50ms), Bytes{});
     }
 }
 
@@ -218,7 +219,7 @@ TEST_F(ComPortOnPty, AReadOf5BytesFromASilentUnitEndsEmptyAfterAbout215Ms) {
 TEST_F(ComPortOnPty, AReadOf15BytesReturnsThe14ThatCameOnceTheLineFallsQuiet) {
     ASSERT_EQ(Open(), 0) << openReason.message();
     const Bytes fourteen(14, 0x5A);
-    unit.Send(fourteen);
+    SendToPort(unit, fourteen);
     Bytes answer;
     const long long ms = ElapsedMs([&] { answer = ReadBytes(15); });
     EXPECT_EQ(answer, fourteen);
@@ -229,10 +230,10 @@ TEST_F(ComPortOnPty, AReadOf15BytesReturnsThe14ThatCameOnceTheLineFallsQuiet) {
 
 TEST_F(ComPortOnPty, AReadReturnsAsSoonAsAllItsBytesAreThere) {
     ASSERT_EQ(Open(), 0) << openReason.message();
-    unit.Send(OPEN_SESSION_ANSWER_BYTES);
+    SendToPort(unit, kOpenSessionAnswerBytes);
     Bytes answer;
     const long long ms = ElapsedMs([&] { answer = ReadBytes(5); });
-    EXPECT_EQ(answer, OPEN_SESSION_ANSWER_BYTES);
+    EXPECT_EQ(answer, kOpenSessionAnswerBytes);
     EXPECT_LT(ms, 100);
 }
 
@@ -240,13 +241,13 @@ TEST_F(ComPortOnPty, AReadReturnsAsSoonAsAllItsBytesAreThere) {
 // say that the port is lost.
 TEST_F(ComPortOnPty, APulledCableEndsReadsAndWritesPromptly) {
     ASSERT_EQ(Open(), 0) << openReason.message();
-    constexpr SerialTimeouts slow{.ReadIntervalTimeout = 5000,
-                                  .ReadTotalTimeoutMultiplier = 0,
-                                  .ReadTotalTimeoutConstant = 5000,
-                                  .WriteTotalTimeoutMultiplier = 0,
-                                  .WriteTotalTimeoutConstant = 5000};
-    ASSERT_FALSE(PlatformSerial().SetTimeouts(port.m_hPort, slow));
-    unit.Unplug();
+    constexpr SerialTimeouts kSlow{.ReadIntervalTimeout = 5000,
+                                   .ReadTotalTimeoutMultiplier = 0,
+                                   .ReadTotalTimeoutConstant = 5000,
+                                   .WriteTotalTimeoutMultiplier = 0,
+                                   .WriteTotalTimeoutConstant = 5000};
+    ASSERT_FALSE(PlatformSerial().SetTimeouts(port.m_hPort, kSlow));
+    unit.Close();
 
     Bytes answer;
     EXPECT_LT(ElapsedMs([&] { answer = ReadBytes(5); }), 1000);
@@ -308,7 +309,7 @@ TEST(ComPortWithoutPort, EveryOperationReportsThePortNotOpen) {
              return error;
          }},
     };
-    PseudoTerminal unit;
+    PseudoTerminal unit{PseudoTerminal::DeviceSide::Untouched};
     CComPort neverOpened;
     CComPort closed;
     closed.m_strPortPath = unit.DevicePath();
@@ -325,7 +326,7 @@ TEST(ComPortWithoutPort, EveryOperationReportsThePortNotOpen) {
 }
 
 TEST(ComPortLifetime, DestroyingTheRecordClosesItsPort) {
-    PseudoTerminal unit;
+    PseudoTerminal unit{PseudoTerminal::DeviceSide::Untouched};
     const std::size_t before = OpenDescriptorCount();
     std::error_code reason;
     {

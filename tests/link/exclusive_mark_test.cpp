@@ -3,7 +3,7 @@
 // clears only the mark it set itself. These tests run as root in CI, the case that matters: for
 // anyone else open() itself already refuses a marked terminal.
 #include "link/serial_api.h"
-#include "pseudo_terminal.h"
+#include "sim/pseudo_terminal.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ bool IsMarkedExclusive(int fd) {
 }
 
 TEST(ExclusiveMark, AnotherProgramsMarkMakesThePortBusyAndStaysSet) {
-    PseudoTerminal unit;
+    PseudoTerminal unit{PseudoTerminal::DeviceSide::Untouched};
     OtherOpener other(unit.DevicePath());
     ASSERT_EQ(::ioctl(other.Fd(), TIOCEXCL), 0);
 
@@ -65,7 +65,7 @@ TEST(ExclusiveMark, AnotherProgramsMarkMakesThePortBusyAndStaysSet) {
 }
 
 TEST(ExclusiveMark, TheBackendsOwnMarkLastsWhileOpenAndGoesWithTheClose) {
-    PseudoTerminal unit;
+    PseudoTerminal unit{PseudoTerminal::DeviceSide::Untouched};
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         std::error_code error;

@@ -6,8 +6,8 @@
 #include "com_port_server.h"
 #include "link/comport.h"
 #include "link/serial_backends.h"
-#include "pseudo_terminal.h"
 #include "support/loopback_server.h"
+#include "support/terminal_io.h"
 
 #include <gtest/gtest.h>
 
@@ -24,19 +24,19 @@ class PtyFarEnd {
         std::error_code reason;
         EXPECT_EQ(port.Open(reason), 0) << reason.message();
     }
-    void Send(const Bytes& bytes) { m_unit.Send(bytes); }
-    void Unplug() { m_unit.Unplug(); }
+    void Send(const Bytes& bytes) { SendToPort(m_unit, bytes); }
+    void Unplug() { m_unit.Close(); }
 
   private:
-    PseudoTerminal m_unit;
+    PseudoTerminal m_unit{PseudoTerminal::DeviceSide::Untouched};
 };
 
 class RawSocketFarEnd {
   public:
     static SerialApi& Serial() {
-        static const std::unique_ptr<SerialApi> backend =
+        static const std::unique_ptr<SerialApi> kBackend =
             MakeRawSocketSerial({.connect = std::chrono::milliseconds(500)});
-        return *backend;
+        return *kBackend;
     }
     std::string PortName() const { return m_server.PortName("socket://"); }
     void Open(CComPort& port) {
@@ -55,17 +55,17 @@ class RawSocketFarEnd {
 class Rfc2217FarEnd {
   public:
     static SerialApi& Serial() {
-        static const std::unique_ptr<SerialApi> backend =
+        static const std::unique_ptr<SerialApi> kBackend =
             MakeRfc2217Serial({.connect = std::chrono::milliseconds(500),
                                .negotiation = std::chrono::milliseconds(500)});
-        return *backend;
+        return *kBackend;
     }
     std::string PortName() const { return m_fake.server.PortName("rfc2217://"); }
     void Open(CComPort& port) {
         std::error_code reason;
         auto opened = std::async(std::launch::async, [&] { return port.Open(reason); });
         EXPECT_TRUE(m_fake.server.Accept());
-        m_fake.server.Send(AGREE_TO_OFFER);
+        m_fake.server.Send(kAgreeToOffer);
         m_fake.ServeUntilReady(opened);
         EXPECT_EQ(opened.get(), 0) << reason.message();
     }

@@ -23,8 +23,8 @@ Bytes Concat(Bytes head, const std::array<std::uint8_t, BLOCK_SIZE>& tail) {
     return head;
 }
 
-const std::array<std::uint8_t, BLOCK_SIZE> ZERO_BLOCK{};
-const std::array<std::uint8_t, BLOCK_SIZE> COUNTING_BLOCK = [] {
+const std::array<std::uint8_t, BLOCK_SIZE> kZeroBlock{};
+const std::array<std::uint8_t, BLOCK_SIZE> kCountingBlock = [] {
     std::array<std::uint8_t, BLOCK_SIZE> block{};
     std::iota(block.begin(), block.end(), std::uint8_t{0});
     return block;
@@ -50,10 +50,10 @@ TEST(Frame, RequestsAreLaidOutAndSummedAsOnTheLine) {
          {0x81, 0xF1, 0x77, 0xC5},
          {0x81, 0xF1, 0x77, 0xC5},
          0xAE},
-        {"block 0 of zeros", TransferData(0, ZERO_BLOCK),
-         Concat({0xA3, 0x77, 0xF1, 0x36, 0x00, 0x00}, ZERO_BLOCK), 0x41},
-        {"block 258 sends its number low byte first", TransferData(258, COUNTING_BLOCK),
-         Concat({0xA3, 0x77, 0xF1, 0x36, 0x02, 0x01}, COUNTING_BLOCK), 0x34},
+        {"block 0 of zeros", TransferData(0, kZeroBlock),
+         Concat({0xA3, 0x77, 0xF1, 0x36, 0x00, 0x00}, kZeroBlock), 0x41},
+        {"block 258 sends its number low byte first", TransferData(258, kCountingBlock),
+         Concat({0xA3, 0x77, 0xF1, 0x36, 0x02, 0x01}, kCountingBlock), 0x34},
     };
     for (const FrameCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,8 +235,8 @@ TEST(Frame, HexDumpIsUpperCaseSpacedAndCutWhereAsked) {
 }
 
 TEST(Frame, BlockNumberIsReadLowByteFirstFromTransferDataFramesOnly) {
-    EXPECT_EQ(TransferDataBlockNumber(TransferData(0x0102, ZERO_BLOCK)), 0x0102);
-    EXPECT_EQ(TransferDataBlockNumber(TransferData(0xFFFF, ZERO_BLOCK)), 0xFFFF);
+    EXPECT_EQ(TransferDataBlockNumber(TransferData(0x0102, kZeroBlock)), 0x0102);
+    EXPECT_EQ(TransferDataBlockNumber(TransferData(0xFFFF, kZeroBlock)), 0xFFFF);
     EXPECT_EQ(TransferDataBlockNumber(Bytes{0x83, 0x77, 0xF1, 0x36, 0x05, 0x00}), 5);
     EXPECT_EQ(TransferDataBlockNumber(Bytes{0x82, 0x77, 0xF1, 0x36, 0x05}), std::nullopt);
     EXPECT_EQ(TransferDataBlockNumber(ToBytes(IdentificationRequest())), std::nullopt);

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "link/comport.h"
-#include "pseudo_terminal.h"
+#include "support/bytes.h"
+#include "support/elapsed.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // probe passes.
 #include "link/port_list_posix.h"
 
-#include "pseudo_terminal.h"
+#include "sim/pseudo_terminal.h"
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -38,9 +38,9 @@ class PortListTest : public testing::Test {
 
     ScratchDir scratch;
     fs::path root = scratch.Path();
-    PseudoTerminal adapterA;
-    PseudoTerminal adapterB;
-    PseudoTerminal uart;
+    PseudoTerminal adapterA{PseudoTerminal::DeviceSide::Untouched};
+    PseudoTerminal adapterB{PseudoTerminal::DeviceSide::Untouched};
+    PseudoTerminal uart{PseudoTerminal::DeviceSide::Untouched};
 };
 
 TEST_F(PortListTest, ListsOpenableDevicesWithTheirUsbIdentityAndStableName) {

@@ -6,7 +6,8 @@
 #include "link/remote_port_error.h"
 #include "link/serial_backends.h"
 #include "open_port_test.h"
-#include "pseudo_terminal.h"
+#include "sim/pseudo_terminal.h"
+#include "support/elapsed.h"
 #include "support/loopback_server.h"
 
 #include <gtest/gtest.h>

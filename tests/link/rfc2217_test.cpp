@@ -6,7 +6,8 @@
 #include "link/remote_port_error.h"
 #include "link/serial_backends.h"
 #include "link/telnet_codec.h"
-#include "pseudo_terminal.h"
+#include "sim/pseudo_terminal.h"
+#include "support/elapsed.h"
 #include "support/loopback_server.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ TEST_F(Rfc2217Port, OpenNegotiatesPurgesAndSetsTheLineDespiteUnansweredModemLine
     // Options the client did not ask for: it must refuse them.
     const Bytes unasked = {kIac, kDo, 24, kIac, kWill, 1};
 
-    EXPECT_EQ(OpenWith(Concat({unasked, AGREE_TO_OFFER})), 0) << openReason.message();
+    EXPECT_EQ(OpenWith(Concat({unasked, kAgreeToOffer})), 0) << openReason.message();
 
     for (const char* expected : {"WILL 44", "WILL 0", "DO 0", "WONT 24", "DONT 1"}) {
         EXPECT_NE(std::ranges::find(fake.negotiations, expected), fake.negotiations.end())
@@ -85,7 +86,7 @@ TEST_F(Rfc2217Port, ASpeedTheServerDoesNotConfirmFailsTheOpen) {
         fake.server.Send(ComPortMessage({101, 0, 0, 0x25, 0x80})); // 9600 instead
         return false;
     };
-    EXPECT_EQ(OpenWith(AGREE_TO_OFFER), -1); // opened, but not configured
+    EXPECT_EQ(OpenWith(kAgreeToOffer), -1); // opened, but not configured
     EXPECT_TRUE(openReason);
     EXPECT_FALSE(IsPortLost(openReason)) << openReason.message();
 }
@@ -136,7 +137,7 @@ class OpenRfc2217Port : public Rfc2217Port {
   protected:
     void SetUp() override {
         Rfc2217Port::SetUp();
-        ASSERT_EQ(OpenWith(AGREE_TO_OFFER), 0);
+        ASSERT_EQ(OpenWith(kAgreeToOffer), 0);
         fake.commands.clear();
     }
 
@@ -269,7 +270,7 @@ TEST(Rfc2217Notes, TheServersTextIsEscapedAndCut) {
     const std::string forged = "ok\n[ 1.000 ms] RX 81 F1 77 77 60 | transfer-exit answer\x1b[2J";
     signature.insert(signature.end(), forged.begin(), forged.end());
     signature.resize(signature.size() + 500, 'y');
-    fake.server.Send(Concat({AGREE_TO_OFFER, ComPortMessage(signature)}));
+    fake.server.Send(Concat({kAgreeToOffer, ComPortMessage(signature)}));
     fake.ServeUntilReady(opened);
     const PortHandle handle = opened.get();
     ASSERT_NE(handle, kInvalidPortHandle) << error.message();

@@ -3,6 +3,7 @@
 // another program, time-outs that belong to one open port.
 #include "link/link_error.h"
 #include "open_port_test.h"
+#include "support/terminal_io.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ class SerialBackendOnPty : public OpenPortTest {
         ASSERT_EQ(port.Open(reason), 0) << reason.message();
     }
 
-    PseudoTerminal unit;
+    PseudoTerminal unit{PseudoTerminal::DeviceSide::Untouched};
 };
 
 // Another program (stty, a terminal emulator) may change the terminal's settings while the port
@@ -57,7 +58,7 @@ TEST_F(SerialBackendOnPty, SettingsChangedByAnotherProgramDoNotStretchARead) {
 
 TEST_F(SerialBackendOnPty, AWriteToAPortWhoseUnitIsGoneFailsAtOnce) {
     UseTimeouts({.WriteTotalTimeoutConstant = 2000});
-    unit.Unplug();
+    unit.Close();
     std::error_code error;
     std::size_t written = 0;
     const long long ms = ElapsedMs([&] { written = Write({0x81, 0x77, 0xF1, 0x85, 0x6E}, error); });
@@ -84,7 +85,7 @@ TEST_F(SerialBackendOnPty, AWriteLargerThanTheBufferCompletesWhileTheUnitReads) 
     UseTimeouts({.WriteTotalTimeoutMultiplier = 3, .WriteTotalTimeoutConstant = 10});
     const Bytes large(256 * 1024, 0x3C);
     Bytes arrived;
-    std::jthread reader([&] { arrived = unit.Receive(large.size(), 1000ms); });
+    std::jthread reader([&] { arrived = ReceiveFromPort(unit, large.size(), 1000ms); });
     std::error_code error;
     EXPECT_EQ(Write(large, error), large.size());
     EXPECT_FALSE(error);

@@ -24,9 +24,9 @@ Bytes Block(std::uint16_t number) {
     return WithChecksum(TransferDataFrame(number, BlockData(number)));
 }
 
-const Bytes OPEN = WithChecksum(OpenSessionRequest());
-const Bytes EXIT = WithChecksum(TransferExitRequest());
-const Bytes IDENTIFY = WithChecksum(IdentificationRequest());
+const Bytes kOpen = WithChecksum(OpenSessionRequest());
+const Bytes kExit = WithChecksum(TransferExitRequest());
+const Bytes kIdentify = WithChecksum(IdentificationRequest());
 
 // The unit's answer frame with the given answer code and further data bytes.
 Bytes Answer(std::initializer_list<std::uint8_t> data) {
@@ -49,8 +49,8 @@ Bytes Concat(const std::vector<Bytes>& parts) {
     return all;
 }
 
-const Bytes BLOCK_ACK = Answer({0x76});
-const Bytes DEFAULT_IDENTIFICATION = Answer({0x5A, 0x9F, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+const Bytes kBlockAck = Answer({0x76});
+const Bytes kDefaultIdentification = Answer({0x5A, 0x9F, 1, 2, 3, 4, 5, 6, 7, 8, 9});
 
 // A unit and the tester's end of its line.
 struct UnitOnLine {
@@ -94,74 +94,75 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         AnswerCase{"OpenSession",
                    {},
-                   {OPEN},
-                   Bytes(OPEN_SESSION_ANSWER.begin(), OPEN_SESSION_ANSWER.end())},
-        AnswerCase{"SilentAnswersNothing", {.silent = true}, {OPEN, Block(0), EXIT, IDENTIFY}, {}},
-        AnswerCase{"ShortOpenAnswer", {.openAnswerLength = 3}, {OPEN}, {0x81, 0xF1, 0x77}},
+                   {kOpen},
+                   Bytes(kOpenSessionAnswer.begin(), kOpenSessionAnswer.end())},
+        AnswerCase{
+            "SilentAnswersNothing", {.silent = true}, {kOpen, Block(0), kExit, kIdentify}, {}},
+        AnswerCase{"ShortOpenAnswer", {.openAnswerLength = 3}, {kOpen}, {0x81, 0xF1, 0x77}},
         AnswerCase{"WrongOpenAnswerHasBadChecksum",
                    {.wrongOpenAnswer = true},
-                   {OPEN},
+                   {kOpen},
                    {0x81, 0xF1, 0x77, 0xC5, 0xAF}},
         AnswerCase{"IgnoresFirstOpenRequests",
                    {.ignoreOpenRequests = 2},
-                   {OPEN, OPEN, OPEN},
-                   Bytes(OPEN_SESSION_ANSWER.begin(), OPEN_SESSION_ANSWER.end())},
-        AnswerCase{"AcknowledgesBlock", {}, {Block(0)}, BLOCK_ACK},
+                   {kOpen, kOpen, kOpen},
+                   Bytes(kOpenSessionAnswer.begin(), kOpenSessionAnswer.end())},
+        AnswerCase{"AcknowledgesBlock", {}, {Block(0)}, kBlockAck},
         AnswerCase{"RejectsChosenBlock",
                    {.rejectBlock = 1, .rejectCode = 0x31},
                    {Block(0), Block(1)},
-                   Concat({BLOCK_ACK, Answer({0x31})})},
-        AnswerCase{"AcceptsExit", {}, {EXIT}, Answer({0x77})},
+                   Concat({kBlockAck, Answer({0x31})})},
+        AnswerCase{"AcceptsExit", {}, {kExit}, Answer({0x77})},
         AnswerCase{"ExitWithOtherCodeCutShort",
                    {.exitAnswerCode = 0x7F, .exitAnswerLength = 4},
-                   {EXIT},
+                   {kExit},
                    {0x81, 0xF1, 0x77, 0x7F}},
         AnswerCase{"ExitPaddedToLength",
                    {.exitAnswerLength = 8},
-                   {EXIT},
+                   {kExit},
                    Answer({0x77, 0x00, 0x00, 0x00})},
-        AnswerCase{"ExitUnanswered", {.exitAnswerLength = 0}, {EXIT}, {}},
+        AnswerCase{"ExitUnanswered", {.exitAnswerLength = 0}, {kExit}, {}},
         AnswerCase{"IdentificationCarriesVersion",
                    {.versionBytes = {10, 11, 12, 13, 14, 15, 16, 17, 255}},
-                   {IDENTIFY},
+                   {kIdentify},
                    Answer({0x5A, 0x9F, 10, 11, 12, 13, 14, 15, 16, 17, 255})},
         AnswerCase{"IdentificationCutTo14",
                    {.identificationAnswerLength = 14},
-                   {IDENTIFY},
-                   FirstBytes(DEFAULT_IDENTIFICATION, 14)},
+                   {kIdentify},
+                   FirstBytes(kDefaultIdentification, 14)},
         AnswerCase{"EchoedRequestsComeBeforeTheAnswers",
                    {.echoRequests = true},
-                   {OPEN, Block(0), EXIT, IDENTIFY},
-                   Concat({OPEN, Block(0), EXIT, IDENTIFY,
-                           Bytes(OPEN_SESSION_ANSWER.begin(), OPEN_SESSION_ANSWER.end()), BLOCK_ACK,
-                           Answer({0x77}), DEFAULT_IDENTIFICATION})},
+                   {kOpen, Block(0), kExit, kIdentify},
+                   Concat({kOpen, Block(0), kExit, kIdentify,
+                           Bytes(kOpenSessionAnswer.begin(), kOpenSessionAnswer.end()), kBlockAck,
+                           Answer({0x77}), kDefaultIdentification})},
         AnswerCase{"SilentUnitOnAnEchoingLineEchoesOnly",
                    {.silent = true, .echoRequests = true},
-                   {OPEN, Block(0)},
-                   Concat({OPEN, Block(0)})},
+                   {kOpen, Block(0)},
+                   Concat({kOpen, Block(0)})},
         AnswerCase{"ExtraBytesFollowTheChosenBlocksAnswer",
                    {.extraAfterBlock = 1, .extraBytes = {0x00, 0x7F, 0x37}},
                    {Block(0), Block(1), Block(2)},
-                   Concat({BLOCK_ACK, BLOCK_ACK, {0x00, 0x7F, 0x37}, BLOCK_ACK})},
+                   Concat({kBlockAck, kBlockAck, {0x00, 0x7F, 0x37}, kBlockAck})},
         AnswerCase{"SplitAcknowledgementsArriveWhole",
                    {.splitAckAfter = 4, .splitAckGap = 30ms},
                    {Block(0), Block(1)},
-                   Concat({BLOCK_ACK, BLOCK_ACK})},
+                   Concat({kBlockAck, kBlockAck})},
         AnswerCase{"RefusesTheOpenSession",
                    {.refuse = RefusedRequest::OpenSession},
-                   {OPEN},
+                   {kOpen},
                    Answer({0x7F, 0x85, 0x22})},
         AnswerCase{"RefusesTheChosenBlock",
                    {.refuse = RefusedRequest::Block, .refusedBlock = 1, .refusalReason = 0x72},
                    {Block(0), Block(1), Block(2)},
-                   Concat({BLOCK_ACK, {0x83, 0xF1, 0x77, 0x7F, 0x36, 0x72, 0x12}, BLOCK_ACK})},
+                   Concat({kBlockAck, {0x83, 0xF1, 0x77, 0x7F, 0x36, 0x72, 0x12}, kBlockAck})},
         AnswerCase{"RefusesTheTransferExit",
                    {.refuse = RefusedRequest::TransferExit, .refusalReason = 0x31},
-                   {EXIT},
+                   {kExit},
                    Answer({0x7F, 0x37, 0x31})},
         AnswerCase{"RefusesTheIdentification",
                    {.refuse = RefusedRequest::Identification, .refusalReason = 0x31},
-                   {IDENTIFY},
+                   {kIdentify},
                    Answer({0x7F, 0x1A, 0x31})}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
 
@@ -182,13 +183,13 @@ TEST_P(ProtocolViolations, AreRecordedAndTheLineRecovers) {
     const ViolationCase& c = GetParam();
     UnitOnLine setup;
     setup.line.Write(c.sent);
-    setup.line.Write(IDENTIFY);
+    setup.line.Write(kIdentify);
     const Bytes received = setup.line.ReceiveUntilQuiet();
 
-    ASSERT_GE(received.size(), DEFAULT_IDENTIFICATION.size());
+    ASSERT_GE(received.size(), kDefaultIdentification.size());
     EXPECT_TRUE(
-        std::equal(DEFAULT_IDENTIFICATION.begin(), DEFAULT_IDENTIFICATION.end(),
-                   received.end() - static_cast<std::ptrdiff_t>(DEFAULT_IDENTIFICATION.size())));
+        std::equal(kDefaultIdentification.begin(), kDefaultIdentification.end(),
+                   received.end() - static_cast<std::ptrdiff_t>(kDefaultIdentification.size())));
     const auto errors = setup.unit.Report().errors;
     ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(errors);
     EXPECT_NE(errors[0].find(c.errorMentions), std::string::npos) << errors[0];
@@ -200,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
         ViolationCase{"BadChecksum", {0x81, 0x77, 0xF1, 0x85, 0x6F}, "checksum 0x6F"},
         ViolationCase{"FirstBlockNotZero", Block(1), "block 1 arrived where block 0"},
         ViolationCase{"BlockSentTwice", Concat({Block(0), Block(0)}), "block 0 sent twice"},
-        ViolationCase{"GarbageBeforeFrame", Concat({{0x00, 0x13, 0xA3}, OPEN}), "dropped 3 bytes"},
+        ViolationCase{"GarbageBeforeFrame", Concat({{0x00, 0x13, 0xA3}, kOpen}), "dropped 3 bytes"},
         ViolationCase{"WrongTargetAddress", WithChecksum(Bytes{0x81, 0x78, 0xF1, 0x85}),
                       "dropped 5 bytes"},
         ViolationCase{"UnknownService", WithChecksum(Bytes{0x81, 0x77, 0xF1, 0x10}),
@@ -213,13 +214,13 @@ TEST(VirtualUnit, CollectsTheImageOfAWholeSession) {
     constexpr std::uint16_t kBlocks = 40;
     UnitOnLine setup;
     Bytes expectedImage;
-    ASSERT_EQ(setup.Exchange(OPEN, 5).size(), OPEN_SESSION_ANSWER.size());
+    ASSERT_EQ(setup.Exchange(kOpen, 5).size(), kOpenSessionAnswer.size());
     for (std::uint16_t block = 0; block < kBlocks; ++block) {
-        ASSERT_EQ(setup.Exchange(Block(block), BLOCK_ACK.size()), BLOCK_ACK);
+        ASSERT_EQ(setup.Exchange(Block(block), kBlockAck.size()), kBlockAck);
         const auto data = BlockData(block);
         expectedImage.insert(expectedImage.end(), data.begin(), data.end());
     }
-    EXPECT_EQ(setup.Exchange(EXIT, 5), Answer({0x77}));
+    EXPECT_EQ(setup.Exchange(kExit, 5), Answer({0x77}));
 
     const VirtualUnitReport report = setup.unit.Report();
     EXPECT_EQ(report.image, expectedImage);
@@ -230,7 +231,7 @@ TEST(VirtualUnit, CollectsTheImageOfAWholeSession) {
     // Every frame is counted; the latest are kept, the exit request last.
     EXPECT_EQ(report.frameCount, kBlocks + 2u);
     ASSERT_EQ(report.lastFrames.size(), VirtualUnitReport::kKeptFrames);
-    EXPECT_EQ(report.lastFrames.back(), EXIT);
+    EXPECT_EQ(report.lastFrames.back(), kExit);
     EXPECT_EQ(report.lastFrames.front(), Block(kBlocks + 1 - VirtualUnitReport::kKeptFrames));
 }
 
@@ -263,8 +264,8 @@ TEST(VirtualUnit, ServesTheNextOpenerAfterTheLineWasClosed) {
     VirtualUnit unit;
     for (int session = 0; session < 2; ++session) {
         RawLine line(unit.DevicePath());
-        line.Write(IDENTIFY);
-        EXPECT_EQ(line.ReceiveUntilQuiet(), DEFAULT_IDENTIFICATION) << "session " << session;
+        line.Write(kIdentify);
+        EXPECT_EQ(line.ReceiveUntilQuiet(), kDefaultIdentification) << "session " << session;
     }
     EXPECT_EQ(unit.Report().identificationRequests, 2);
 }
@@ -278,7 +279,7 @@ TEST(VirtualUnit, VanishHangsUpTheLine) {
 
 TEST(VirtualUnit, VanishesAfterTheChosenBlockWithoutAnswering) {
     UnitOnLine setup({.vanishAfterBlock = 1});
-    EXPECT_EQ(setup.Exchange(Block(0), BLOCK_ACK.size()), BLOCK_ACK);
+    EXPECT_EQ(setup.Exchange(Block(0), kBlockAck.size()), kBlockAck);
     setup.line.Write(Block(1));
     EXPECT_TRUE(setup.line.HangsUpWithin(2s));
     const VirtualUnitReport report = setup.unit.Report();
@@ -289,7 +290,7 @@ TEST(VirtualUnit, VanishesAfterTheChosenBlockWithoutAnswering) {
 TEST(VirtualUnit, AckDelayHoldsBackTheBlockAnswer) {
     UnitOnLine setup({.ackDelay = 300ms});
     const auto start = Clock::now();
-    EXPECT_EQ(setup.Exchange(Block(0), BLOCK_ACK.size()), BLOCK_ACK);
+    EXPECT_EQ(setup.Exchange(Block(0), kBlockAck.size()), kBlockAck);
     const auto elapsed = Clock::now() - start;
     EXPECT_GE(elapsed, 250ms);
     EXPECT_LT(elapsed, 1500ms);
@@ -302,7 +303,7 @@ TEST(VirtualUnit, EchoSendsBackEachPieceAsItArrives) {
     const Bytes tail(block.begin() + 10, block.end());
     // Half a frame: the unit cannot answer yet, but the line echoes it already.
     EXPECT_EQ(setup.Exchange(head, head.size()), head);
-    EXPECT_EQ(setup.Exchange(tail, tail.size() + BLOCK_ACK.size()), Concat({tail, BLOCK_ACK}));
+    EXPECT_EQ(setup.Exchange(tail, tail.size() + kBlockAck.size()), Concat({tail, kBlockAck}));
     // Bytes that start no frame come back too; only the unit drops them.
     const Bytes garbage{0x00, 0x13};
     EXPECT_EQ(setup.Exchange(garbage, garbage.size()), garbage);
@@ -313,9 +314,9 @@ TEST(VirtualUnit, EchoSendsBackEachPieceAsItArrives) {
 // Reads a block's answer as its first 4 bytes and then the last; the pause between the two.
 Clock::duration PauseBeforeTheLastAckByte(UnitOnLine& setup, std::uint16_t block) {
     setup.line.Write(Block(block));
-    EXPECT_EQ(setup.line.Receive(4, kFrameWait), FirstBytes(BLOCK_ACK, 4));
+    EXPECT_EQ(setup.line.Receive(4, kFrameWait), FirstBytes(kBlockAck, 4));
     const auto start = Clock::now();
-    EXPECT_EQ(setup.line.Receive(1, kFrameWait), Bytes{BLOCK_ACK.back()});
+    EXPECT_EQ(setup.line.Receive(1, kFrameWait), Bytes{kBlockAck.back()});
     return Clock::now() - start;
 }
 
@@ -356,7 +357,7 @@ TEST(VirtualUnit, PacingTakesAtLeastTheWireTime) {
     UnitOnLine setup({.paceAtLineRate = true});
     const auto start = Clock::now();
     for (std::uint16_t block = 0; block < kBlocks; ++block) {
-        ASSERT_EQ(setup.Exchange(Block(block), BLOCK_ACK.size()), BLOCK_ACK);
+        ASSERT_EQ(setup.Exchange(Block(block), kBlockAck.size()), kBlockAck);
     }
     EXPECT_GE(Clock::now() - start, kBlocks * kWireTimePerBlock);
 }

@@ -15,9 +15,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr std::array<std::uint8_t, 4> OPEN_SESSION_REQUEST = {0x81, 0x77, 0xF1, 0x85};
-constexpr int kRequestLength = static_cast<int>(OPEN_SESSION_REQUEST.size());
-constexpr std::array<std::uint8_t, 5> UNIT_OPEN_SESSION_ANSWER = {0x81, 0xF1, 0x77, 0xC5, 0xAE};
+constexpr std::array<std::uint8_t, 4> kOpenSessionRequest = {0x81, 0x77, 0xF1, 0x85};
+constexpr int kRequestLength = static_cast<int>(kOpenSessionRequest.size());
+constexpr std::array<std::uint8_t, 5> kUnitOpenSessionAnswer = {0x81, 0xF1, 0x77, 0xC5, 0xAE};
 
 HANDLE NativeHandle(PortHandle port) {
     return reinterpret_cast<HANDLE>(port);
@@ -69,12 +69,12 @@ class UnitPortTest : public ::testing::Test {
 
 class NormalUnit : public UnitPortTest {
   protected:
-    void SetUp() override { UsePortFrom(NORMAL_UNIT_PORT_VARIABLE); }
+    void SetUp() override { UsePortFrom(kNormalUnitPortVariable); }
 };
 
 class ShortAnswerUnit : public UnitPortTest {
   protected:
-    void SetUp() override { UsePortFrom(SHORT_ANSWER_UNIT_PORT_VARIABLE); }
+    void SetUp() override { UsePortFrom(kShortAnswerUnitPortVariable); }
 };
 
 TEST_F(NormalUnit, OpenAppliesLineSettingsAndTimeouts) {
@@ -125,13 +125,13 @@ TEST_F(NormalUnit, OpenKeepsTheDcbFieldsLeftAsRead) {
 TEST_F(NormalUnit, OpenSessionRequestGetsTheUnitsAnswer) {
     ASSERT_EQ(Open(), 0) << m_openReason.message();
     std::error_code error;
-    EXPECT_EQ(m_port.SendFrame(OPEN_SESSION_REQUEST.data(), kRequestLength, error), 5);
+    EXPECT_EQ(m_port.SendFrame(kOpenSessionRequest.data(), kRequestLength, error), 5);
     EXPECT_FALSE(error) << error.message();
 
     std::array<std::uint8_t, 5> answer{};
     ASSERT_EQ(m_port.ReadBytes(answer.data(), 5, error), 5u);
     EXPECT_FALSE(error) << error.message();
-    EXPECT_EQ(answer, UNIT_OPEN_SESSION_ANSWER);
+    EXPECT_EQ(answer, kUnitOpenSessionAnswer);
 }
 
 // With nothing sent the unit stays quiet, so each read runs into its total time-out,
@@ -162,7 +162,7 @@ TEST_F(NormalUnit, ReadWithoutAnswerEndsAtTheTotalTimeout) {
 TEST_F(ShortAnswerUnit, PartialAnswerEndsAfterTheIntervalTimeout) {
     ASSERT_EQ(Open(), 0) << m_openReason.message();
     std::error_code sendError;
-    m_port.SendFrame(OPEN_SESSION_REQUEST.data(), kRequestLength, sendError);
+    m_port.SendFrame(kOpenSessionRequest.data(), kRequestLength, sendError);
     EXPECT_FALSE(sendError) << sendError.message();
 
     const TimedRead read = ReadTimed(m_port, 5);

@@ -34,9 +34,9 @@ TEST(WindowsPortNames, DevicePathForPort) {
 }
 
 TEST(WindowsPortList, ListsTheUnitsPortAmongComPortsInRisingOrder) {
-    const auto unitPort = ValueFromEnvironment(NORMAL_UNIT_PORT_VARIABLE);
+    const auto unitPort = ValueFromEnvironment(kNormalUnitPortVariable);
     if (!unitPort) {
-        GTEST_SKIP() << NORMAL_UNIT_PORT_VARIABLE << " is not set: no virtual unit to list";
+        GTEST_SKIP() << kNormalUnitPortVariable << " is not set: no virtual unit to list";
     }
     const std::vector<SerialPortEntry> ports = ListSerialPorts();
     EXPECT_TRUE(Lists(ports, *unitPort));
@@ -55,9 +55,9 @@ TEST(WindowsPortList, LeavesOutAPortThatIsHeld) {
     if (RunningUnderWine()) {
         GTEST_SKIP() << "port busy case skipped: Wine does not enforce exclusive COM access";
     }
-    const auto unitPort = ValueFromEnvironment(NORMAL_UNIT_PORT_VARIABLE);
+    const auto unitPort = ValueFromEnvironment(kNormalUnitPortVariable);
     if (!unitPort) {
-        GTEST_SKIP() << NORMAL_UNIT_PORT_VARIABLE << " is not set: no virtual unit to hold";
+        GTEST_SKIP() << kNormalUnitPortVariable << " is not set: no virtual unit to hold";
     }
     CComPort holder;
     holder.m_strPortPath = DevicePathForPort(*unitPort);

@@ -9,12 +9,12 @@
 
 // Names of the environment variables the test script sets. The normal unit answers every
 // request; the short-answer unit answers the open-session request with 3 bytes only.
-inline constexpr const char* NORMAL_UNIT_PORT_VARIABLE = "VELTOR_TEST_PORT";
-inline constexpr const char* SHORT_ANSWER_UNIT_PORT_VARIABLE = "VELTOR_TEST_SHORT_ANSWER_PORT";
+inline constexpr const char* kNormalUnitPortVariable = "VELTOR_TEST_PORT";
+inline constexpr const char* kShortAnswerUnitPortVariable = "VELTOR_TEST_SHORT_ANSWER_PORT";
 // The dialog's cases: a normal unit whose received image the script checks afterwards, a spare
 // normal unit for sessions that are stopped, and the firmware image to send.
-inline constexpr const char* SPARE_UNIT_PORT_VARIABLE = "VELTOR_TEST_SPARE_PORT";
-inline constexpr const char* IMAGE_VARIABLE = "VELTOR_TEST_IMAGE";
+inline constexpr const char* kSpareUnitPortVariable = "VELTOR_TEST_SPARE_PORT";
+inline constexpr const char* kImageVariable = "VELTOR_TEST_IMAGE";
 
 // The variable's value (a port name "COM7", a file's path), if it is set and not empty.
 inline std::optional<std::string> ValueFromEnvironment(const char* variable) {

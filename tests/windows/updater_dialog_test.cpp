@@ -153,11 +153,11 @@ class UpdaterDialogTest : public ::testing::Test {
 // A whole session on the unit the script checks afterwards; a second start while it runs is
 // refused through a message box and starts nothing.
 TEST_F(UpdaterDialogTest, UpdatesTheUnitAndRefusesASecondStartMeanwhile) {
-    const auto port = ValueFromEnvironment(NORMAL_UNIT_PORT_VARIABLE);
-    const auto image = ValueFromEnvironment(IMAGE_VARIABLE);
+    const auto port = ValueFromEnvironment(kNormalUnitPortVariable);
+    const auto image = ValueFromEnvironment(kImageVariable);
     if (!port || !image) {
-        GTEST_SKIP() << "needs a unit and an image (" << NORMAL_UNIT_PORT_VARIABLE << ", "
-                     << IMAGE_VARIABLE << ")";
+        GTEST_SKIP() << "needs a unit and an image (" << kNormalUnitPortVariable << ", "
+                     << kImageVariable << ")";
     }
     const int blocks = static_cast<int>(std::filesystem::file_size(*image) / 32);
     Create();
@@ -213,11 +213,11 @@ TEST_F(UpdaterDialogTest, UpdatesTheUnitAndRefusesASecondStartMeanwhile) {
 // Stop, enabled only during a session, ends it after its current step; the window stays and
 // says how the session ended.
 TEST_F(UpdaterDialogTest, StopEndsTheSessionAfterItsCurrentStep) {
-    const auto port = ValueFromEnvironment(SPARE_UNIT_PORT_VARIABLE);
-    const auto image = ValueFromEnvironment(IMAGE_VARIABLE);
+    const auto port = ValueFromEnvironment(kSpareUnitPortVariable);
+    const auto image = ValueFromEnvironment(kImageVariable);
     if (!port || !image) {
-        GTEST_SKIP() << "needs a unit and an image (" << SPARE_UNIT_PORT_VARIABLE << ", "
-                     << IMAGE_VARIABLE << ")";
+        GTEST_SKIP() << "needs a unit and an image (" << kSpareUnitPortVariable << ", "
+                     << kImageVariable << ")";
     }
     Create();
     ChoosePortAndImage(*port, *image);
@@ -245,11 +245,11 @@ TEST_F(UpdaterDialogTest, StopEndsTheSessionAfterItsCurrentStep) {
 // Closing asks first; No keeps the update going, Yes stops it after its current step and closes
 // the window once the worker has ended and released the port.
 TEST_F(UpdaterDialogTest, ClosingDuringAnUpdateStopsAfterTheCurrentStep) {
-    const auto port = ValueFromEnvironment(SPARE_UNIT_PORT_VARIABLE);
-    const auto image = ValueFromEnvironment(IMAGE_VARIABLE);
+    const auto port = ValueFromEnvironment(kSpareUnitPortVariable);
+    const auto image = ValueFromEnvironment(kImageVariable);
     if (!port || !image) {
-        GTEST_SKIP() << "needs a unit and an image (" << SPARE_UNIT_PORT_VARIABLE << ", "
-                     << IMAGE_VARIABLE << ")";
+        GTEST_SKIP() << "needs a unit and an image (" << kSpareUnitPortVariable << ", "
+                     << kImageVariable << ")";
     }
     Create();
     ChoosePortAndImage(*port, *image);
@@ -296,9 +296,9 @@ TEST_F(UpdaterDialogTest, ClosingDuringAnUpdateStopsAfterTheCurrentStep) {
 // No port can be listed; a typed port that cannot be opened, and an image dropped onto the
 // window: the session ends at once with the reason in the state field and the history open.
 TEST_F(UpdaterDialogTest, APortThatCannotBeOpenedShowsItsReason) {
-    const auto image = ValueFromEnvironment(IMAGE_VARIABLE);
+    const auto image = ValueFromEnvironment(kImageVariable);
     if (!image) {
-        GTEST_SKIP() << "needs an image (" << IMAGE_VARIABLE << ")";
+        GTEST_SKIP() << "needs an image (" << kImageVariable << ")";
     }
     Create([] { return std::vector<SerialPortEntry>{}; });
     const HWND combo = GetDlgItem(window, IDC_PORT_COMBO);
