@@ -13,7 +13,7 @@ PACKAGE_PACKAGES := dpkg-dev file lintian
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix googletest
 
 .PHONY: all deps build package demo test test-sanitize test-asan test-tsan bench windows \
-	test-windows screenshot format format-check clean
+	test-windows screenshot format format-check names-check clean
 
 all: build
 
@@ -79,6 +79,12 @@ format:
 format-check:
 	@./tools/install-packages.sh clang-format
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+
+# The naming rule for constants (.clang-tidy), over every file the Linux build compiles.
+names-check: build
+	@./tools/install-packages.sh clang-tidy
+	run-clang-tidy -p $(BUILD_DIR) -quiet -j $(JOBS) \
+		'^$(CURDIR)/(bench|cli|link|manual|res|sim|tests|ui|update)/'
 
 clean:
 	rm -rf build build-asan build-tsan build-windows build-release build-demo

@@ -63,7 +63,7 @@ std::array<std::uint8_t, kTransferDataFrameLength>
 TransferDataFrame(std::uint16_t blockNumber, std::span<const std::uint8_t, BLOCK_SIZE> image);
 
 // The unit's only accepted open-session answer, compared byte for byte.
-constexpr std::array<std::uint8_t, 5> OPEN_SESSION_ANSWER = {0x81, 0xF1, 0x77, 0xC5, 0xAE};
+constexpr std::array<std::uint8_t, 5> kOpenSessionAnswer = {0x81, 0xF1, 0x77, 0xC5, 0xAE};
 
 bool IsOpenSessionAnswer(FrameBytes received);
 

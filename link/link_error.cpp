@@ -32,8 +32,8 @@ class LinkErrorCategory final : public std::error_category {
 } // namespace
 
 const std::error_category& LinkCategory() {
-    static const LinkErrorCategory category;
-    return category;
+    static const LinkErrorCategory kCategory;
+    return kCategory;
 }
 
 std::error_code make_error_code(LinkError error) {

@@ -26,7 +26,7 @@
 namespace fs = std::filesystem;
 
 namespace {
-const fs::path DEV_DIRECTORY = "/dev";
+const fs::path kDevDirectory = "/dev";
 
 fs::path DevDirectory(const fs::path& root) {
     return root / "dev";
@@ -198,5 +198,5 @@ std::string DevicePathForPort(const std::string& name) {
     if (name.find('/') != std::string::npos) {
         return name;
     }
-    return (DEV_DIRECTORY / name).string();
+    return (kDevDirectory / name).string();
 }

@@ -41,8 +41,8 @@ class RemotePortErrorCategory final : public std::error_category {
 } // namespace
 
 const std::error_category& RemotePortCategory() {
-    static const RemotePortErrorCategory category;
-    return category;
+    static const RemotePortErrorCategory kCategory;
+    return kCategory;
 }
 
 std::error_code make_error_code(RemotePortError error) {

@@ -48,8 +48,8 @@ constexpr std::uint8_t kPurgeBoth = 3;
 
 // The option's codes for the DCB's parity (none, odd, even, mark, space) and stop bits (1, 1.5,
 // 2), indexed by the DCB value.
-constexpr std::array<std::uint8_t, 5> PARITY_CODES = {1, 2, 3, 4, 5};
-constexpr std::array<std::uint8_t, 3> STOP_BIT_CODES = {1, 3, 2};
+constexpr std::array<std::uint8_t, 5> kParityCodes = {1, 2, 3, 4, 5};
+constexpr std::array<std::uint8_t, 3> kStopBitCodes = {1, 3, 2};
 
 constexpr auto kSettingTimeout = 2s;
 // Servers of pseudo-terminals leave modem-line requests unanswered; the lines are only held off.
@@ -205,7 +205,7 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
 
     bool ApplyLineSettings(const SerialLineSettings& settings) override {
         if (settings.ByteSize < 5 || settings.ByteSize > 8 ||
-            settings.Parity >= PARITY_CODES.size() || settings.StopBits >= STOP_BIT_CODES.size()) {
+            settings.Parity >= kParityCodes.size() || settings.StopBits >= kStopBitCodes.size()) {
             return false;
         }
         const std::uint32_t baud = settings.BaudRate;
@@ -218,16 +218,16 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
                 {static_cast<std::uint8_t>(baud >> 24), static_cast<std::uint8_t>(baud >> 16),
                  static_cast<std::uint8_t>(baud >> 8), static_cast<std::uint8_t>(baud)}) &&
             SetAndConfirm("data size", kCpoSetDatasize, {settings.ByteSize}) &&
-            SetAndConfirm("parity", kCpoSetParity, {PARITY_CODES[settings.Parity]}) &&
-            SetAndConfirm("stop bits", kCpoSetStopsize, {STOP_BIT_CODES[settings.StopBits]}) &&
+            SetAndConfirm("parity", kCpoSetParity, {kParityCodes[settings.Parity]}) &&
+            SetAndConfirm("stop bits", kCpoSetStopsize, {kStopBitCodes[settings.StopBits]}) &&
             SetAndConfirm("flow control", kCpoSetControl, {flow});
         if (!confirmed) {
             return false;
         }
         m_note("the server confirmed " + std::to_string(baud) + " baud, " +
                std::to_string(settings.ByteSize) + " data bits, parity code " +
-               std::to_string(PARITY_CODES[settings.Parity]) + ", stop bit code " +
-               std::to_string(STOP_BIT_CODES[settings.StopBits]) + ", flow control code " +
+               std::to_string(kParityCodes[settings.Parity]) + ", stop bit code " +
+               std::to_string(kStopBitCodes[settings.StopBits]) + ", flow control code " +
                std::to_string(flow));
         const bool dtrOn = settings.fDtrControl != kLineDtrControlDisable;
         const bool rtsOn = settings.fRtsControl != kLineRtsControlDisable;

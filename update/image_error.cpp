@@ -28,8 +28,8 @@ class ImageErrorCategory final : public std::error_category {
 } // namespace
 
 const std::error_category& ImageCategory() {
-    static const ImageErrorCategory category;
-    return category;
+    static const ImageErrorCategory kCategory;
+    return kCategory;
 }
 
 std::error_code make_error_code(ImageError error) {

@@ -23,6 +23,6 @@ double PauseScale() {
 } // namespace
 
 std::chrono::milliseconds ProgramPauseLength(std::chrono::milliseconds full) {
-    static const double scale = PauseScale();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(full * scale);
+    static const double kScale = PauseScale();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(full * kScale);
 }
