@@ -163,6 +163,28 @@ expected_flash_output() { # blocks
         "Firware Update complete! Please unplug unit now."
 }
 
+# --- File names outside the ANSI code page ----------------------------------------------------
+
+# A firmware file and a log whose names Wine's Western ANSI code page cannot hold: the arguments
+# must reach veltor-update.exe in full and the files be opened by their UTF-16 names.
+check_non_ansi_file_names() { # image, blocks
+    local image=$WORK/fw-日本.bin log=$WORK/log-日本.jsonl blocks=$2 status=0
+    cp "$1" "$image"
+    start_unit com7 --save "$WORK/received-non-ansi.bin"
+    run_wine "$WORK/flash-non-ansi.log" "$WINDOWS_BIN/veltor-update.exe" flash --port COM7 \
+        --log "$log" "$image" || status=$?
+    stop_wine
+    stop_unit com7
+    [ "$status" -eq 0 ] || fail "flash of fw-日本.bin exited with $status: $(show_run "$WORK/flash-non-ansi.log")"
+    head -c $((blocks * 32)) "$image" | cmp - "$WORK/received-non-ansi.bin" ||
+        fail "the unit did not receive fw-日本.bin's whole blocks intact"
+    show "$WORK/flash-non-ansi.log.err" | grep -qF "image $image: " ||
+        fail "stderr does not name fw-日本.bin: $(show "$WORK/flash-non-ansi.log.err")"
+    grep -qF '"path":"'"$image"'"' "$log" || fail "the log does not name fw-日本.bin: $(cat "$log")"
+    grep -qF '"event":"result"' "$log" || fail "the log lacks the result: $(cat "$log")"
+    say "fw-日本.bin flashed, named on stderr and in log-日本.jsonl"
+}
+
 [ -x "$SIM" ] || fail "$SIM is missing: run make build first"
 for exe in windows_serial_tests link_tests updater_dialog_tests veltor-update veltor-updater; do
     [ -f "$WINDOWS_BIN/$exe.exe" ] || fail "$WINDOWS_BIN/$exe.exe is missing: run make windows first"
@@ -234,6 +256,9 @@ diff -u "$WORK/flash.expected" "$WORK/flash.txt" || fail "flash printed other st
 head -c $((blocks * 32)) "$image" | cmp - "$WORK/received.bin" ||
     fail "the unit did not receive the whole blocks of the image intact"
 say "flash ok in $((SECONDS - started)) s: $blocks blocks received intact"
+
+say "flash: a firmware file and a log named outside the ANSI code page"
+check_non_ansi_file_names "$image" "$blocks"
 
 say "version: veltor-update.exe version --port COM7"
 start_unit com7 --unit-version 10.20.30.4.5.6.7.8.9
