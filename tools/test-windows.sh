@@ -163,6 +163,29 @@ expected_flash_output() { # blocks
         "Firware Update complete! Please unplug unit now."
 }
 
+# --- Progress in a console --------------------------------------------------------------------
+
+# veltor-update.exe with its output on a console (Wine makes one for a pseudo-terminal, here from
+# `script`): the console must take the cursor moves (virtual-terminal processing), or no progress
+# is drawn in place. The bar's last state and the status lines must reach the screen.
+check_console_progress() { # image, blocks
+    local blocks=$2 screen=$WORK/console-screen.txt status=0
+    start_unit com7
+    TERM=xterm timeout 120 script -qfec \
+        "wine $WINDOWS_BIN/veltor-update.exe flash --port COM7 $1" /dev/null >"$WORK/console.tty" 2>&1 ||
+        status=$?
+    stop_wine
+    stop_unit com7
+    # The screen as text: Wine's console draws it with escape sequences of its own.
+    tr -d '\r' <"$WORK/console.tty" | sed 's/\x1b\[[?0-9;]*[A-Za-z]//g' >"$screen"
+    [ "$status" -eq 0 ] || fail "flash in a console exited with $status: $(cat "$screen")"
+    grep -qF "] 100%  block $blocks of $blocks" "$screen" ||
+        fail "no progress bar drawn in the console: $(cat "$screen")"
+    grep -qF "Firware Update complete! Please unplug unit now." "$screen" ||
+        fail "the console lacks the last status line: $(cat "$screen")"
+    say "progress drawn in place in a console"
+}
+
 # --- File names outside the ANSI code page ----------------------------------------------------
 
 # A firmware file and a log whose names Wine's Western ANSI code page cannot hold: the arguments
@@ -259,6 +282,9 @@ say "flash ok in $((SECONDS - started)) s: $blocks blocks received intact"
 
 say "flash: a firmware file and a log named outside the ANSI code page"
 check_non_ansi_file_names "$image" "$blocks"
+
+say "flash: progress in a console"
+check_console_progress "$image" "$blocks"
 
 say "version: veltor-update.exe version --port COM7"
 start_unit com7 --unit-version 10.20.30.4.5.6.7.8.9
