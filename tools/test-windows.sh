@@ -233,13 +233,16 @@ show "$WORK/link_tests.log" | grep -E '^\[  (PASSED|SKIPPED) ' || true
 
 say "serial cases: COM7 answers normally, COM8 answers the open-session request short"
 start_unit com7
+# The same unit under a number above 98, for the port listing.
+ln -sfn "$UNIT_DEVICE" "$WINEPREFIX/dosdevices/com120"
 start_unit com8 --open-answer-length 3
 status=0
-VELTOR_TEST_PORT=COM7 VELTOR_TEST_SHORT_ANSWER_PORT=COM8 \
+VELTOR_TEST_PORT=COM7 VELTOR_TEST_SHORT_ANSWER_PORT=COM8 VELTOR_TEST_HIGH_NUMBER_PORT=COM120 \
     run_wine "$WORK/windows_serial_tests.log" "$WINDOWS_BIN/windows_serial_tests.exe" || status=$?
 show "$WORK/windows_serial_tests.log" | grep -E '^\[ +(OK|FAILED|SKIPPED) +\]|Skipped|^port busy' || true
 [ "$status" -eq 0 ] || fail "windows_serial_tests.exe: $(show_run "$WORK/windows_serial_tests.log")"
 stop_wine
+rm -f "$WINEPREFIX/dosdevices/com120"
 stop_unit com7
 stop_unit com8
 

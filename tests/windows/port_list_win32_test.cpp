@@ -46,9 +46,18 @@ TEST(WindowsPortList, ListsTheUnitsPortAmongComPortsInRisingOrder) {
         ASSERT_TRUE(entry.name.starts_with("COM")) << entry.name;
         const int number = std::stoi(entry.name.substr(3));
         EXPECT_GT(number, previousNumber) << entry.name;
-        EXPECT_LE(number, 98) << entry.name;
         previousNumber = number;
     }
+}
+
+// Windows numbers ports up to COM256, and adapters plugged in over the years get high numbers:
+// the listing is not bound to the first 98.
+TEST(WindowsPortList, ListsAPortNumberedAbove98) {
+    const auto highPort = ValueFromEnvironment(kHighNumberPortVariable);
+    if (!highPort) {
+        GTEST_SKIP() << kHighNumberPortVariable << " is not set: no port numbered above 98";
+    }
+    EXPECT_TRUE(Lists(ListSerialPorts(), *highPort));
 }
 
 TEST(WindowsPortList, LeavesOutAPortThatIsHeld) {

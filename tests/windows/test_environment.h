@@ -15,6 +15,8 @@ inline constexpr const char* SHORT_ANSWER_UNIT_PORT_VARIABLE = "VELTOR_TEST_SHOR
 // normal unit for sessions that are stopped, and the firmware image to send.
 inline constexpr const char* SPARE_UNIT_PORT_VARIABLE = "VELTOR_TEST_SPARE_PORT";
 inline constexpr const char* IMAGE_VARIABLE = "VELTOR_TEST_IMAGE";
+// The port listing's case: the normal unit once more under a number above 98 (COM120).
+inline constexpr const char* kHighNumberPortVariable = "VELTOR_TEST_HIGH_NUMBER_PORT";
 
 // The variable's value (a port name "COM7", a file's path), if it is set and not empty.
 inline std::optional<std::string> ValueFromEnvironment(const char* variable) {
