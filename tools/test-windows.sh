@@ -6,6 +6,10 @@
 # Wine's null display driver, so no X server is needed. Expects `make windows` and `make build`
 # to have run (see `make test-windows`).
 #
+# With the argument "packages" it checks the Windows zip and installer instead (see
+# `make package-windows`): the zip's contents, then the installer installed, run, upgraded and
+# removed under Wine.
+#
 # Environment: VELTOR_SIM (default build/bin/veltor-sim), VELTOR_WINDOWS_BIN (default
 # build-windows/bin).
 set -euo pipefail
@@ -208,6 +212,134 @@ check_non_ansi_file_names() { # image, blocks
     say "fw-日本.bin flashed, named on stderr and in log-日本.jsonl"
 }
 
+# --- The Windows packages (make package-windows) ----------------------------------------------
+
+# The version project() gives the packages, from the tree that built them.
+project_version() {
+    sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt
+}
+
+# The zip holds exactly the two programs, stripped, README and LICENSE, in a folder of its name.
+check_windows_zip() { # zip, package name
+    local zip=$1 name=$2 exe
+    [ -f "$zip" ] || fail "$zip is missing: run cmake --build build-windows --target windows_packages"
+    unzip -Z1 "$zip" | grep -v '/$' | sort >"$WORK/zip-contents.txt"
+    printf "$name/%s\n" LICENSE README.md veltor-update.exe veltor-updater.exe >"$WORK/zip-expected.txt"
+    diff -u "$WORK/zip-expected.txt" "$WORK/zip-contents.txt" || fail "$zip holds other files"
+    for exe in veltor-update.exe veltor-updater.exe; do
+        unzip -p "$zip" "$name/$exe" >"$WORK/zip-$exe"
+        x86_64-w64-mingw32-nm "$WORK/zip-$exe" 2>&1 | grep -q 'no symbols' ||
+            fail "$exe in $zip still has a symbol table"
+    done
+    unzip -p "$zip" "$name/README.md" | cmp - README.md || fail "README.md in $zip differs"
+    say "zip ok: $(wc -l <"$WORK/zip-contents.txt") files in $name/, programs stripped"
+}
+
+# The dialog's Start-menu entries: Wine puts a machine-wide install's into the user's menu,
+# Windows into the one of all users.
+start_menu_entries() {
+    find "$WINEPREFIX/drive_c" -path '*/Start Menu/Programs/VELTOR Updater.lnk'
+}
+
+# The versions of the VELTOR Updater products installed, one a line, from their uninstall entries.
+installed_versions() {
+    local key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+    wine reg query "$key" /s >"$WORK/uninstall-keys.txt" 2>&1 || true
+    stop_wine
+    tr -d '\r' <"$WORK/uninstall-keys.txt" | awk '
+        function flush() { if (name == "VELTOR Updater") print version }
+        /^HKEY_/ { flush(); name = ""; version = "" }
+        /^ +DisplayName / { name = $0; sub(/.*REG_SZ +/, "", name) }
+        /^ +DisplayVersion / { version = $0; sub(/.*REG_SZ +/, "", version) }
+        END { flush() }'
+}
+
+run_msiexec() { # log name, msiexec arguments...
+    local log=$WORK/$1
+    shift
+    local status=0
+    run_wine "$log" msiexec "$@" || status=$?
+    stop_wine
+    return "$status"
+}
+
+# Installs the package, flashes a unit on COM7 with the installed veltor-update.exe, replaces the
+# package by a newer one built from the same source, refuses the older one over it, and removes
+# it: its folder and its Start-menu entry must be gone.
+check_windows_installer() { # msi, version
+    local msi=$1 version=$2
+    local folder="$WINEPREFIX/drive_c/Program Files/VELTOR Updater"
+    local status
+    [ -f "$msi" ] || fail "$msi is missing: run cmake --build build-windows --target windows_packages"
+    msiinfo export "$msi" Property | tr -d '\r' | grep -qFx "ProductVersion	$version" ||
+        fail "$msi does not carry the version $version"
+    [ ! -e "$folder" ] || fail "$folder exists before the install"
+
+    run_msiexec msi-install.log /i "$msi" /qn || fail "msiexec /i: $(show_run "$WORK/msi-install.log")"
+    for file in veltor-update.exe veltor-updater.exe README.md LICENSE; do
+        [ -f "$folder/$file" ] || fail "the install lacks $file: $(ls "$folder" 2>&1)"
+    done
+    [ -n "$(start_menu_entries)" ] || fail "no Start-menu entry after the install"
+    [ "$(installed_versions)" = "$version" ] || fail "installed: $(installed_versions), expected $version"
+    say "installed into C:\\Program Files\\VELTOR Updater with a Start-menu entry"
+
+    status=0
+    run_wine "$WORK/installed-version.log" "$folder/veltor-update.exe" --version || status=$?
+    stop_wine
+    [ "$status" -eq 0 ] && show "$WORK/installed-version.log" | grep -q "^veltor-update $version" ||
+        fail "the installed veltor-update.exe --version: $(show_run "$WORK/installed-version.log")"
+
+    local blocks=20 image=$WORK/package-image.bin
+    byte_pattern 3 | head -c $((blocks * 32 + 7)) >"$image"
+    start_unit com7 --save "$WORK/package-received.bin"
+    status=0
+    run_wine "$WORK/installed-flash.log" "$folder/veltor-update.exe" flash --port COM7 "$image" ||
+        status=$?
+    stop_wine
+    stop_unit com7
+    [ "$status" -eq 0 ] || fail "the installed flash exited with $status: $(show_run "$WORK/installed-flash.log")"
+    head -c $((blocks * 32)) "$image" | cmp - "$WORK/package-received.bin" ||
+        fail "the unit did not receive the image from the installed veltor-update.exe intact"
+    say "the installed veltor-update.exe flashed $blocks blocks into COM7"
+
+    # A newer package: the same programs under the next patch number, which Windows Installer
+    # compares (it ignores a fourth number).
+    local major minor patch newer_version newer_msi
+    IFS=. read -r major minor patch _ <<<"$version"
+    newer_version=$major.$minor.$((patch + 1))
+    newer_msi=$PWD/$WORK/veltor-updater-$newer_version-win64.msi
+    (cd build-windows/package &&
+        wixl --arch x64 --define "Version=$newer_version" --define "BinDir=$(basename "${msi%.msi}")" \
+            --define SourceDir=../.. --output "$newer_msi" ../../packaging/windows/veltor-updater.wxs) \
+        >"$WORK/wixl-newer.log" 2>&1 || fail "wixl for $newer_version: $(cat "$WORK/wixl-newer.log")"
+    run_msiexec msi-upgrade.log /i "$newer_msi" /qn || fail "the upgrade: $(show_run "$WORK/msi-upgrade.log")"
+    [ "$(installed_versions)" = "$newer_version" ] ||
+        fail "after the upgrade installed: $(installed_versions), expected $newer_version alone"
+    [ -f "$folder/veltor-update.exe" ] && [ -n "$(start_menu_entries)" ] ||
+        fail "the upgrade lost the programs or the Start-menu entry"
+    status=0
+    run_msiexec msi-downgrade.log /i "$msi" /qn || status=$?
+    [ "$status" -ne 0 ] || fail "the older package installed over the newer one"
+    [ "$(installed_versions)" = "$newer_version" ] ||
+        fail "the refused downgrade left installed: $(installed_versions)"
+    say "$newer_version replaced $version; $version over $newer_version refused (msiexec exit $status)"
+
+    run_msiexec msi-remove.log /x "$newer_msi" /qn || fail "msiexec /x: $(show_run "$WORK/msi-remove.log")"
+    [ ! -e "$folder" ] || fail "$folder is still there after the removal: $(ls -R "$folder")"
+    [ -z "$(start_menu_entries)" ] || fail "the Start-menu entry is still there: $(start_menu_entries)"
+    [ -z "$(installed_versions)" ] || fail "still registered after the removal: $(installed_versions)"
+    say "removed: folder, Start-menu entry and uninstall entry gone"
+}
+
+check_windows_packages() {
+    local version name
+    version=$(project_version)
+    [ -n "$version" ] || fail "no project version in build-windows/CMakeCache.txt"
+    name=veltor-updater-$version-win64
+    check_windows_zip "build-windows/$name.zip" "$name"
+    check_windows_installer "$PWD/build-windows/$name.msi" "$version"
+}
+
 [ -x "$SIM" ] || fail "$SIM is missing: run make build first"
 for exe in windows_serial_tests link_tests updater_dialog_tests veltor-update veltor-updater; do
     [ -f "$WINDOWS_BIN/$exe.exe" ] || fail "$WINDOWS_BIN/$exe.exe is missing: run make windows first"
@@ -225,6 +357,12 @@ wineboot -i >"$WORK/wineboot.log" 2>&1 || fail "wineboot: $(show "$WORK/wineboot
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >"$WORK/driver.log" 2>&1 ||
     fail "display driver: $(show "$WORK/driver.log")"
 stop_wine
+
+if [ "${1:-}" = packages ]; then
+    check_windows_packages
+    say "all package checks passed"
+    exit 0
+fi
 
 say "core tests"
 run_wine "$WORK/link_tests.log" "$WINDOWS_BIN/link_tests.exe" ||
