@@ -1,8 +1,9 @@
-// Port listing on Windows: the serial ports the system knows, from SetupAPI (devices with the
-// COM port interface, and those of the Ports class, which virtual and older drivers register
-// only under), with their adapter's maker, product, USB ids and serial number. Where the system
-// knows none (some virtual port drivers, Wine), the names COM1 to COM256 are tried instead.
-// Either way only ports that can be opened right now are listed.
+// Port listing on Windows: the serial ports the system describes, from SetupAPI (devices with
+// the COM port interface, and those of the Ports class, which older drivers register only
+// under), with their adapter's maker, product, USB ids and serial number; and besides them the
+// names COM1 to COM256, tried as they are, for ports the system does not describe: virtual port
+// drivers that register in classes of their own, and Wine, which describes none. Only ports
+// that can be opened right now are listed.
 #include "link/port_list.h"
 
 #include "link/remote_port_address.h"
@@ -174,10 +175,8 @@ std::map<int, SerialPortEntry> PortsTheSystemKnows() {
 
 std::vector<SerialPortEntry> ListSerialPorts() {
     std::map<int, SerialPortEntry> candidates = PortsTheSystemKnows();
-    if (candidates.empty()) {
-        for (int number = 1; number <= kLastProbedPortNumber; ++number) {
-            candidates.emplace(number, SerialPortEntry{"COM" + std::to_string(number), {}});
-        }
+    for (int number = 1; number <= kLastProbedPortNumber; ++number) {
+        candidates.try_emplace(number, SerialPortEntry{"COM" + std::to_string(number), {}});
     }
     std::vector<SerialPortEntry> ports;
     for (auto& [number, entry] : candidates) {
