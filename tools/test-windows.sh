@@ -224,7 +224,8 @@ check_windows_zip() { # zip, package name
     local zip=$1 name=$2 exe
     [ -f "$zip" ] || fail "$zip is missing: run cmake --build build-windows --target windows_packages"
     unzip -Z1 "$zip" | grep -v '/$' | sort >"$WORK/zip-contents.txt"
-    printf "$name/%s\n" LICENSE README.md veltor-update.exe veltor-updater.exe >"$WORK/zip-expected.txt"
+    printf '%s\n' "$name/LICENSE" "$name/README.md" "$name/veltor-update.exe" \
+        "$name/veltor-updater.exe" >"$WORK/zip-expected.txt"
     diff -u "$WORK/zip-expected.txt" "$WORK/zip-contents.txt" || fail "$zip holds other files"
     for exe in veltor-update.exe veltor-updater.exe; do
         unzip -p "$zip" "$name/$exe" >"$WORK/zip-$exe"
@@ -286,7 +287,8 @@ check_windows_installer() { # msi, version
     status=0
     run_wine "$WORK/installed-version.log" "$folder/veltor-update.exe" --version || status=$?
     stop_wine
-    [ "$status" -eq 0 ] && show "$WORK/installed-version.log" | grep -q "^veltor-update $version" ||
+    [ "$status" -eq 0 ] || fail "the installed veltor-update.exe --version exited with $status"
+    show "$WORK/installed-version.log" | grep -q "^veltor-update $version" ||
         fail "the installed veltor-update.exe --version: $(show_run "$WORK/installed-version.log")"
 
     local blocks=20 image=$WORK/package-image.bin
@@ -315,8 +317,8 @@ check_windows_installer() { # msi, version
     run_msiexec msi-upgrade.log /i "$newer_msi" /qn || fail "the upgrade: $(show_run "$WORK/msi-upgrade.log")"
     [ "$(installed_versions)" = "$newer_version" ] ||
         fail "after the upgrade installed: $(installed_versions), expected $newer_version alone"
-    [ -f "$folder/veltor-update.exe" ] && [ -n "$(start_menu_entries)" ] ||
-        fail "the upgrade lost the programs or the Start-menu entry"
+    [ -f "$folder/veltor-update.exe" ] || fail "the upgrade lost the programs"
+    [ -n "$(start_menu_entries)" ] || fail "the upgrade lost the Start-menu entry"
     status=0
     run_msiexec msi-downgrade.log /i "$msi" /qn || status=$?
     [ "$status" -ne 0 ] || fail "the older package installed over the newer one"
