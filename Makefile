@@ -11,9 +11,11 @@ DEMO_PACKAGES := cmake g++ make libssl-dev
 # dpkg-dev and file let CPack read the programs' library dependencies; lintian checks the package.
 PACKAGE_PACKAGES := dpkg-dev file lintian
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix googletest
+# wixl builds the installer; msitools (msiinfo) and unzip read the packages back for the check.
+WINDOWS_PACKAGING_PACKAGES := wixl msitools unzip
 
 .PHONY: all deps build package demo test test-sanitize test-asan test-tsan bench windows \
-	test-windows screenshot format format-check names-check clean
+	test-windows package-windows screenshot format format-check names-check clean
 
 all: build
 
@@ -69,6 +71,13 @@ windows:
 
 test-windows: windows build
 	./tools/test-windows.sh
+
+# The Windows zip and installer from the build-windows tree (no tree of their own), then checked:
+# the zip's contents listed, the installer installed, run and removed under Wine.
+package-windows: windows build
+	@./tools/install-packages.sh $(WINDOWS_PACKAGING_PACKAGES)
+	cmake --build build-windows --target windows_packages
+	./tools/test-windows.sh packages
 
 screenshot: build
 	QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/bin/veltor-screenshot docs/updater-dialog.png

@@ -3,6 +3,7 @@
 #include "cli/file_identity.h"
 #include "link/port_list.h"
 #include "link/remote_port_address.h"
+#include "update/utf8_path.h"
 
 #include <algorithm>
 #include <array>
@@ -46,7 +47,7 @@ std::string SetLog(CliOptions& options, const args::Given& given) {
     if (!options.log.empty()) {
         return std::string(given.name) + " given twice";
     }
-    options.log = std::filesystem::path(given.value);
+    options.log = PathFromUtf8(given.value);
     return {};
 }
 
@@ -225,7 +226,7 @@ ParsedArguments ParseArguments(std::span<const std::string_view> args,
     }
     parsed.usageError = CheckCombination(options, reading.options, operands);
     if (parsed.usageError.empty() && options.command == Command::Flash) {
-        options.firmware = std::filesystem::path(operands.front());
+        options.firmware = PathFromUtf8(operands.front());
     }
     return parsed;
 }

@@ -2,6 +2,7 @@
 
 #include "update/firmware_image.h"
 #include "update/image_digest.h"
+#include "update/utf8_path.h"
 
 void ImageDescription::AddTo(JsonEvent& event) const {
     event.Text("path", path)
@@ -15,7 +16,7 @@ std::optional<ImageDescription> DescribeImage(const FirmwareImage& image) {
     if (image.problem != ImageProblem::None && image.problem != ImageProblem::TooSmall) {
         return std::nullopt;
     }
-    ImageDescription description{.path = image.path.string(),
+    ImageDescription description{.path = PathToUtf8(image.path),
                                  .size = image.fileSize,
                                  .blocks = image.WholeBlocks(),
                                  .unsentBytes = image.UnsentTailBytes(),

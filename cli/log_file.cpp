@@ -1,22 +1,23 @@
 #include "cli/log_file.h"
+#include "update/utf8_path.h"
 
 namespace log_file_reason {
 
 std::string CannotOpen(const std::filesystem::path& file, const std::string& why) {
-    return "cannot open " + file.string() + " for the log: " + why;
+    return "cannot open " + PathToUtf8(file) + " for the log: " + why;
 }
 
 std::string IsImage(const std::filesystem::path& file) {
-    return "--log " + file.string() + " is the firmware image";
+    return "--log " + PathToUtf8(file) + " is the firmware image";
 }
 
 std::string NoReader(const std::filesystem::path& file) {
-    return "--log " + file.string() + " is a FIFO that no reader opened within " +
+    return "--log " + PathToUtf8(file) + " is a FIFO that no reader opened within " +
            std::to_string(LogFile::kReaderWait.count()) + " s (start its reader first)";
 }
 
 std::string WrongKind(const std::filesystem::path& file, std::string_view kind) {
-    return "--log " + file.string() + " is " + std::string(kind) +
+    return "--log " + PathToUtf8(file) + " is " + std::string(kind) +
            "; the log goes to a regular file, a FIFO or the null device";
 }
 

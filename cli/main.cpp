@@ -1,15 +1,18 @@
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/standard_streams.h"
 
 #include <iostream>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 int main(int argc, char** argv) {
     PrepareStandardStreams();
-    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const std::vector<std::string> arguments = CommandLineArguments(argc, argv);
+    const std::vector<std::string_view> args(arguments.begin(), arguments.end());
     try {
         return RunCli(args);
     } catch (const std::system_error& error) {

@@ -1,6 +1,7 @@
 #include "cli/stream_writer.h"
 
 #include <io.h>
+#include <windows.h>
 
 #include <climits>
 #include <cstdio>
@@ -13,8 +14,14 @@ int Descriptor(StandardStream stream) {
 
 } // namespace
 
+// A console counts as a terminal only while it interprets cursor moves (virtual-terminal
+// processing, switched on at start where the console has it): an older console would print the
+// progress display's moves as text. The null device, a character device that _isatty takes for
+// a terminal, is none either.
 bool IsTerminal(StandardStream stream) {
-    return _isatty(Descriptor(stream)) != 0;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(Descriptor(stream)));
+    DWORD mode = 0;
+    return GetConsoleMode(handle, &mode) != 0 && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
 // Windows cannot ask a pipe whether a write would wait, so this write may; the sessions still

@@ -46,7 +46,7 @@ TransferDataFrame(std::uint16_t blockNumber, std::span<const std::uint8_t, BLOCK
 }
 
 bool IsOpenSessionAnswer(FrameBytes received) {
-    return std::ranges::equal(received, OPEN_SESSION_ANSWER);
+    return std::ranges::equal(received, kOpenSessionAnswer);
 }
 
 BlockAnswer ClassifyBlockAnswer(FrameBytes received) {

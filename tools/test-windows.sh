@@ -6,6 +6,10 @@
 # Wine's null display driver, so no X server is needed. Expects `make windows` and `make build`
 # to have run (see `make test-windows`).
 #
+# With the argument "packages" it checks the Windows zip and installer instead (see
+# `make package-windows`): the zip's contents, then the installer installed, run, upgraded and
+# removed under Wine.
+#
 # Environment: VELTOR_SIM (default build/bin/veltor-sim), VELTOR_WINDOWS_BIN (default
 # build-windows/bin).
 set -euo pipefail
@@ -163,6 +167,181 @@ expected_flash_output() { # blocks
         "Firware Update complete! Please unplug unit now."
 }
 
+# --- Progress in a console --------------------------------------------------------------------
+
+# veltor-update.exe with its output on a console (Wine makes one for a pseudo-terminal, here from
+# `script`): the console must take the cursor moves (virtual-terminal processing), or no progress
+# is drawn in place. The bar's last state and the status lines must reach the screen.
+check_console_progress() { # image, blocks
+    local blocks=$2 screen=$WORK/console-screen.txt status=0
+    start_unit com7
+    TERM=xterm timeout 120 script -qfec \
+        "wine $WINDOWS_BIN/veltor-update.exe flash --port COM7 $1" /dev/null >"$WORK/console.tty" 2>&1 ||
+        status=$?
+    stop_wine
+    stop_unit com7
+    # The screen as text: Wine's console draws it with escape sequences of its own.
+    tr -d '\r' <"$WORK/console.tty" | sed 's/\x1b\[[?0-9;]*[A-Za-z]//g' >"$screen"
+    [ "$status" -eq 0 ] || fail "flash in a console exited with $status: $(cat "$screen")"
+    grep -qF "] 100%  block $blocks of $blocks" "$screen" ||
+        fail "no progress bar drawn in the console: $(cat "$screen")"
+    grep -qF "Firware Update complete! Please unplug unit now." "$screen" ||
+        fail "the console lacks the last status line: $(cat "$screen")"
+    say "progress drawn in place in a console"
+}
+
+# --- File names outside the ANSI code page ----------------------------------------------------
+
+# A firmware file and a log whose names Wine's Western ANSI code page cannot hold: the arguments
+# must reach veltor-update.exe in full and the files be opened by their UTF-16 names.
+check_non_ansi_file_names() { # image, blocks
+    local image=$WORK/fw-日本.bin log=$WORK/log-日本.jsonl blocks=$2 status=0
+    cp "$1" "$image"
+    start_unit com7 --save "$WORK/received-non-ansi.bin"
+    run_wine "$WORK/flash-non-ansi.log" "$WINDOWS_BIN/veltor-update.exe" flash --port COM7 \
+        --log "$log" "$image" || status=$?
+    stop_wine
+    stop_unit com7
+    [ "$status" -eq 0 ] || fail "flash of fw-日本.bin exited with $status: $(show_run "$WORK/flash-non-ansi.log")"
+    head -c $((blocks * 32)) "$image" | cmp - "$WORK/received-non-ansi.bin" ||
+        fail "the unit did not receive fw-日本.bin's whole blocks intact"
+    show "$WORK/flash-non-ansi.log.err" | grep -qF "image $image: " ||
+        fail "stderr does not name fw-日本.bin: $(show "$WORK/flash-non-ansi.log.err")"
+    grep -qF '"path":"'"$image"'"' "$log" || fail "the log does not name fw-日本.bin: $(cat "$log")"
+    grep -qF '"event":"result"' "$log" || fail "the log lacks the result: $(cat "$log")"
+    say "fw-日本.bin flashed, named on stderr and in log-日本.jsonl"
+}
+
+# --- The Windows packages (make package-windows) ----------------------------------------------
+
+# The version project() gives the packages, from the tree that built them.
+project_version() {
+    sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt
+}
+
+# The zip holds exactly the two programs, stripped, README and LICENSE, in a folder of its name.
+check_windows_zip() { # zip, package name
+    local zip=$1 name=$2 exe
+    [ -f "$zip" ] || fail "$zip is missing: run cmake --build build-windows --target windows_packages"
+    unzip -Z1 "$zip" | grep -v '/$' | sort >"$WORK/zip-contents.txt"
+    printf '%s\n' "$name/LICENSE" "$name/README.md" "$name/veltor-update.exe" \
+        "$name/veltor-updater.exe" >"$WORK/zip-expected.txt"
+    diff -u "$WORK/zip-expected.txt" "$WORK/zip-contents.txt" || fail "$zip holds other files"
+    for exe in veltor-update.exe veltor-updater.exe; do
+        unzip -p "$zip" "$name/$exe" >"$WORK/zip-$exe"
+        x86_64-w64-mingw32-nm "$WORK/zip-$exe" 2>&1 | grep -q 'no symbols' ||
+            fail "$exe in $zip still has a symbol table"
+    done
+    unzip -p "$zip" "$name/README.md" | cmp - README.md || fail "README.md in $zip differs"
+    say "zip ok: $(wc -l <"$WORK/zip-contents.txt") files in $name/, programs stripped"
+}
+
+# The dialog's Start-menu entries: Wine puts a machine-wide install's into the user's menu,
+# Windows into the one of all users.
+start_menu_entries() {
+    find "$WINEPREFIX/drive_c" -path '*/Start Menu/Programs/VELTOR Updater.lnk'
+}
+
+# The versions of the VELTOR Updater products installed, one a line, from their uninstall entries.
+installed_versions() {
+    local key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+    wine reg query "$key" /s >"$WORK/uninstall-keys.txt" 2>&1 || true
+    stop_wine
+    tr -d '\r' <"$WORK/uninstall-keys.txt" | awk '
+        function flush() { if (name == "VELTOR Updater") print version }
+        /^HKEY_/ { flush(); name = ""; version = "" }
+        /^ +DisplayName / { name = $0; sub(/.*REG_SZ +/, "", name) }
+        /^ +DisplayVersion / { version = $0; sub(/.*REG_SZ +/, "", version) }
+        END { flush() }'
+}
+
+run_msiexec() { # log name, msiexec arguments...
+    local log=$WORK/$1
+    shift
+    local status=0
+    run_wine "$log" msiexec "$@" || status=$?
+    stop_wine
+    return "$status"
+}
+
+# Installs the package, flashes a unit on COM7 with the installed veltor-update.exe, replaces the
+# package by a newer one built from the same source, refuses the older one over it, and removes
+# it: its folder and its Start-menu entry must be gone.
+check_windows_installer() { # msi, version
+    local msi=$1 version=$2
+    local folder="$WINEPREFIX/drive_c/Program Files/VELTOR Updater"
+    local status
+    [ -f "$msi" ] || fail "$msi is missing: run cmake --build build-windows --target windows_packages"
+    msiinfo export "$msi" Property | tr -d '\r' | grep -qFx "ProductVersion	$version" ||
+        fail "$msi does not carry the version $version"
+    [ ! -e "$folder" ] || fail "$folder exists before the install"
+
+    run_msiexec msi-install.log /i "$msi" /qn || fail "msiexec /i: $(show_run "$WORK/msi-install.log")"
+    for file in veltor-update.exe veltor-updater.exe README.md LICENSE; do
+        [ -f "$folder/$file" ] || fail "the install lacks $file: $(ls "$folder" 2>&1)"
+    done
+    [ -n "$(start_menu_entries)" ] || fail "no Start-menu entry after the install"
+    [ "$(installed_versions)" = "$version" ] || fail "installed: $(installed_versions), expected $version"
+    say "installed into C:\\Program Files\\VELTOR Updater with a Start-menu entry"
+
+    status=0
+    run_wine "$WORK/installed-version.log" "$folder/veltor-update.exe" --version || status=$?
+    stop_wine
+    [ "$status" -eq 0 ] || fail "the installed veltor-update.exe --version exited with $status"
+    show "$WORK/installed-version.log" | grep -q "^veltor-update $version" ||
+        fail "the installed veltor-update.exe --version: $(show_run "$WORK/installed-version.log")"
+
+    local blocks=20 image=$WORK/package-image.bin
+    byte_pattern 3 | head -c $((blocks * 32 + 7)) >"$image"
+    start_unit com7 --save "$WORK/package-received.bin"
+    status=0
+    run_wine "$WORK/installed-flash.log" "$folder/veltor-update.exe" flash --port COM7 "$image" ||
+        status=$?
+    stop_wine
+    stop_unit com7
+    [ "$status" -eq 0 ] || fail "the installed flash exited with $status: $(show_run "$WORK/installed-flash.log")"
+    head -c $((blocks * 32)) "$image" | cmp - "$WORK/package-received.bin" ||
+        fail "the unit did not receive the image from the installed veltor-update.exe intact"
+    say "the installed veltor-update.exe flashed $blocks blocks into COM7"
+
+    # A newer package: the same programs under the next patch number, which Windows Installer
+    # compares (it ignores a fourth number).
+    local major minor patch newer_version newer_msi
+    IFS=. read -r major minor patch _ <<<"$version"
+    newer_version=$major.$minor.$((patch + 1))
+    newer_msi=$PWD/$WORK/veltor-updater-$newer_version-win64.msi
+    (cd build-windows/package &&
+        wixl --arch x64 --define "Version=$newer_version" --define "BinDir=$(basename "${msi%.msi}")" \
+            --define SourceDir=../.. --output "$newer_msi" ../../packaging/windows/veltor-updater.wxs) \
+        >"$WORK/wixl-newer.log" 2>&1 || fail "wixl for $newer_version: $(cat "$WORK/wixl-newer.log")"
+    run_msiexec msi-upgrade.log /i "$newer_msi" /qn || fail "the upgrade: $(show_run "$WORK/msi-upgrade.log")"
+    [ "$(installed_versions)" = "$newer_version" ] ||
+        fail "after the upgrade installed: $(installed_versions), expected $newer_version alone"
+    [ -f "$folder/veltor-update.exe" ] || fail "the upgrade lost the programs"
+    [ -n "$(start_menu_entries)" ] || fail "the upgrade lost the Start-menu entry"
+    status=0
+    run_msiexec msi-downgrade.log /i "$msi" /qn || status=$?
+    [ "$status" -ne 0 ] || fail "the older package installed over the newer one"
+    [ "$(installed_versions)" = "$newer_version" ] ||
+        fail "the refused downgrade left installed: $(installed_versions)"
+    say "$newer_version replaced $version; $version over $newer_version refused (msiexec exit $status)"
+
+    run_msiexec msi-remove.log /x "$newer_msi" /qn || fail "msiexec /x: $(show_run "$WORK/msi-remove.log")"
+    [ ! -e "$folder" ] || fail "$folder is still there after the removal: $(ls -R "$folder")"
+    [ -z "$(start_menu_entries)" ] || fail "the Start-menu entry is still there: $(start_menu_entries)"
+    [ -z "$(installed_versions)" ] || fail "still registered after the removal: $(installed_versions)"
+    say "removed: folder, Start-menu entry and uninstall entry gone"
+}
+
+check_windows_packages() {
+    local version name
+    version=$(project_version)
+    [ -n "$version" ] || fail "no project version in build-windows/CMakeCache.txt"
+    name=veltor-updater-$version-win64
+    check_windows_zip "build-windows/$name.zip" "$name"
+    check_windows_installer "$PWD/build-windows/$name.msi" "$version"
+}
+
 [ -x "$SIM" ] || fail "$SIM is missing: run make build first"
 for exe in windows_serial_tests link_tests updater_dialog_tests veltor-update veltor-updater; do
     [ -f "$WINDOWS_BIN/$exe.exe" ] || fail "$WINDOWS_BIN/$exe.exe is missing: run make windows first"
@@ -181,6 +360,12 @@ wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >"$WORK/driver.
     fail "display driver: $(show "$WORK/driver.log")"
 stop_wine
 
+if [ "${1:-}" = packages ]; then
+    check_windows_packages
+    say "all package checks passed"
+    exit 0
+fi
+
 say "core tests"
 run_wine "$WORK/link_tests.log" "$WINDOWS_BIN/link_tests.exe" ||
     fail "link_tests.exe: $(show_run "$WORK/link_tests.log")"
@@ -188,13 +373,16 @@ show "$WORK/link_tests.log" | grep -E '^\[  (PASSED|SKIPPED) ' || true
 
 say "serial cases: COM7 answers normally, COM8 answers the open-session request short"
 start_unit com7
+# The same unit under a number above 98, for the port listing.
+ln -sfn "$UNIT_DEVICE" "$WINEPREFIX/dosdevices/com120"
 start_unit com8 --open-answer-length 3
 status=0
-VELTOR_TEST_PORT=COM7 VELTOR_TEST_SHORT_ANSWER_PORT=COM8 \
+VELTOR_TEST_PORT=COM7 VELTOR_TEST_SHORT_ANSWER_PORT=COM8 VELTOR_TEST_HIGH_NUMBER_PORT=COM120 \
     run_wine "$WORK/windows_serial_tests.log" "$WINDOWS_BIN/windows_serial_tests.exe" || status=$?
 show "$WORK/windows_serial_tests.log" | grep -E '^\[ +(OK|FAILED|SKIPPED) +\]|Skipped|^port busy' || true
 [ "$status" -eq 0 ] || fail "windows_serial_tests.exe: $(show_run "$WORK/windows_serial_tests.log")"
 stop_wine
+rm -f "$WINEPREFIX/dosdevices/com120"
 stop_unit com7
 stop_unit com8
 
@@ -234,6 +422,12 @@ diff -u "$WORK/flash.expected" "$WORK/flash.txt" || fail "flash printed other st
 head -c $((blocks * 32)) "$image" | cmp - "$WORK/received.bin" ||
     fail "the unit did not receive the whole blocks of the image intact"
 say "flash ok in $((SECONDS - started)) s: $blocks blocks received intact"
+
+say "flash: a firmware file and a log named outside the ANSI code page"
+check_non_ansi_file_names "$image" "$blocks"
+
+say "flash: progress in a console"
+check_console_progress "$image" "$blocks"
 
 say "version: veltor-update.exe version --port COM7"
 start_unit com7 --unit-version 10.20.30.4.5.6.7.8.9

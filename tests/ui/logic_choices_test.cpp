@@ -5,7 +5,7 @@
 #include "ui/logic/port_hints.h"
 #include "ui/logic/progress_line.h"
 #include "ui/logic/session_history.h"
-#include "ui/logic/utf8_path.h"
+#include "update/utf8_path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The Windows port listing and the device paths formed from the names it gives.
 #include "link/comport.h"
 #include "link/port_list.h"
+#include "tests/windows/phantom_port_device.h"
 #include "tests/windows/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,15 @@
 
 namespace {
 
+const SerialPortEntry* Find(const std::vector<SerialPortEntry>& ports, const std::string& name) {
+    const auto found = std::find_if(ports.begin(), ports.end(), [&](const SerialPortEntry& entry) {
+        return entry.name == name;
+    });
+    return found == ports.end() ? nullptr : &*found;
+}
+
 bool Lists(const std::vector<SerialPortEntry>& ports, const std::string& name) {
-    return std::any_of(ports.begin(), ports.end(),
-                       [&](const SerialPortEntry& entry) { return entry.name == name; });
+    return Find(ports, name) != nullptr;
 }
 
 TEST(WindowsPortNames, DevicePathForPort) {
@@ -46,9 +53,54 @@ TEST(WindowsPortList, ListsTheUnitsPortAmongComPortsInRisingOrder) {
         ASSERT_TRUE(entry.name.starts_with("COM")) << entry.name;
         const int number = std::stoi(entry.name.substr(3));
         EXPECT_GT(number, previousNumber) << entry.name;
-        EXPECT_LE(number, 98) << entry.name;
         previousNumber = number;
     }
+}
+
+// Windows numbers ports up to COM256, and adapters plugged in over the years get high numbers:
+// the listing is not bound to the first 98.
+TEST(WindowsPortList, ListsAPortNumberedAbove98) {
+    const auto highPort = ValueFromEnvironment(kHighNumberPortVariable);
+    if (!highPort) {
+        GTEST_SKIP() << kHighNumberPortVariable << " is not set: no port numbered above 98";
+    }
+    EXPECT_TRUE(Lists(ListSerialPorts(), *highPort));
+}
+
+// A port the system describes (the unit's port, registered as an FTDI adapter's) comes with its
+// adapter's details; a port it does not describe (the short-answer unit's) is still found by
+// its name.
+TEST(WindowsPortList, DescribesAPortFromItsDeviceAndStillFindsUndescribedOnes) {
+    if (!RunningUnderWine()) {
+        GTEST_SKIP() << "would add a device to this system: run under Wine only";
+    }
+    const auto unitPort = ValueFromEnvironment(kNormalUnitPortVariable);
+    const auto otherPort = ValueFromEnvironment(kShortAnswerUnitPortVariable);
+    if (!unitPort || !otherPort) {
+        GTEST_SKIP() << kNormalUnitPortVariable << " and " << kShortAnswerUnitPortVariable
+                     << " are not both set: no virtual units to describe";
+    }
+    const PhantomPortDevice device({.instanceId = LR"(USB\VID_0403&PID_6001\A50285BI)",
+                                    .hardwareId = LR"(USB\VID_0403&PID_6001&REV_0600)",
+                                    .manufacturer = L"FTDI",
+                                    .description = L"USB Serial Port",
+                                    .portName = std::wstring(unitPort->begin(), unitPort->end())});
+    ASSERT_EQ(device.Failure(), "");
+
+    const std::vector<SerialPortEntry> ports = ListSerialPorts();
+    const SerialPortEntry* described = Find(ports, *unitPort);
+    ASSERT_NE(described, nullptr);
+    EXPECT_EQ(described->description, "FTDI USB Serial Port");
+    ASSERT_TRUE(described->usb.has_value());
+    EXPECT_EQ(described->usb->vendorId, "0403");
+    EXPECT_EQ(described->usb->productId, "6001");
+    EXPECT_EQ(described->usb->serialNumber, "A50285BI");
+    EXPECT_EQ(described->usb->manufacturer, "FTDI");
+    EXPECT_EQ(described->usb->product, "USB Serial Port");
+    EXPECT_TRUE(Lists(ports, *otherPort));
+    EXPECT_EQ(std::count_if(ports.begin(), ports.end(),
+                            [&](const SerialPortEntry& entry) { return entry.name == *unitPort; }),
+              1);
 }
 
 TEST(WindowsPortList, LeavesOutAPortThatIsHeld) {

@@ -15,6 +15,8 @@ inline constexpr const char* kShortAnswerUnitPortVariable = "VELTOR_TEST_SHORT_A
 // normal unit for sessions that are stopped, and the firmware image to send.
 inline constexpr const char* kSpareUnitPortVariable = "VELTOR_TEST_SPARE_PORT";
 inline constexpr const char* kImageVariable = "VELTOR_TEST_IMAGE";
+// The port listing's case: the normal unit once more under a number above 98 (COM120).
+inline constexpr const char* kHighNumberPortVariable = "VELTOR_TEST_HIGH_NUMBER_PORT";
 
 // The variable's value (a port name "COM7", a file's path), if it is set and not empty.
 inline std::optional<std::string> ValueFromEnvironment(const char* variable) {

@@ -6,10 +6,10 @@
 #include "ui/logic/image_summary.h"
 #include "ui/logic/local_time.h"
 #include "ui/logic/port_hints.h"
-#include "ui/logic/utf8_path.h"
 #include "update/firmware_image.h"
 #include "update/program_pause.h"
 #include "update/status_texts.h"
+#include "update/utf8_path.h"
 #include "update/version_query.h"
 
 #include <algorithm>
