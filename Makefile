@@ -13,7 +13,7 @@ PACKAGE_PACKAGES := dpkg-dev file lintian
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix googletest
 
 .PHONY: all deps build package demo test test-sanitize test-asan test-tsan bench windows \
-	test-windows screenshot format format-check clean
+	test-windows screenshot screenshot-windows format format-check clean
 
 all: build
 
@@ -69,6 +69,10 @@ windows:
 
 test-windows: windows build
 	./tools/test-windows.sh
+
+# The native dialog under Wine in a real update, drawn on an X server in memory.
+screenshot-windows: windows build
+	./tools/screenshot-windows.sh docs/updater-dialog-windows.png
 
 screenshot: build
 	QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/bin/veltor-screenshot docs/updater-dialog.png
