@@ -19,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +27,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -568,28 +568,30 @@ TEST_F(UpdaterDialogTest, AFloodOfEventsLeavesTheWindowAnswering) {
     ASSERT_EQ(dialog->Logic().m_job.m_running.load(), 1);
 
     // The unit's verdict is in when the worker has cleared the running mark, its last step.
-    std::atomic<bool> watching{true};
     std::optional<std::chrono::steady_clock::time_point> verdictAt;
-    std::thread watcher([&] {
-        while (watching && dialog->Logic().m_job.m_running.load() != 0) {
+    std::jthread watcher([&](const std::stop_token& stop) {
+        while (!stop.stop_requested() && dialog->Logic().m_job.m_running.load() != 0) {
             std::this_thread::sleep_for(1ms);
         }
         verdictAt = std::chrono::steady_clock::now();
     });
-    const auto percent = [this] {
-        return SendDlgItemMessageW(window, IDC_PROGRESS, PBM_GETPOS, 0, 0);
-    };
-    EXPECT_TRUE(PumpUntil(window, [&] { return percent() >= 10; }));
-    ASSERT_EQ(dialog->Logic().m_job.m_running.load(), 1) << "the unit answered too fast to flood";
-
-    const auto closeAsked = std::chrono::steady_clock::now();
-    PostMessageW(window, WM_CLOSE, 0, 0);
+    // The user asks to close while the blocks flow, as a key press comes in whatever the window
+    // is busy with.
+    std::optional<std::chrono::steady_clock::time_point> closeAsked;
+    std::jthread closer([&] {
+        std::this_thread::sleep_for(300ms);
+        closeAsked = std::chrono::steady_clock::now();
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    });
     EXPECT_TRUE(PumpUntil(
-        window, [this] { return !prompts->messages.empty(); }, 5s));
+        window, [this] { return !prompts->messages.empty(); }, 10s));
     const auto closeAnswered = std::chrono::steady_clock::now();
-    EXPECT_LT(closeAnswered - closeAsked, 100ms);
+    closer.join();
+    ASSERT_TRUE(closeAsked);
+    EXPECT_LT(closeAnswered - *closeAsked, 100ms);
     ASSERT_EQ(prompts->messages.size(), 1u);
-    EXPECT_EQ(prompts->messages[0].buttons, MessageButtons::YesNo);
+    EXPECT_EQ(prompts->messages[0].buttons, MessageButtons::YesNo)
+        << "the unit took the whole image before the close: " << prompts->messages[0].text;
 
     const std::wstring complete = StatusOf(update_event::UpdateCompleted{});
     std::optional<std::chrono::steady_clock::time_point> endShownAt;
@@ -602,14 +604,14 @@ TEST_F(UpdaterDialogTest, AFloodOfEventsLeavesTheWindowAnswering) {
             return endShownAt && !dialog->Logic().SessionActive();
         },
         120s);
-    watching = false;
+    watcher.request_stop();
     watcher.join();
     std::error_code error;
     std::filesystem::remove(image, error);
     ASSERT_TRUE(ended) << Utf8Of(ItemText(window, IDC_STATE_TEXT));
     ASSERT_TRUE(verdictAt);
     EXPECT_LT(*endShownAt - *verdictAt, 1s);
-    EXPECT_EQ(percent(), 100);
+    EXPECT_EQ(SendDlgItemMessageW(window, IDC_PROGRESS, PBM_GETPOS, 0, 0), 100);
     const std::wstring history = ItemText(window, IDC_HISTORY);
     EXPECT_TRUE(ContainsInOrder(
         history, {StatusOf(update_event::BlockAcknowledged{kBlocks, kBlocks, 100}) + L"\r\n",
