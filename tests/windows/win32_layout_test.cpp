@@ -56,8 +56,8 @@ TEST(DialogTemplate, MakesTheDialogAtAnotherPointSize) {
 TEST(DialogTemplate, RefusesATemplateCutShort) {
     const auto layout = DialogTemplate::Load(GetModuleHandleW(nullptr), IDD_UPDATER_DIALOG);
     ASSERT_TRUE(layout);
-    const HRSRC found = FindResourceW(GetModuleHandleW(nullptr),
-                                      MAKEINTRESOURCEW(IDD_UPDATER_DIALOG), MAKEINTRESOURCEW(5));
+    const HRSRC found =
+        FindResourceW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_UPDATER_DIALOG), RT_DIALOG);
     const auto* first =
         static_cast<const std::byte*>(LockResource(LoadResource(GetModuleHandleW(nullptr), found)));
     const std::size_t whole = SizeofResource(GetModuleHandleW(nullptr), found);

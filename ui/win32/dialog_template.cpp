@@ -61,7 +61,7 @@ class TemplateReader {
 } // namespace
 
 std::optional<DialogTemplate> DialogTemplate::Load(HINSTANCE module, int id) {
-    const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(5));
+    const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), RT_DIALOG);
     if (found == nullptr) {
         return std::nullopt;
     }
