@@ -15,7 +15,7 @@ WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix googletest
 WINDOWS_PACKAGING_PACKAGES := wixl msitools unzip
 
 .PHONY: all deps build package demo test test-sanitize test-asan test-tsan bench windows \
-	test-windows package-windows screenshot format format-check names-check clean
+	test-windows package-windows screenshot screenshot-windows format format-check names-check clean
 
 all: build
 
@@ -78,6 +78,10 @@ package-windows: windows build
 	@./tools/install-packages.sh $(WINDOWS_PACKAGING_PACKAGES)
 	cmake --build build-windows --target windows_packages
 	./tools/test-windows.sh packages
+
+# The native dialog under Wine in a real update, drawn on an X server in memory.
+screenshot-windows: windows build
+	./tools/screenshot-windows.sh docs/updater-dialog-windows.png
 
 screenshot: build
 	QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/bin/veltor-screenshot docs/updater-dialog.png

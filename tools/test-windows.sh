@@ -342,12 +342,41 @@ check_windows_packages() {
     check_windows_installer "$PWD/build-windows/$name.msi" "$version"
 }
 
+# --- the native dialog's view -------------------------------------------------------------------
+# Wine draws "MS Shell Dlg" in its own Tahoma, which comes with fonts-wine; without it the dialog
+# is drawn in a stand-in face of other metrics.
+install_dialog_fonts() {
+    ./tools/install-packages.sh fonts-wine
+}
+
+# The screen's resolution as Wine reads it from the registry when its server starts.
+set_screen_dpi() { # dots per inch
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f \
+        >"$WORK/dpi.log" 2>&1 || fail "LogPixels $1: $(show "$WORK/dpi.log")"
+    stop_wine
+}
+
+# The dialog's cases that need no unit, at 200 %: the window, history unfolded, fits the work
+# area; labels, the outcome's bold text and the about box are whole and in place.
+dialog_at_200_percent() {
+    say "dialog at 200 % (LogPixels 192): it fits the work area, its texts are whole"
+    set_screen_dpi 192
+    local status=0
+    VELTOR_TEST_DPI=192 run_wine "$WORK/dialog-200.log" "$WINDOWS_BIN/updater_dialog_tests.exe" \
+        --gtest_filter='UpdaterDialogTest.OpensCentred*:UpdaterDialogTest.ButtonsCarry*:UpdaterDialogTest.AFailedSession*:UpdaterDialogTest.TheSystemMenu*' ||
+        status=$?
+    show "$WORK/dialog-200.log" | grep -E '^\[ +(OK|FAILED|SKIPPED) +\]' || true
+    set_screen_dpi 96
+    [ "$status" -eq 0 ] || fail "updater_dialog_tests.exe at 200 %: $(show_run "$WORK/dialog-200.log")"
+}
+
 [ -x "$SIM" ] || fail "$SIM is missing: run make build first"
 for exe in windows_serial_tests link_tests updater_dialog_tests veltor-update veltor-updater; do
     [ -f "$WINDOWS_BIN/$exe.exe" ] || fail "$WINDOWS_BIN/$exe.exe is missing: run make windows first"
 done
 
 ./tools/install-packages.sh wine64 wine ser2net
+install_dialog_fonts
 
 say "fresh Wine prefix in $WINEPREFIX"
 stop_wine
@@ -392,7 +421,7 @@ image=$WORK/image.bin
 byte_pattern 5 >"$WORK/pattern.bin"
 head -c $((blocks * 32 + 13)) "$WORK/pattern.bin" >"$image"
 
-say "dialog: the native dialog on COM7 (update) and COM8 (stopped during the update)"
+say "dialog: the native dialog on COM7 (update) and COM8 (stopped, closed, flooded by a fast unit)"
 start_unit com7 --save "$WORK/dialog-received.bin"
 start_unit com8
 started=$SECONDS
@@ -407,6 +436,7 @@ stop_unit com8
 head -c $((blocks * 32)) "$image" | cmp - "$WORK/dialog-received.bin" ||
     fail "the unit did not receive the dialog's image intact"
 say "dialog ok in $((SECONDS - started)) s: $blocks blocks received intact"
+dialog_at_200_percent
 
 say "flash: veltor-update.exe flash --port COM7 ($blocks blocks and 13 trailing bytes)"
 start_unit com7 --save "$WORK/received.bin"

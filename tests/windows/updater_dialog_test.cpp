@@ -7,8 +7,11 @@
 #include "tests/ui/memory_settings.h"
 #include "tests/windows/test_environment.h"
 #include "ui/logic/control_labels.h"
+#include "ui/logic/history_log.h"
 #include "ui/win32/updater_dlg.h"
 #include "ui/win32/wide_text.h"
+#include "ui/win32/window_placement.h"
+#include "update/image_digest.h"
 #include "update/status_texts.h"
 
 #include <commctrl.h>
@@ -19,9 +22,14 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -83,6 +91,116 @@ HDROP DropOf(const std::filesystem::path& file) {
                 path.size() * sizeof(wchar_t));
     GlobalUnlock(memory);
     return static_cast<HDROP>(memory);
+}
+
+// The colour the progress bar draws at a quarter of its width, in its middle row: inside the filled
+// part whenever a quarter or more is done.
+COLORREF BarColour(HWND dialog) {
+    const HWND bar = GetDlgItem(dialog, IDC_PROGRESS);
+    RECT client{};
+    GetClientRect(bar, &client);
+    const HDC screen = GetDC(bar);
+    const HDC memory = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    const HGDIOBJ previous = SelectObject(memory, bitmap);
+    SendMessageW(bar, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+    const COLORREF colour = GetPixel(memory, client.right / 4, client.bottom / 2);
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(bar, screen);
+    return colour;
+}
+
+bool Greenish(COLORREF colour) {
+    return GetGValue(colour) > GetRValue(colour) + 40 && GetGValue(colour) > GetBValue(colour) + 40;
+}
+
+bool Reddish(COLORREF colour) {
+    return GetRValue(colour) > GetGValue(colour) + 40 && GetRValue(colour) > GetBValue(colour) + 40;
+}
+
+std::string Described(COLORREF colour) {
+    return "RGB(" + std::to_string(GetRValue(colour)) + ", " + std::to_string(GetGValue(colour)) +
+           ", " + std::to_string(GetBValue(colour)) + ")";
+}
+
+HWND g_toolTipFound = nullptr;
+
+BOOL CALLBACK FindToolTip(HWND candidate, LPARAM owner) {
+    wchar_t className[32] = {};
+    GetClassNameW(candidate, className, static_cast<int>(std::size(className)));
+    if (std::wstring(className) == TOOLTIPS_CLASSW &&
+        GetWindow(candidate, GW_OWNER) == reinterpret_cast<HWND>(owner)) {
+        g_toolTipFound = candidate;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The text the dialog's tooltip shows over the control.
+std::wstring ToolTipText(HWND dialog, int id) {
+    g_toolTipFound = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindToolTip, reinterpret_cast<LPARAM>(dialog));
+    if (g_toolTipFound == nullptr) {
+        return {};
+    }
+    std::wstring text(1024, L'\0');
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = dialog;
+    tool.uId = reinterpret_cast<UINT_PTR>(GetDlgItem(dialog, id));
+    tool.lpszText = text.data();
+    SendMessageW(g_toolTipFound, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&tool));
+    text.resize(std::wcslen(text.c_str()));
+    return text;
+}
+
+HWND g_labelFound = nullptr;
+
+BOOL CALLBACK FindLabel(HWND candidate, LPARAM text) {
+    std::wstring shown(128, L'\0');
+    shown.resize(static_cast<std::size_t>(GetWindowTextW(candidate, shown.data(), 128)));
+    if (shown == reinterpret_cast<const wchar_t*>(text)) {
+        g_labelFound = candidate;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The width the label's single line of text takes in its font.
+int TextWidthIn(HWND control) {
+    std::wstring text(128, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(control, text.data(), 128)));
+    const HDC dc = GetDC(control);
+    const HGDIOBJ previous =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(dc, previous);
+    ReleaseDC(control, dc);
+    return extent.cx;
+}
+
+bool Inside(const RECT& inner, const RECT& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+std::string Described(const RECT& rect) {
+    return "(" + std::to_string(rect.left) + ", " + std::to_string(rect.top) + ")-(" +
+           std::to_string(rect.right) + ", " + std::to_string(rect.bottom) + ")";
+}
+
+// The centre of the one rectangle is within a pixel of the other's.
+bool CentredOver(const RECT& inner, const RECT& outer) {
+    return std::abs((inner.left + inner.right) - (outer.left + outer.right)) <= 2 &&
+           std::abs((inner.top + inner.bottom) - (outer.top + outer.bottom)) <= 2;
+}
+
+std::string FileContent(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Every text in order, each after the one before it.
@@ -164,6 +282,14 @@ TEST_F(UpdaterDialogTest, UpdatesTheUnitAndRefusesASecondStartMeanwhile) {
     ChoosePortAndImage(*port, *image);
     EXPECT_NE(ItemText(window, IDC_FILE_SUMMARY).find(std::to_wstring(blocks) + L" blocks"),
               std::wstring::npos);
+    // The summary may be cut at the field's end; its tooltip holds it whole, digest included.
+    const std::string bytes = FileContent(*image);
+    const std::wstring digest =
+        WideOf(Sha256Hex(std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
+    EXPECT_EQ(ToolTipText(window, IDC_FILE_SUMMARY), ItemText(window, IDC_FILE_SUMMARY));
+    EXPECT_NE(ToolTipText(window, IDC_FILE_SUMMARY).find(L"SHA-256 " + digest), std::wstring::npos)
+        << Utf8Of(ToolTipText(window, IDC_FILE_SUMMARY));
+    EXPECT_EQ(ToolTipText(window, IDC_FILE_TEXT), ItemText(window, IDC_FILE_TEXT));
 
     HoldWorkerInFirstPause();
     Notify(window, IDC_START_UPDATE);
@@ -187,6 +313,7 @@ TEST_F(UpdaterDialogTest, UpdatesTheUnitAndRefusesASecondStartMeanwhile) {
     EXPECT_EQ(ItemText(window, IDC_STATE_TEXT), StatusOf(update_event::UpdateCompleted{}));
     EXPECT_EQ(SendDlgItemMessageW(window, IDC_PROGRESS, PBM_GETPOS, 0, 0), 100);
     EXPECT_EQ(SendDlgItemMessageW(window, IDC_PROGRESS, PBM_GETSTATE, 0, 0), PBST_NORMAL);
+    EXPECT_TRUE(Greenish(BarColour(window))) << Described(BarColour(window));
     const std::wstring blocksDone = std::to_wstring(blocks);
     EXPECT_EQ(
         ItemText(window, IDC_PROGRESS_LINE).rfind(L"Block " + blocksDone + L" of " + blocksDone, 0),
@@ -219,6 +346,11 @@ TEST_F(UpdaterDialogTest, StopEndsTheSessionAfterItsCurrentStep) {
         GTEST_SKIP() << "needs a unit and an image (" << kSpareUnitPortVariable << ", "
                      << kImageVariable << ")";
     }
+    const std::filesystem::path log = HistoryLogFile();
+    ASSERT_FALSE(log.empty());
+    std::error_code error;
+    const auto logSizeBefore =
+        std::filesystem::exists(log, error) ? std::filesystem::file_size(log) : 0;
     Create();
     ChoosePortAndImage(*port, *image);
     EXPECT_FALSE(Enabled(IDC_STOP));
@@ -240,6 +372,23 @@ TEST_F(UpdaterDialogTest, StopEndsTheSessionAfterItsCurrentStep) {
         << Utf8Of(ItemText(window, IDC_STATE_TEXT));
     EXPECT_FALSE(Enabled(IDC_STOP));
     EXPECT_TRUE(prompts->messages.empty());
+
+    // The session's lines are kept in the history log under a header naming port and image.
+    const std::string kept = FileContent(log).substr(logSizeBefore);
+    EXPECT_TRUE(ContainsInOrder(WideOf(kept), {L"=== ", L"  port " + WideOf(*port), L"  image ",
+                                               L"  SHA-256 ", L"The update was stopped."}))
+        << kept;
+
+    // Save... writes the history as a Windows text file: every line ends in CR LF.
+    prompts->historyFile = std::filesystem::temp_directory_path() / "veltor-saved-history.txt";
+    Notify(window, IDC_HISTORY_SAVE);
+    const std::string saved = FileContent(prompts->historyFile);
+    std::filesystem::remove(prompts->historyFile, error);
+    ASSERT_NE(saved.find("The update was stopped.\r\n"), std::string::npos) << saved;
+    for (std::size_t at = saved.find('\n'); at != std::string::npos;
+         at = saved.find('\n', at + 1)) {
+        ASSERT_TRUE(at > 0 && saved[at - 1] == '\r') << "a bare LF at " << at << ": " << saved;
+    }
 }
 
 // Closing asks first; No keeps the update going, Yes stops it after its current step and closes
@@ -329,10 +478,184 @@ TEST_F(UpdaterDialogTest, APortThatCannotBeOpenedShowsItsReason) {
     if (!RunningUnderWine()) {
         EXPECT_EQ(SendDlgItemMessageW(window, IDC_PROGRESS, PBM_GETSTATE, 0, 0), PBST_ERROR);
     }
+
     EXPECT_EQ(IsDlgButtonChecked(window, IDC_HISTORY_TOGGLE), BST_CHECKED);
     EXPECT_TRUE(IsWindowVisible(GetDlgItem(window, IDC_HISTORY)));
     EXPECT_NE(ItemText(window, IDC_HISTORY).find(L"Open the port list"), std::wstring::npos);
     EXPECT_TRUE(prompts->messages.empty());
+}
+
+// A session that failed halfway: the bar stays as far as it got, drawn red, and the state field
+// shows the outcome whole in its bold face, the advice under it included.
+TEST_F(UpdaterDialogTest, AFailedSessionIsDrawnRedAndItsOutcomeWhole) {
+    Create([] { return std::vector<SerialPortEntry>{}; });
+    UpdaterLogic& logic = dialog->Logic();
+    logic.PostUpdateEvent(update_event::SessionOpened{});
+    logic.PostUpdateEvent(
+        update_event::BlockAcknowledged{.block = 10, .blocks = 20, .percent = 50});
+    logic.PostUpdateEvent(update_event::TransferExitRefused{});
+    UpdateResult result;
+    result.outcome = UpdateOutcome::Failed;
+    result.sessionOpened = true;
+    logic.PostUpdateEvent(update_event::SessionEnded{result});
+    ASSERT_TRUE(PumpUntil(window, [&logic] { return logic.LastResult().has_value(); }));
+    EXPECT_EQ(SendDlgItemMessageW(window, IDC_PROGRESS, PBM_GETPOS, 0, 0), 50);
+    EXPECT_TRUE(Reddish(BarColour(window))) << Described(BarColour(window));
+
+    const HWND state = GetDlgItem(window, IDC_STATE_TEXT);
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(state, WM_GETFONT, 0, 0));
+    LOGFONTW face{};
+    GetObjectW(font, sizeof(face), &face);
+    EXPECT_EQ(face.lfWeight, FW_BOLD);
+    const std::wstring text = ItemText(window, IDC_STATE_TEXT);
+    EXPECT_NE(text.find(L"without firmware"), std::wstring::npos) << Utf8Of(text);
+    RECT client{};
+    GetClientRect(state, &client);
+    RECT needed{0, 0, client.right, 0};
+    const HDC dc = GetDC(state);
+    const HGDIOBJ previous = SelectObject(dc, font);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed,
+              DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+    SelectObject(dc, previous);
+    ReleaseDC(state, dc);
+    EXPECT_GE(client.bottom, needed.bottom) << Utf8Of(text);
+}
+
+// Each port of the list shows its description beside its name; picking it chooses the name.
+TEST_F(UpdaterDialogTest, PortsAreListedWithTheirDescriptions) {
+    Create([] {
+        return std::vector<SerialPortEntry>{{"COM3", "USB Serial Port (FTDI)"}, {"COM10", ""}};
+    });
+    const HWND combo = GetDlgItem(window, IDC_PORT_COMBO);
+    ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 2);
+    std::vector<std::wstring> listed;
+    for (int index = 0; index < 2; ++index) {
+        std::wstring line(64, L'\0');
+        line.resize(static_cast<std::size_t>(
+            SendMessageW(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(line.data()))));
+        listed.push_back(line);
+    }
+    EXPECT_EQ(listed, (std::vector<std::wstring>{L"COM3  USB Serial Port (FTDI)", L"COM10"}));
+    SendMessageW(combo, CB_SETCURSEL, 0, 0);
+    Notify(window, IDC_PORT_COMBO, CBN_SELCHANGE);
+    EXPECT_EQ(dialog->Logic().PortName(), "COM3");
+    EXPECT_EQ(ItemText(window, IDC_STATE_TEXT), L"Port COM3 has been selected.");
+}
+
+// A fast unit floods the window with events: it still answers a close request at once, and shows
+// the end as soon as the unit has given its verdict. The history is open, as at a desk.
+TEST_F(UpdaterDialogTest, AFloodOfEventsLeavesTheWindowAnswering) {
+    const auto port = ValueFromEnvironment(SPARE_UNIT_PORT_VARIABLE);
+    if (!port) {
+        GTEST_SKIP() << "needs a unit (" << SPARE_UNIT_PORT_VARIABLE << ")";
+    }
+    // About 640 KiB: a unit that is not paced takes it in a few seconds under Wine.
+    constexpr int kBlocks = 20000;
+    const std::filesystem::path image =
+        std::filesystem::temp_directory_path() / "veltor-flood-image.bin";
+    {
+        std::ofstream out(image, std::ios::binary | std::ios::trunc);
+        for (int at = 0; at < kBlocks * 32; ++at) {
+            out.put(static_cast<char>(at * 7));
+        }
+    }
+    Create();
+    ChoosePortAndImage(*port, image);
+    CheckDlgButton(window, IDC_HISTORY_TOGGLE, BST_CHECKED);
+    Notify(window, IDC_HISTORY_TOGGLE);
+    prompts->answer = MessageAnswer::No;
+    Notify(window, IDC_START_UPDATE);
+    ASSERT_EQ(dialog->Logic().m_job.m_running.load(), 1);
+
+    // The unit's verdict is in when the worker has cleared the running mark, its last step.
+    std::optional<std::chrono::steady_clock::time_point> verdictAt;
+    std::jthread watcher([&](const std::stop_token& stop) {
+        while (!stop.stop_requested() && dialog->Logic().m_job.m_running.load() != 0) {
+            std::this_thread::sleep_for(1ms);
+        }
+        verdictAt = std::chrono::steady_clock::now();
+    });
+    // The user asks to close while the blocks flow, as a key press comes in whatever the window
+    // is busy with.
+    std::optional<std::chrono::steady_clock::time_point> closeAsked;
+    std::jthread closer([&] {
+        std::this_thread::sleep_for(300ms);
+        closeAsked = std::chrono::steady_clock::now();
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    });
+    EXPECT_TRUE(PumpUntil(
+        window, [this] { return !prompts->messages.empty(); }, 10s));
+    const auto closeAnswered = std::chrono::steady_clock::now();
+    closer.join();
+    ASSERT_TRUE(closeAsked);
+    EXPECT_LT(closeAnswered - *closeAsked, 100ms);
+    ASSERT_EQ(prompts->messages.size(), 1u);
+    EXPECT_EQ(prompts->messages[0].buttons, MessageButtons::YesNo)
+        << "the unit took the whole image before the close: " << prompts->messages[0].text;
+
+    const std::wstring complete = StatusOf(update_event::UpdateCompleted{});
+    std::optional<std::chrono::steady_clock::time_point> endShownAt;
+    const bool ended = PumpUntil(
+        window,
+        [&] {
+            if (!endShownAt && ItemText(window, IDC_STATE_TEXT) == complete) {
+                endShownAt = std::chrono::steady_clock::now();
+            }
+            return endShownAt && !dialog->Logic().SessionActive();
+        },
+        120s);
+    watcher.request_stop();
+    watcher.join();
+    std::error_code error;
+    std::filesystem::remove(image, error);
+    ASSERT_TRUE(ended) << Utf8Of(ItemText(window, IDC_STATE_TEXT));
+    ASSERT_TRUE(verdictAt);
+    EXPECT_LT(*endShownAt - *verdictAt, 1s);
+    EXPECT_EQ(SendDlgItemMessageW(window, IDC_PROGRESS, PBM_GETPOS, 0, 0), 100);
+    const std::wstring history = ItemText(window, IDC_HISTORY);
+    EXPECT_TRUE(ContainsInOrder(
+        history, {StatusOf(update_event::BlockAcknowledged{kBlocks, kBlocks, 100}) + L"\r\n",
+                  complete + L"\r\n"}))
+        << Utf8Of(history.substr(history.size() > 2000 ? history.size() - 2000 : 0));
+}
+
+// The window opens in the middle of the work area, and with its history unfolded it still fits
+// the work area whole, at whatever resolution the screen has (the script runs this at 200 % too).
+TEST_F(UpdaterDialogTest, OpensCentredAndFitsTheWorkAreaWithItsHistory) {
+    if (const auto dpi = ValueFromEnvironment("VELTOR_TEST_DPI")) {
+        const HDC screen = GetDC(nullptr);
+        ASSERT_EQ(GetDeviceCaps(screen, LOGPIXELSY), std::stoi(*dpi));
+        ReleaseDC(nullptr, screen);
+    }
+    Create([] { return std::vector<SerialPortEntry>{}; });
+    const RECT area = WorkAreaOf(window);
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    EXPECT_TRUE(CentredOver(frame, area)) << Described(frame) << " on " << Described(area);
+
+    CheckDlgButton(window, IDC_HISTORY_TOGGLE, BST_CHECKED);
+    Notify(window, IDC_HISTORY_TOGGLE);
+    GetWindowRect(window, &frame);
+    EXPECT_TRUE(Inside(frame, area)) << Described(frame) << " on " << Described(area);
+    RECT client{};
+    GetClientRect(window, &client);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    for (const int id : {IDC_PORT_COMBO, IDC_STATE_TEXT, IDC_READ_VERSION, IDOK, IDC_HISTORY_TOGGLE,
+                         IDC_HISTORY, IDC_HISTORY_COPY, IDC_HISTORY_SAVE}) {
+        RECT control{};
+        GetWindowRect(GetDlgItem(window, id), &control);
+        EXPECT_TRUE(Inside(control, client))
+            << id << ": " << Described(control) << " in " << Described(client);
+    }
+    // The rows do not run into each other: Exit lies below the state field, Copy below Exit.
+    RECT state{};
+    RECT exit{};
+    RECT copy{};
+    GetWindowRect(GetDlgItem(window, IDC_STATE_TEXT), &state);
+    GetWindowRect(GetDlgItem(window, IDOK), &exit);
+    GetWindowRect(GetDlgItem(window, IDC_HISTORY_COPY), &copy);
+    EXPECT_LE(state.bottom, exit.top);
+    EXPECT_LE(exit.bottom, copy.top);
 }
 
 // What the about box showed while it was open, seen from a timer inside its modal loop.
@@ -352,10 +675,21 @@ TEST_F(UpdaterDialogTest, ButtonsCarryTheSharedLabelsWithTheirMnemonics) {
     Notify(window, IDC_HISTORY_TOGGLE);
     EXPECT_EQ(ItemText(window, IDC_HISTORY_TOGGLE), WideOf(control_label::kHistoryOpen));
     EXPECT_TRUE(ItemText(window, IDC_STATE_TEXT).starts_with(L"No serial port found\n"));
+    // The step labels are as wide as their text, which would otherwise wrap out of sight.
+    for (const wchar_t* label : {L"1: Choose COM Port of VELTOR", L"2: Choose File for Update",
+                                 L"3. Start Update", L"State:"}) {
+        g_labelFound = nullptr;
+        EnumChildWindows(window, FindLabel, reinterpret_cast<LPARAM>(label));
+        ASSERT_NE(g_labelFound, nullptr) << Utf8Of(label);
+        RECT place{};
+        GetClientRect(g_labelFound, &place);
+        EXPECT_GE(place.right, TextWidthIn(g_labelFound)) << Utf8Of(label);
+    }
 }
 
 struct AboutBoxSeen {
     HWND owner = nullptr;
+    RECT frame{};
     std::wstring caption;
     std::vector<std::wstring> texts;
     bool ownerDisabled = false;
@@ -377,6 +711,7 @@ BOOL CALLBACK InspectAndCloseAboutBox(HWND candidate, LPARAM) {
     g_aboutBoxSeen.caption.resize(
         static_cast<std::size_t>(GetWindowTextW(candidate, g_aboutBoxSeen.caption.data(), 64)));
     EnumChildWindows(candidate, CollectText, 0);
+    GetWindowRect(candidate, &g_aboutBoxSeen.frame);
     g_aboutBoxSeen.ownerDisabled = IsWindowEnabled(g_aboutBoxSeen.owner) == FALSE;
     PostMessageW(candidate, WM_COMMAND, IDOK, 0);
     return FALSE;
@@ -423,6 +758,10 @@ TEST_F(UpdaterDialogTest, TheSystemMenuOpensTheAboutBox) {
         {L"VELTOR Updater, Version 1.0|", L"OK|", L"Sample Maker\n"}));
     EXPECT_TRUE(IsWindowEnabled(window));
     EXPECT_TRUE(IsWindow(window));
+    RECT dialogFrame{};
+    GetWindowRect(window, &dialogFrame);
+    EXPECT_TRUE(CentredOver(g_aboutBoxSeen.frame, dialogFrame))
+        << Described(g_aboutBoxSeen.frame) << " over " << Described(dialogFrame);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "ui/logic/history_log.h"
 #include "ui/logic/image_summary.h"
 #include "ui/logic/local_time.h"
+#include "ui/logic/native_line_ends.h"
 #include "ui/logic/port_hints.h"
 #include "update/firmware_image.h"
 #include "update/program_pause.h"
@@ -432,7 +433,7 @@ void UpdaterLogic::OnSaveHistory() {
         return;
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << m_history.Text();
+    out << WithNativeLineEnds(m_history.Text());
     out.close();
     if (!out) {
         m_prompts->ShowMessage(MessageIcon::Warning,

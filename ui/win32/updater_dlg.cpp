@@ -3,10 +3,12 @@
 #include "res/resource.h"
 #include "ui/logic/control_labels.h"
 #include "ui/win32/about_dlg.h"
+#include "ui/win32/dialog_fit.h"
 #include "ui/win32/message_box_prompts.h"
 #include "ui/win32/registry_settings_store.h"
 #include "ui/win32/system_menu.h"
 #include "ui/win32/wide_text.h"
+#include "ui/win32/window_placement.h"
 #include "update/image_digest.h"
 
 #include <commctrl.h>
@@ -25,6 +27,15 @@ constexpr int kStateFieldGap = 4;
 
 constexpr COLORREF kSucceededText = RGB(0x1b, 0x5e, 0x20);
 constexpr COLORREF kFailedText = RGB(0xb7, 0x1c, 0x1c);
+constexpr COLORREF kSucceededBar = RGB(0x2e, 0x7d, 0x32);
+constexpr COLORREF kFailedBar = RGB(0xc6, 0x28, 0x28);
+
+// The smallest character height, in pixels, that the dialog's font is shrunk to for a small
+// work area; and the least the history keeps of its height when it has to give way.
+constexpr int kSmallestLegibleHeight = 11;
+constexpr int kSmallestHistoryLines = 4;
+
+constexpr UINT_PTR kDeliveryTimer = 1;
 
 std::wstring WindowText(HWND window) {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
@@ -86,8 +97,12 @@ CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listP
                .listPorts = std::move(listPorts),
                .digest = Sha256Hex,
                .wakeUp = [this] {
-                   if (const HWND window = m_hWnd.load()) {
-                       PostMessageW(window, WM_UPDATE_STATUS, 0, 0);
+                   if (m_wakeUpPending.exchange(true)) {
+                       return;
+                   }
+                   const HWND window = m_hWnd.load();
+                   if (window == nullptr || !PostMessageW(window, WM_UPDATE_STATUS, 0, 0)) {
+                       m_wakeUpPending = false;
                    }
                }}) {}
 
@@ -100,15 +115,57 @@ CUpdaterDlg::~CUpdaterDlg() {
 INT_PTR CUpdaterDlg::DoModal() {
     m_modal = true;
     m_closing = false;
-    return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_UPDATER_DIALOG), nullptr,
-                           DialogProc, reinterpret_cast<LPARAM>(this));
+    const std::optional<DialogTemplate> layout = FittedTemplate();
+    if (!layout) {
+        return -1;
+    }
+    return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), layout->Data(), nullptr, DialogProc,
+                                   reinterpret_cast<LPARAM>(this));
 }
 
 HWND CUpdaterDlg::Create(HWND owner) {
     m_modal = false;
     m_closing = false;
-    return CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_UPDATER_DIALOG),
-                              owner, DialogProc, reinterpret_cast<LPARAM>(this));
+    const std::optional<DialogTemplate> layout = FittedTemplate();
+    if (!layout) {
+        return nullptr;
+    }
+    return CreateDialogIndirectParamW(GetModuleHandleW(nullptr), layout->Data(), owner, DialogProc,
+                                      reinterpret_cast<LPARAM>(this));
+}
+
+// The whole dialog, history unfolded, fits the work area at the template's font when it can;
+// otherwise at the largest smaller font that fits, and below a legible size at the largest font
+// at which the folded dialog fits, the history then giving up height when it unfolds.
+std::optional<DialogTemplate> CUpdaterDlg::FittedTemplate() {
+    std::optional<DialogTemplate> layout =
+        DialogTemplate::Load(GetModuleHandleW(nullptr), IDD_UPDATER_DIALOG);
+    if (!layout) {
+        return std::nullopt;
+    }
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    RECT frame{};
+    AdjustWindowRectEx(&frame, layout->Style(), FALSE, layout->ExtendedStyle());
+    const RECT area = WorkAreaOf(nullptr);
+    const SIZE room{area.right - area.left - (frame.right - frame.left),
+                    area.bottom - area.top - Height(frame)};
+    // The dialog manager draws "MS Shell Dlg" in its newer face for a DS_SHELLFONT template.
+    const std::wstring face =
+        (layout->Style() & DS_SHELLFONT) == DS_SHELLFONT && layout->FaceName() == L"MS Shell Dlg"
+            ? L"MS Shell Dlg 2"
+            : layout->FaceName();
+    const auto measure = [&face, dpi](int points) { return MeasureBaseUnits(face, points, dpi); };
+    const SIZE folded = layout->Extent();
+    const SIZE unfolded{folded.cx, layout->ContentBottom() + kBottomMargin};
+    FittedPointSize fitted =
+        FitPointSize(layout->PointSize(), unfolded, room, kSmallestLegibleHeight, measure);
+    if (!fitted.fits) {
+        fitted = FitPointSize(layout->PointSize(), folded, room, kSmallestLegibleHeight, measure);
+    }
+    layout->SetPointSize(fitted.points);
+    return layout;
 }
 
 INT_PTR CALLBACK CUpdaterDlg::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -116,7 +173,10 @@ INT_PTR CALLBACK CUpdaterDlg::DialogProc(HWND window, UINT message, WPARAM wPara
         auto* dialog = reinterpret_cast<CUpdaterDlg*>(lParam);
         SetWindowLongPtrW(window, DWLP_USER, lParam);
         dialog->m_hWnd = window;
-        return dialog->OnInitDialog();
+        const BOOL result = dialog->OnInitDialog();
+        dialog->m_initialised = true;
+        dialog->Render();
+        return result;
     }
     auto* dialog = reinterpret_cast<CUpdaterDlg*>(GetWindowLongPtrW(window, DWLP_USER));
     if (dialog == nullptr) {
@@ -125,17 +185,34 @@ INT_PTR CALLBACK CUpdaterDlg::DialogProc(HWND window, UINT message, WPARAM wPara
     if (message == WM_NCDESTROY) {
         SetWindowLongPtrW(window, DWLP_USER, 0);
         dialog->m_hWnd = nullptr;
+        dialog->m_initialised = false;
         return FALSE;
     }
-    return dialog->OnMessage(message, wParam, lParam);
+    ++dialog->m_handling;
+    const INT_PTR result = dialog->OnMessage(message, wParam, lParam);
+    --dialog->m_handling;
+    // Whatever a message changed is shown once it has been handled: a user's action at once, the
+    // worker's events once per delivery. Not from a message sent to the dialog while another is
+    // handled (a control telling of its new state, say), which the outer one shows; the worker's
+    // events come only through a message loop, as also a message box's runs.
+    if (dialog->m_handling == 0 || message == WM_UPDATE_STATUS || message == WM_TIMER) {
+        dialog->Render();
+    }
+    return result;
 }
 
 INT_PTR CUpdaterDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     const HWND window = m_hWnd.load();
     switch (message) {
     case WM_UPDATE_STATUS:
-        m_logic.DeliverNotifications();
+        OnUpdateStatus();
         SetWindowLongPtrW(window, DWLP_MSGRESULT, 0);
+        return TRUE;
+    case WM_TIMER:
+        if (wParam != kDeliveryTimer) {
+            return FALSE;
+        }
+        DeliverNotifications();
         return TRUE;
     case WM_COMMAND:
         OnCommand(LOWORD(wParam), HIWORD(wParam));
@@ -175,21 +252,112 @@ BOOL CUpdaterDlg::OnInitDialog() {
     SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon));
     SendDlgItemMessageW(window, IDC_PROGRESS, PBM_SETRANGE32, 0, 100);
+    SetWindowSubclass(Item(IDC_PROGRESS), ProgressBarProc, 0, reinterpret_cast<DWORD_PTR>(this));
     SendDlgItemMessageW(window, IDC_HISTORY, EM_SETLIMITTEXT, 0, 0);
     MakeFonts();
     SendDlgItemMessageW(window, IDC_HISTORY, WM_SETFONT,
                         reinterpret_cast<WPARAM>(m_historyFont.get()), FALSE);
     MeasureStateField();
+    SizeLabelsToText();
+    MakeToolTips();
     RECT client{};
     GetClientRect(window, &client);
     m_collapsedClientHeight = Height(client);
+    FitHistoryToWorkArea();
     for (const int id : {IDC_HISTORY, IDC_HISTORY_COPY, IDC_HISTORY_SAVE}) {
         ShowWindow(Item(id), SW_HIDE);
     }
+    CentreOnWorkArea(window);
     m_logic.OnInitDialog();
     // Enter in the port list confirms a port; it must not reach Exit, the default button.
     SetFocus(Item(IDC_PORT_COMBO));
     return FALSE;
+}
+
+// A label wraps its text at its edge; one drawn wider than the template foresaw (another font,
+// another scale) would lose its last words to the line below, which it has no room for.
+void CUpdaterDlg::SizeLabelsToText() {
+    const HWND window = m_hWnd.load();
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t className[16] = {};
+        GetClassNameW(child, className, static_cast<int>(std::size(className)));
+        const auto style = static_cast<DWORD>(GetWindowLongPtrW(child, GWL_STYLE));
+        const std::wstring text = WindowText(child);
+        if (std::wcscmp(className, L"Static") != 0 || (style & SS_TYPEMASK) != SS_LEFT ||
+            text.empty()) {
+            continue;
+        }
+        const RECT place = ChildRect(window, child);
+        const int needed = TextExtent(child, text, DT_SINGLELINE, 0).right + 1;
+        if (needed > place.right - place.left) {
+            SetWindowPos(child, nullptr, 0, 0, needed, Height(place),
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+}
+
+// The file's path and the image's summary may be cut at the field's end; their tooltips hold
+// them whole.
+void CUpdaterDlg::MakeToolTips() {
+    const HWND window = m_hWnd.load();
+    m_toolTip =
+        CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr,
+                        GetModuleHandleW(nullptr), nullptr);
+    if (m_toolTip == nullptr) {
+        return;
+    }
+    const RECT area = WorkAreaOf(window);
+    SendMessageW(m_toolTip, TTM_SETMAXTIPWIDTH, 0, (area.right - area.left) / 2);
+    for (const int id : {IDC_FILE_TEXT, IDC_FILE_SUMMARY}) {
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof(tool);
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = window;
+        tool.uId = reinterpret_cast<UINT_PTR>(Item(id));
+        tool.lpszText = const_cast<wchar_t*>(L"");
+        SendMessageW(m_toolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+}
+
+void CUpdaterDlg::SetToolTip(int id, const std::wstring& text) {
+    if (m_toolTip == nullptr) {
+        return;
+    }
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = m_hWnd.load();
+    tool.uId = reinterpret_cast<UINT_PTR>(Item(id));
+    tool.lpszText = const_cast<wchar_t*>(text.c_str());
+    SendMessageW(m_toolTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+// When even the fitted font leaves the unfolded dialog taller than the work area, the history
+// gives up the height it has to, keeping a few lines, and its buttons move up with its bottom.
+void CUpdaterDlg::FitHistoryToWorkArea() {
+    const HWND window = m_hWnd.load();
+    RECT frame{};
+    RECT client{};
+    GetWindowRect(window, &frame);
+    GetClientRect(window, &client);
+    const RECT area = WorkAreaOf(window);
+    const int room = Height(area) - (Height(frame) - Height(client));
+    const int unfolded =
+        ChildRect(window, Item(IDC_HISTORY_COPY)).bottom + DialogUnitsToPixelsY(kBottomMargin);
+    const RECT history = ChildRect(window, Item(IDC_HISTORY));
+    const int smallest = kSmallestHistoryLines * DialogUnitsToPixelsY(8);
+    const int giveUp = std::min(unfolded - room, Height(history) - smallest);
+    if (giveUp <= 0) {
+        return;
+    }
+    SetWindowPos(Item(IDC_HISTORY), nullptr, 0, 0, history.right - history.left,
+                 Height(history) - giveUp, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    for (const int id : {IDC_HISTORY_COPY, IDC_HISTORY_SAVE}) {
+        const RECT button = ChildRect(window, Item(id));
+        SetWindowPos(Item(id), nullptr, button.left, button.top - giveUp, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 // The state field's bold face for the end of a session, and a fixed-pitch face for the history,
@@ -238,6 +406,144 @@ void CUpdaterDlg::FitStateField(const std::wstring& text) {
         std::clamp(needed, m_stateFieldHeight, std::max(m_stateFieldHeight, m_stateFieldMaxHeight));
     SetWindowPos(field, nullptr, 0, 0, outer.right - outer.left, height,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// --- the worker's events ---
+
+// A wake-up that comes sooner than the interval after the last delivery waits for a timer,
+// whose message comes only when no input and no repaint is pending.
+void CUpdaterDlg::OnUpdateStatus() {
+    const auto due = m_lastDelivery + kDeliveryInterval;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= due) {
+        DeliverNotifications();
+        return;
+    }
+    if (!m_deliveryTimerSet) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+        m_deliveryTimerSet =
+            SetTimer(m_hWnd.load(), kDeliveryTimer, static_cast<UINT>(wait.count()), nullptr) != 0;
+        if (!m_deliveryTimerSet) {
+            DeliverNotifications();
+        }
+    }
+}
+
+// The flag is cleared first: an event queued while the others are delivered posts a new wake-up.
+void CUpdaterDlg::DeliverNotifications() {
+    if (std::exchange(m_deliveryTimerSet, false)) {
+        KillTimer(m_hWnd.load(), kDeliveryTimer);
+    }
+    m_wakeUpPending = false;
+    m_lastDelivery = std::chrono::steady_clock::now();
+    m_logic.DeliverNotifications();
+}
+
+void CUpdaterDlg::Render() {
+    // Controls being changed notify the dialog; those messages show nothing themselves.
+    if (m_rendering) {
+        return;
+    }
+    m_rendering = true;
+    RenderChanges();
+    m_rendering = false;
+}
+
+void CUpdaterDlg::RenderChanges() {
+    if (!m_initialised || m_closing) {
+        return;
+    }
+    const bool restyled = !m_shownProgress || m_shownProgress->look != m_progress.look;
+    if (m_shownProgress != m_progress) {
+        RenderProgress(m_progress);
+    }
+    // The state field is fitted to its text in the style it is drawn in.
+    if (restyled || m_shownStateText != m_stateText) {
+        SetDlgItemTextW(m_hWnd.load(), IDC_STATE_TEXT, m_stateText.c_str());
+        FitStateField(m_stateText);
+        m_shownStateText = m_stateText;
+    }
+    RenderHistory();
+}
+
+void CUpdaterDlg::RenderProgress(const ProgressDisplay& progress) {
+    const HWND window = m_hWnd.load();
+    if (!m_shownProgress || m_shownProgress->look != progress.look) {
+        RenderLook(progress.look);
+    }
+    if (!m_shownProgress || m_shownProgress->percent != progress.percent) {
+        SendDlgItemMessageW(window, IDC_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(progress.percent),
+                            0);
+    }
+    if (!m_shownProgress || m_shownProgress->line != progress.line) {
+        SetDlgItemTextW(window, IDC_PROGRESS_LINE, WideOf(progress.line).c_str());
+    }
+    m_shownProgress = progress;
+}
+
+// The end of a session is drawn green or red, in the bar and in the bold state text.
+void CUpdaterDlg::RenderLook(ProgressLook look) {
+    const HWND window = m_hWnd.load();
+    const HWND bar = Item(IDC_PROGRESS);
+    m_look = look;
+    SendMessageW(bar, PBM_SETSTATE, look == ProgressLook::Failed ? PBST_ERROR : PBST_NORMAL, 0);
+    InvalidateRect(bar, nullptr, TRUE);
+    const HFONT font = look == ProgressLook::Running
+                           ? reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0))
+                           : m_boldFont.get();
+    SendDlgItemMessageW(window, IDC_STATE_TEXT, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+}
+
+// A themed bar keeps the theme's colour whatever it is told, and the classic one shows no state:
+// the bar of an ended session is drawn here, filled as far as it got, in the colour of its end.
+LRESULT CALLBACK CUpdaterDlg::ProgressBarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam,
+                                              UINT_PTR, DWORD_PTR data) {
+    const auto* dialog = reinterpret_cast<const CUpdaterDlg*>(data);
+    if ((message == WM_PAINT || message == WM_PRINTCLIENT) &&
+        dialog->m_look != ProgressLook::Running) {
+        PAINTSTRUCT paint{};
+        const HDC dc =
+            message == WM_PAINT ? BeginPaint(bar, &paint) : reinterpret_cast<HDC>(wParam);
+        RECT client{};
+        GetClientRect(bar, &client);
+        FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+        RECT done = client;
+        done.right =
+            MulDiv(client.right, static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0)), 100);
+        const HBRUSH colour = CreateSolidBrush(
+            dialog->m_look == ProgressLook::Succeeded ? kSucceededBar : kFailedBar);
+        FillRect(dc, &done, colour);
+        DeleteObject(colour);
+        if (message == WM_PAINT) {
+            EndPaint(bar, &paint);
+        }
+        return 0;
+    }
+    if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(bar, ProgressBarProc, 0);
+    }
+    return DefSubclassProc(bar, message, wParam, lParam);
+}
+
+// Block progress is a single line; as every line ends in a line break, the last line shown is
+// the one before the empty last line.
+void CUpdaterDlg::RenderHistory() {
+    if (m_historyBatch.Empty()) {
+        return;
+    }
+    const HistoryBatch::Changes changes = m_historyBatch.Take();
+    const HWND history = Item(IDC_HISTORY);
+    const auto end = static_cast<LPARAM>(GetWindowTextLengthW(history));
+    auto from = static_cast<WPARAM>(end);
+    std::wstring text = changes.appended;
+    if (changes.lastShownLine) {
+        const auto lines = SendMessageW(history, EM_GETLINECOUNT, 0, 0);
+        from = static_cast<WPARAM>(
+            SendMessageW(history, EM_LINEINDEX, static_cast<WPARAM>(lines - 2), 0));
+        text = *changes.lastShownLine + L"\r\n" + text;
+    }
+    SendMessageW(history, EM_SETSEL, from, end);
+    SendMessageW(history, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 // --- the user's actions ---
@@ -395,9 +701,12 @@ void CUpdaterDlg::OnHistoryToggled(bool expanded) {
     const int historyBottom =
         ChildRect(window, Item(IDC_HISTORY_COPY)).bottom + DialogUnitsToPixelsY(kBottomMargin);
     const int clientHeight = expanded ? historyBottom : m_collapsedClientHeight;
-    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left,
-                 Height(frame) - Height(client) + clientHeight,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // The unfolded window moves up as far as needed to keep its bottom on the work area.
+    const RECT grown{frame.left, frame.top, frame.right,
+                     frame.top + Height(frame) - Height(client) + clientHeight};
+    const RECT place = KeptWithin(grown, WorkAreaOf(window));
+    SetWindowPos(window, nullptr, place.left, place.top, place.right - place.left, Height(place),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CUpdaterDlg::OnBnClickedCopyHistory() {
@@ -483,32 +792,21 @@ void CUpdaterDlg::ShowChosenPort(const std::string& name) {
 }
 
 void CUpdaterDlg::ShowStateText(const std::string& text) {
-    const std::wstring shown = WideOf(text);
-    SetDlgItemTextW(m_hWnd.load(), IDC_STATE_TEXT, shown.c_str());
-    FitStateField(shown);
+    m_stateText = WideOf(text);
 }
 
 void CUpdaterDlg::ShowFile(const std::filesystem::path& path, const std::string& summary) {
     const HWND window = m_hWnd.load();
-    SetDlgItemTextW(window, IDC_FILE_TEXT, std::filesystem::path(path).make_preferred().c_str());
-    SetDlgItemTextW(window, IDC_FILE_SUMMARY, WideOf(summary).c_str());
+    const std::wstring shownPath = std::filesystem::path(path).make_preferred().native();
+    const std::wstring shownSummary = WideOf(summary);
+    SetDlgItemTextW(window, IDC_FILE_TEXT, shownPath.c_str());
+    SetDlgItemTextW(window, IDC_FILE_SUMMARY, shownSummary.c_str());
+    SetToolTip(IDC_FILE_TEXT, shownPath);
+    SetToolTip(IDC_FILE_SUMMARY, shownSummary);
 }
 
 void CUpdaterDlg::ShowProgress(const ProgressDisplay& progress) {
-    const HWND window = m_hWnd.load();
-    // Visual styles draw the error state red; success keeps the normal colour.
-    SendDlgItemMessageW(window, IDC_PROGRESS, PBM_SETSTATE,
-                        progress.look == ProgressLook::Failed ? PBST_ERROR : PBST_NORMAL, 0);
-    SendDlgItemMessageW(window, IDC_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(progress.percent), 0);
-    SetDlgItemTextW(window, IDC_PROGRESS_LINE, WideOf(progress.line).c_str());
-    if (progress.look != m_look) {
-        m_look = progress.look;
-        const HFONT font = m_look == ProgressLook::Running
-                               ? reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0))
-                               : m_boldFont.get();
-        SendDlgItemMessageW(window, IDC_STATE_TEXT, WM_SETFONT, reinterpret_cast<WPARAM>(font),
-                            TRUE);
-    }
+    m_progress = progress;
 }
 
 void CUpdaterDlg::ShowControls(const ControlStates& controls) {
@@ -533,23 +831,11 @@ void CUpdaterDlg::ShowControls(const ControlStates& controls) {
 }
 
 void CUpdaterDlg::AppendHistory(const std::string& line) {
-    const HWND history = Item(IDC_HISTORY);
-    const std::wstring text = WithCrLf(WideOf(line)) + L"\r\n";
-    const auto end = static_cast<WPARAM>(GetWindowTextLengthW(history));
-    SendMessageW(history, EM_SETSEL, end, static_cast<LPARAM>(end));
-    SendMessageW(history, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    m_historyBatch.Append(WideOf(line));
 }
 
-// Block progress is a single line; as every line ends in a line break, it is the one before
-// the empty last line.
 void CUpdaterDlg::ReplaceLastHistoryLine(const std::string& line) {
-    const HWND history = Item(IDC_HISTORY);
-    const auto lines = SendMessageW(history, EM_GETLINECOUNT, 0, 0);
-    const auto start = SendMessageW(history, EM_LINEINDEX, static_cast<WPARAM>(lines - 2), 0);
-    const auto end = static_cast<LPARAM>(GetWindowTextLengthW(history));
-    const std::wstring text = WideOf(line) + L"\r\n";
-    SendMessageW(history, EM_SETSEL, static_cast<WPARAM>(start), end);
-    SendMessageW(history, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    m_historyBatch.ReplaceLast(WideOf(line));
 }
 
 void CUpdaterDlg::ExpandHistory() {

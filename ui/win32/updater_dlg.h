@@ -10,19 +10,27 @@
 #include "ui/logic/updater_logic.h"
 #include "ui/logic/updater_view.h"
 #include "ui/logic/user_prompts.h"
+#include "ui/win32/dialog_template.h"
+#include "ui/win32/history_batch.h"
 
 #include <shellapi.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
 
-// Posted by the update worker's thread for each of its events. The events themselves wait in
-// the logic's queue in the order they were posted; the handler delivers whatever is queued, so
-// one queue decides the order.
+// Posted by the update worker's thread when its events wait in the logic's queue and no such
+// message is on its way yet: one wake-up stands for any number of events, which the handler
+// delivers together, in the order they were posted.
 inline constexpr UINT WM_UPDATE_STATUS = WM_APP;
+
+// The shortest time between two deliveries of the worker's events: the window repaints at most
+// this often however fast a unit answers, and the user's input is served in between.
+inline constexpr std::chrono::milliseconds kDeliveryInterval{50};
 
 // Where the minimised window's icon goes along one axis: centred, with the +1 before halving
 // that the classic dialog code has (36 and 32 give 2, 37 gives 3, 20 gives -5).
@@ -62,6 +70,8 @@ class CUpdaterDlg final : private IUpdaterView {
     using FontHandle = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
 
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK ProgressBarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam,
+                                            UINT_PTR, DWORD_PTR data);
     INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     BOOL OnInitDialog();
     void OnCommand(int id, int code);
@@ -70,6 +80,8 @@ class CUpdaterDlg final : private IUpdaterView {
     void OnDropFiles(HDROP drop);
     INT_PTR OnCtlColorStatic(HDC dc, HWND control);
     void OnDestroy();
+    void OnUpdateStatus();
+    void DeliverNotifications();
 
     void OnCbnSelchangePort();
     void OnPortTextEntered();
@@ -92,6 +104,19 @@ class CUpdaterDlg final : private IUpdaterView {
     void CloseWindow(int result) override;
 
     HWND Item(int id) const { return GetDlgItem(m_hWnd.load(), id); }
+    // The template with its font shrunk as far as the work area needs; nothing if it is missing.
+    static std::optional<DialogTemplate> FittedTemplate();
+    // Carries what the logic asked to show onto the controls, each control touched only when
+    // its content changed.
+    void Render();
+    void RenderChanges();
+    void RenderProgress(const ProgressDisplay& progress);
+    void RenderLook(ProgressLook look);
+    void RenderHistory();
+    void MakeToolTips();
+    void SetToolTip(int id, const std::wstring& text);
+    void SizeLabelsToText();
+    void FitHistoryToWorkArea();
     void MakeFonts();
     void MeasureStateField();
     void FitStateField(const std::wstring& text);
@@ -102,11 +127,25 @@ class CUpdaterDlg final : private IUpdaterView {
     // Read by the worker's thread to post its wake-up; cleared when the window is gone.
     std::atomic<HWND> m_hWnd{nullptr};
     bool m_modal = false;
-    bool m_closing = false; // the window is being closed or destroyed
-    bool m_busy = false;    // a version query runs: the pointer says so over the window
+    bool m_initialised = false; // from the end of WM_INITDIALOG until the window is gone
+    bool m_closing = false;     // the window is being closed or destroyed
+    bool m_busy = false;        // a version query runs: the pointer says so over the window
     FontHandle m_boldFont;
     FontHandle m_historyFont;
+    // Set while a WM_UPDATE_STATUS is posted and not yet handled; read by the worker's thread.
+    std::atomic<bool> m_wakeUpPending{false};
+    std::chrono::steady_clock::time_point m_lastDelivery{};
+    bool m_deliveryTimerSet = false;
+    bool m_rendering = false;
+    int m_handling = 0; // how many of the dialog's messages are being handled, one inside another
+    // What the logic asked to show, and what the controls show (nothing before the first time).
+    std::wstring m_stateText;
+    ProgressDisplay m_progress;
+    HistoryBatch m_historyBatch;
+    std::optional<std::wstring> m_shownStateText;
+    std::optional<ProgressDisplay> m_shownProgress;
     ProgressLook m_look = ProgressLook::Running;
+    HWND m_toolTip = nullptr;
     int m_stateFieldHeight = 0; // the state field's height for one line of text
     int m_stateFieldMaxHeight = 0;
     int m_collapsedClientHeight = 0; // the template's height, without the history
