@@ -545,9 +545,9 @@ TEST_F(UpdaterDialogTest, PortsAreListedWithTheirDescriptions) {
 // A fast unit floods the window with events: it still answers a close request at once, and shows
 // the end as soon as the unit has given its verdict. The history is open, as at a desk.
 TEST_F(UpdaterDialogTest, AFloodOfEventsLeavesTheWindowAnswering) {
-    const auto port = ValueFromEnvironment(SPARE_UNIT_PORT_VARIABLE);
+    const auto port = ValueFromEnvironment(kSpareUnitPortVariable);
     if (!port) {
-        GTEST_SKIP() << "needs a unit (" << SPARE_UNIT_PORT_VARIABLE << ")";
+        GTEST_SKIP() << "needs a unit (" << kSpareUnitPortVariable << ")";
     }
     // About 640 KiB: a unit that is not paced takes it in a few seconds under Wine.
     constexpr int kBlocks = 20000;
