@@ -64,7 +64,7 @@ void ConsoleReporter::PostUpdateEvent(UpdateEvent event) {
 }
 
 void ConsoleReporter::Status(std::string text, OutputPriority priority) {
-    if (EventsWanted()) {
+    if (EventsWanted(priority)) {
         Emit(Event("status").Text("text", text), priority);
     }
     if (m_settings.format == OutputFormat::Text) {
@@ -76,7 +76,7 @@ void ConsoleReporter::Detail(const std::string& text, OutputPriority priority) {
     if (m_settings.format == OutputFormat::Text) {
         WriteErr(m_prefix + "  " + text + "\n", priority);
     }
-    if (EventsWanted()) {
+    if (EventsWanted(priority)) {
         Emit(Event("detail").Text("text", text), priority);
     }
 }
@@ -94,7 +94,7 @@ void ConsoleReporter::Progress(int percent, int blocksDone) {
     const auto now = Clock::now();
     m_blocksDone = blocksDone;
     ++m_progressShown;
-    if (EventsWanted()) {
+    if (EventsWanted(OutputPriority::Progress)) {
         Emit(Event("progress").Number("percent", percent), OutputPriority::Progress);
     }
     CheckRoundTrip(now);
@@ -121,20 +121,24 @@ std::optional<std::chrono::steady_clock::time_point> ConsoleReporter::EndedAt() 
     return m_endedAt;
 }
 
-bool ConsoleReporter::EventsWanted() const {
-    return m_settings.format == OutputFormat::Json || m_settings.log;
+bool ConsoleReporter::EventsWanted(OutputPriority priority) const {
+    return m_settings.format == OutputFormat::Json || LogWants(priority);
+}
+
+bool ConsoleReporter::LogWants(OutputPriority priority) const {
+    return m_settings.log && (priority != OutputPriority::Progress || m_settings.logBlocks);
 }
 
 void ConsoleReporter::Emit(const JsonEvent& event, OutputPriority priority) {
-    if (!EventsWanted()) {
+    if (!EventsWanted(priority)) {
         return;
     }
-    const std::string line = event.Line() + "\n";
-    if (m_settings.log) {
-        m_queue.Push(OutputTarget::Log, priority, line);
+    std::string line = event.Line();
+    if (LogWants(priority)) {
+        m_queue.Push(OutputTarget::Log, priority, line + "\n");
     }
     if (m_settings.format == OutputFormat::Json) {
-        WriteOut(event.Line(), priority);
+        WriteOut(std::move(line), priority);
     }
 }
 

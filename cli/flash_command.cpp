@@ -71,6 +71,7 @@ UnitSessions MakeSessions(const CliOptions& options, OutputQueue& queue, const S
             options, queue, name, devicePath,
             ReporterSettings{.format = options.json ? OutputFormat::Json : OutputFormat::Text,
                              .log = !options.log.empty(),
+                             .logBlocks = options.logBlocks,
                              .port = name,
                              .prefixPort = several,
                              .blocksTotal = image.WholeBlocks(),

@@ -1,23 +1,29 @@
 // The --json output and the --log records: one JSON object per line and event.
 #pragma once
 
+#include "cli/run_id.h"
+
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-// text as a JSON string literal, quotes included. UTF-8 passes through unchanged.
+// text as a JSON string literal, quotes included. Valid UTF-8 passes through unchanged; every
+// byte that is not part of a valid UTF-8 sequence (a file name in another encoding) becomes
+// U+FFFD, so that the line stays valid JSON whatever the text holds.
 std::string JsonString(std::string_view text);
 
 // UTC with milliseconds, e.g. "2024-05-01T12:00:00.123Z".
 std::string UtcTimestamp(std::chrono::system_clock::time_point time);
 
-// One event: {"event":NAME,"time":...,"port":...} and then the fields in the order added.
+// One event: {"event":NAME,"time":...,"port":...,"run":...} and then the fields in the order
+// added. run is the same for every event of one run of the program (RunId).
 class JsonEvent {
   public:
     JsonEvent(std::string_view name, std::string_view port,
-              std::chrono::system_clock::time_point time = std::chrono::system_clock::now());
+              std::chrono::system_clock::time_point time = std::chrono::system_clock::now(),
+              std::string_view run = RunId());
 
     JsonEvent& Text(std::string_view key, std::string_view value);
     JsonEvent& Number(std::string_view key, std::int64_t value);
