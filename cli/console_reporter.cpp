@@ -37,7 +37,7 @@ OutputPriority PriorityOf(const UpdateEvent& event) {
 ConsoleReporter::ConsoleReporter(OutputQueue& queue, ReporterSettings settings)
     : m_queue(queue), m_settings(std::move(settings)),
       m_prefix(m_settings.prefixPort ? m_settings.port + ": " : std::string()),
-      m_barTerminal(queue, OutputTarget::Err, OutputPriority::Progress) {
+      m_origin(m_settings.port), m_barTerminal(queue, OutputTarget::Err, OutputPriority::Progress) {
     if (m_settings.progressBar) {
         m_bar.emplace(m_barTerminal);
     }
@@ -65,7 +65,9 @@ void ConsoleReporter::PostUpdateEvent(UpdateEvent event) {
 
 void ConsoleReporter::Status(std::string text, OutputPriority priority) {
     if (EventsWanted(priority)) {
-        Emit(Event("status").Text("text", text), priority);
+        JsonEvent event = Event("status");
+        event.Text("text", text);
+        Emit(std::move(event), priority);
     }
     if (m_settings.format == OutputFormat::Text) {
         WriteOut(m_prefix.empty() ? std::move(text) : m_prefix + text, priority);
@@ -77,7 +79,9 @@ void ConsoleReporter::Detail(const std::string& text, OutputPriority priority) {
         WriteErr(m_prefix + "  " + text + "\n", priority);
     }
     if (EventsWanted(priority)) {
-        Emit(Event("detail").Text("text", text), priority);
+        JsonEvent event = Event("detail");
+        event.Text("text", text);
+        Emit(std::move(event), priority);
     }
 }
 
@@ -95,7 +99,9 @@ void ConsoleReporter::Progress(int percent, int blocksDone) {
     m_blocksDone = blocksDone;
     ++m_progressShown;
     if (EventsWanted(OutputPriority::Progress)) {
-        Emit(Event("progress").Number("percent", percent), OutputPriority::Progress);
+        JsonEvent event = Event("progress");
+        event.Number("percent", percent);
+        Emit(std::move(event), OutputPriority::Progress);
     }
     CheckRoundTrip(now);
     const TransferProgress progress{
@@ -129,11 +135,11 @@ bool ConsoleReporter::LogWants(OutputPriority priority) const {
     return m_settings.log && (priority != OutputPriority::Progress || m_settings.logBlocks);
 }
 
-void ConsoleReporter::Emit(const JsonEvent& event, OutputPriority priority) {
+void ConsoleReporter::Emit(JsonEvent event, OutputPriority priority) {
     if (!EventsWanted(priority)) {
         return;
     }
-    std::string line = event.Line();
+    std::string line = std::move(event).Line();
     if (LogWants(priority)) {
         m_queue.Push(OutputTarget::Log, priority, line + "\n");
     }
@@ -143,7 +149,7 @@ void ConsoleReporter::Emit(const JsonEvent& event, OutputPriority priority) {
 }
 
 JsonEvent ConsoleReporter::Event(std::string_view name) const {
-    return JsonEvent(name, m_settings.port);
+    return JsonEvent(name, m_origin);
 }
 
 void ConsoleReporter::Message(std::string_view text) {

@@ -50,7 +50,7 @@ class ConsoleReporter final : public IUpdateObserver {
     // An event of the command itself, such as the image or the result: to stdout with --json
     // and to the log. Progress-priority events are the ones each block makes; the log keeps
     // them only with logBlocks, so that a record stays a few lines whatever the image's size.
-    void Emit(const JsonEvent& event, OutputPriority priority);
+    void Emit(JsonEvent event, OutputPriority priority);
     // A new event of this session's port, stamped now.
     JsonEvent Event(std::string_view name) const;
     // A message of the tool on stderr ("veltor-update: [PORT: ]text") about how the session
@@ -77,6 +77,7 @@ class ConsoleReporter final : public IUpdateObserver {
     OutputQueue& m_queue;
     const ReporterSettings m_settings;
     const std::string m_prefix; // "PORT: " when several sessions run, else empty
+    const JsonEventOrigin m_origin;
     QueuedStream m_barTerminal; // stderr, for the bar's drawing
     std::optional<ProgressBar> m_bar;
 

@@ -60,6 +60,10 @@ TEST(JsonLinesTest, TimestampsAreUtcWithMilliseconds) {
     const auto leapDay = sys_days(year{2024} / February / 29) + hours(23) + minutes(59) +
                          seconds(59) + milliseconds(987) + microseconds(999);
     EXPECT_EQ(UtcTimestamp(leapDay), "2024-02-29T23:59:59.987Z");
+    // Within the same second only the milliseconds change; the next one starts a new day.
+    EXPECT_EQ(UtcTimestamp(leapDay - milliseconds(980)), "2024-02-29T23:59:59.007Z");
+    EXPECT_EQ(UtcTimestamp(leapDay + milliseconds(13)), "2024-03-01T00:00:00.000Z");
+    EXPECT_EQ(UtcTimestamp(leapDay), "2024-02-29T23:59:59.987Z");
 }
 
 TEST(JsonLinesTest, EventsStartWithNameTimePortAndRunThenTheFieldsInOrder) {
