@@ -27,10 +27,11 @@ constexpr long kSixteenPortsMemoryGoalKiB = 16 * 1024; // one image shared by al
 constexpr std::size_t kLargestImage = 2'097'120;       // 65535 blocks, the most a session sends
 constexpr Seconds kFixedPauses = 5s; // 1 s after open-session, 1 s after exit, 3 s reboot
 constexpr int kProcessRounds = 3; // runs with the updater and its units in processes of their own
-constexpr double kCpuPerBlockGoal = 10e-6;
+constexpr double kCpuPerBlockGoal = 1.15; // the updater's CPU per block against the raw loop's
 constexpr int kRawCpuBlocks = 20'000;
-constexpr double kPacedAtOnceGoal = 1.05;           // paced units at once against one alone
-constexpr double kBareLoopGoal = 1.01;              // paced blocks against the bare loop in C
+constexpr double kPacedAtOnceGoal = 1.05;  // paced units at once against one alone
+constexpr double kBareLoopGoal = 1.01;     // paced blocks against the bare loop in C
+constexpr double kFailingUnitsGoal = 1.05; // healthy units beside failing ones against alone
 constexpr std::size_t kHistoryGoalBytes = 4 * 1024; // the dialog's history after the largest image
 // A transfer-data frame with its checksum and the acknowledgement.
 constexpr std::size_t kBytesPerBlock = kTransferDataFrameLength + 1 + kBlockAnswerLength;
@@ -284,9 +285,9 @@ CpuPerBlock MeasureCpuPerBlock(const fs::path& dir) {
         }
         const SeparateRun run = FlashSeparateUnits(image, 1, {});
         if (run.updater.exitCode != 0 || run.updater.blocks == 0) {
-            return {Row{what, "exit " + std::to_string(run.updater.exitCode), "", "", "<= 10 us",
-                        false},
-                    ""};
+            return {
+                Row{what, "exit " + std::to_string(run.updater.exitCode), "", "", "<= 1.15", false},
+                ""};
         }
         perBlock.push_back(run.updater.cpu.count() / run.updater.blocks);
     }
@@ -297,10 +298,10 @@ CpuPerBlock MeasureCpuPerBlock(const fs::path& dir) {
                   "the raw loop's best %.1f us.",
                   perBlock.front() * 1e6, perBlock[perBlock.size() / 2] * 1e6, kProcessRounds,
                   static_cast<int>(kLargestImage / BLOCK_SIZE), rawBest * 1e6);
+    const double ratio = perBlock.front() / rawBest;
     return {Row{what, Format("%.1f us", perBlock.front() * 1e6),
-                Format("%.1f us raw loop", rawBest * 1e6),
-                Format("%.2f", perBlock.front() / rawBest), "<= 10 us",
-                perBlock.front() <= kCpuPerBlockGoal},
+                Format("%.1f us raw loop", rawBest * 1e6), Format("%.2f", ratio), "<= 1.15",
+                ratio <= kCpuPerBlockGoal},
             note.data()};
 }
 
@@ -324,6 +325,61 @@ struct ProcessRows {
     std::vector<Row> rows;
     std::string notes;
 };
+
+// The longest session among the healthy ports of run (those not in failing, by --port index),
+// from their result events; none when one has no result.
+std::optional<Seconds> LongestHealthySession(const SeparateRun& run,
+                                             const std::vector<std::size_t>& failing) {
+    Seconds longest{};
+    for (std::size_t i = 0; i < run.ports.size(); ++i) {
+        if (std::ranges::find(failing, i) != failing.end()) {
+            continue;
+        }
+        const auto found = run.updater.sessionDurations.find(run.ports[i]);
+        if (found == run.updater.sessionDurations.end()) {
+            return std::nullopt;
+        }
+        longest = std::max(longest, found->second);
+    }
+    return longest;
+}
+
+// Sixteen paced units of which two fail, one silent and one refusing the first block, against
+// the same fourteen healthy units alone: the longest of the fourteen sessions in each run, as
+// their result events give them (the silent unit's retries outlast the others, and the run).
+Row MeasureFailingUnitsBesideOthers(const fs::path& dir) {
+    const fs::path image = dir / "four-units.bin"; // 64 KiB
+    const std::string what = "2 of 16 paced units failing, the 14 others";
+    constexpr int kHealthy = 14;
+    const std::vector<std::string> paced = {"--pace"};
+    const std::vector<std::vector<std::string>> alone(kHealthy, paced);
+    std::vector<std::vector<std::string>> beside = alone;
+    const std::vector<std::size_t> failing = {4, 11};
+    beside.insert(beside.begin() + static_cast<std::ptrdiff_t>(failing[0]), {"--pace", "--silent"});
+    beside.insert(beside.begin() + static_cast<std::ptrdiff_t>(failing[1]),
+                  {"--pace", "--reject-block", "1"});
+    std::optional<Seconds> bestAlone;
+    std::optional<Seconds> bestBeside;
+    for (int round = 0; round < 2; ++round) {
+        const SeparateRun aloneRun = FlashSeparateUnits(image, alone);
+        const SeparateRun besideRun = FlashSeparateUnits(image, beside);
+        const auto aloneLongest = LongestHealthySession(aloneRun, {});
+        const auto besideLongest = LongestHealthySession(besideRun, failing);
+        if (aloneRun.updater.exitCode != 0 || besideRun.updater.exitCode != 5 || !aloneLongest ||
+            !besideLongest) {
+            return {what, "session failed", "", "", "<= 1.05", false};
+        }
+        bestAlone = std::min(bestAlone.value_or(*aloneLongest), *aloneLongest);
+        bestBeside = std::min(bestBeside.value_or(*besideLongest), *besideLongest);
+    }
+    const double ratio = *bestBeside / *bestAlone;
+    return {what,
+            Format("%.2f s", bestBeside->count()),
+            Format("%.2f s the 14 alone", bestAlone->count()),
+            Format("%.3f", ratio),
+            "<= 1.05",
+            ratio <= kFailingUnitsGoal};
+}
 
 // Four units at once against one alone, each unit a veltor-sim process: paced at the line rate,
 // where the line should be the bound, and answering at once, where the machine is.
@@ -420,6 +476,7 @@ int main() {
     rows.push_back(cpuPerBlock.row);
     const ProcessRows processes = MeasureUnitsInTheirOwnProcesses(dir);
     rows.insert(rows.end(), processes.rows.begin(), processes.rows.end());
+    rows.push_back(MeasureFailingUnitsBesideOthers(dir));
     rows.insert(rows.end(), memory.begin(), memory.end());
     rows.push_back(MeasureDialogHistoryOfLargestImage(dir));
     PrintTable(rows);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
@@ -97,6 +98,8 @@ struct ChildUsage {
     // Every processor's busy time from the first acknowledgement to the last, whoever used it:
     // kernel workers and the rest of the machine too.
     Seconds machineBusy{};
+    // Each port's session, from its start to its end, as its result event gives it.
+    std::map<std::string, Seconds> sessionDurations;
 };
 
 // Runs veltor-update with args as a child process, reads its status lines as they come and
@@ -126,10 +129,14 @@ class SimProcess {
 
 struct SeparateRun {
     ChildUsage updater;
-    Seconds unitsCpu{}; // of every veltor-sim together
+    Seconds unitsCpu{};             // of every veltor-sim together
+    std::vector<std::string> ports; // the units' devices, in --port order
 };
 
 // veltor-update flash with one --port per unit, each unit a veltor-sim process of its own
 // started with simOptions, as a bench with several adapters would run it.
 SeparateRun FlashSeparateUnits(const std::filesystem::path& image, int units,
                                const std::vector<std::string>& simOptions);
+// The same with each unit's own options, in --port order.
+SeparateRun FlashSeparateUnits(const std::filesystem::path& image,
+                               const std::vector<std::vector<std::string>>& unitOptions);

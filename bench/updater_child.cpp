@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
@@ -23,18 +24,21 @@ using Clock = std::chrono::steady_clock;
 // seconds.
 class ProgressClock {
   public:
-    // True when line is a progress event.
+    // True when line is a progress event. A result event gives its port's session duration.
     bool Take(std::string_view line, Clock::time_point arrived) {
+        if (line.starts_with(R"({"event":"result",)")) {
+            constexpr std::string_view kDurationKey = R"("durationMs":)";
+            const std::size_t at = line.find(kDurationKey);
+            if (at != std::string_view::npos) {
+                m_durations[PortOf(line)] = std::chrono::milliseconds(
+                    std::atoll(std::string(line.substr(at + kDurationKey.size(), 20)).c_str()));
+            }
+            return false;
+        }
         if (!line.starts_with(R"({"event":"progress",)")) {
             return false;
         }
-        constexpr std::string_view kPortKey = R"("port":")";
-        const std::size_t at = line.find(kPortKey);
-        const std::size_t start = at == std::string_view::npos ? 0 : at + kPortKey.size();
-        const std::string port(at == std::string_view::npos
-                                   ? std::string_view()
-                                   : line.substr(start, line.find('"', start) - start));
-        Phase& phase = m_phases[port];
+        Phase& phase = m_phases[PortOf(line)];
         if (!phase.first) {
             phase.first = arrived;
         }
@@ -45,6 +49,7 @@ class ProgressClock {
     }
 
     int Blocks() const { return m_blocks; }
+    const std::map<std::string, Seconds>& Durations() const { return m_durations; }
 
     // The longest port's phase from the session's opening to its last acknowledgement: the time
     // from its first to its last acknowledgement, and one block's share on top for the first.
@@ -60,12 +65,23 @@ class ProgressClock {
     }
 
   private:
+    static std::string PortOf(std::string_view line) {
+        constexpr std::string_view kPortKey = R"("port":")";
+        const std::size_t at = line.find(kPortKey);
+        if (at == std::string_view::npos) {
+            return {};
+        }
+        const std::size_t start = at + kPortKey.size();
+        return std::string(line.substr(start, line.find('"', start) - start));
+    }
+
     struct Phase {
         std::optional<Clock::time_point> first;
         std::optional<Clock::time_point> last;
         int blocks = 0;
     };
     std::map<std::string, Phase> m_phases;
+    std::map<std::string, Seconds> m_durations;
     int m_blocks = 0;
 };
 
@@ -160,6 +176,7 @@ ChildUsage RunUpdaterMeasured(const std::vector<std::string>& args) {
     usage.cpu = CpuTime(resources);
     usage.blocks = lines.Blocks();
     usage.blockPhase = lines.LongestPhase();
+    usage.sessionDurations = lines.Durations();
     if (busyAtFirstBlock) {
         usage.machineBusy = busyAtLastAcknowledgement - *busyAtFirstBlock;
     }

@@ -63,10 +63,11 @@ constexpr std::array kOptions = {
                "serial server across the network: rfc2217://HOST:PORT (Telnet\n"
                "COM-PORT-OPTION: 115200 8N1 is set on the server's line) or\n"
                "socket://HOST:PORT (raw TCP: the line settings are the server's\n"
-               "business). HOST is a name, an IPv4 address or [IPv6]. flash takes\n"
-               "--port more than once: one session per port, all at the same time,\n"
-               "all with the same image. One port given twice, under any names (a\n"
-               "link such as /dev/serial/by-id/..., a relative path), is refused.\n"
+               "business). HOST is a name, an IPv4 address or [IPv6]. flash and\n"
+               "version take --port more than once: one session or query per port,\n"
+               "all at the same time, every flash with the same image. One port\n"
+               "given twice, under any names (a link such as /dev/serial/by-id/...,\n"
+               "a relative path), is refused.\n"
                "Without --port and --simulate, the port named by the environment\n"
                "variable VELTOR_PORT is used."},
               AddPort},
@@ -84,7 +85,8 @@ constexpr std::array kOptions = {
               SetSwitch<&CliOptions::trace>},
     CliOption{{"--json", "", "",
                "Writes one JSON object a line to stdout instead of plain text. Every\n"
-               "event has \"event\", \"time\" (UTC, ms) and \"port\":\n"
+               "event has \"event\", \"time\" (UTC, ms), \"port\" and \"run\" (an id\n"
+               "that every event of one run shares, a new one each run):\n"
                "  image     path, size, blocks, unsentBytes, sha256 (before the session)\n"
                "  status    text: a status text\n"
                "  detail    text: the unit's reason beside a status text\n"
@@ -98,7 +100,10 @@ constexpr std::array kOptions = {
               SetSwitch<&CliOptions::json>},
     CliOption{{"--log", "", "FILE",
                "flash: appends the session's JSON events (as --json shows them) to FILE,\n"
-               "one a line, written as they happen, whatever stdout shows. FILE is a\n"
+               "one a line, written as they happen, whatever stdout shows: the image,\n"
+               "the session's steps, every retry, failure and detail, and the result,\n"
+               "but not the status and progress of each acknowledged block (see\n"
+               "--log-blocks). Every event carries the run's id (\"run\"). FILE is a\n"
                "regular file, a FIFO or the null device, never the image, a terminal or\n"
                "a port; a symbolic link at its path is refused, not followed. A FIFO is\n"
                "waited for its reader up to 2 s. The log never holds up the run; at the\n"
@@ -106,6 +111,10 @@ constexpr std::array kOptions = {
                "2 s. Events it did not take are told on stderr, and the result event\n"
                "then has \"logComplete\":false; the exit code stays the update's."},
               SetLog},
+    CliOption{{"--log-blocks", "", "",
+               "With --log: the log also keeps the status and progress events of every\n"
+               "acknowledged block, two lines per block."},
+              SetSwitch<&CliOptions::logBlocks>},
     // Reading stops at these, so that they win wherever they stand.
     CliOption{{"--help", "-h", "", "Shows this text."},
               [](CliOptions&, const args::Given&) { return std::string(); },
@@ -166,13 +175,11 @@ std::string CheckCombination(const CliOptions& options, std::span<const std::str
     if (options.ports.empty() && !options.simulate) {
         return "--port PORT (or --simulate) is needed";
     }
-    if (options.command == Command::Version) {
-        if (options.ports.size() > 1) {
-            return "'version' takes one --port";
-        }
-        if (!options.log.empty()) {
-            return "--log is for 'flash'";
-        }
+    if (options.command == Command::Version && !options.log.empty()) {
+        return "--log is for 'flash'";
+    }
+    if (options.logBlocks && options.log.empty()) {
+        return "--log-blocks needs --log FILE";
     }
     return {};
 }

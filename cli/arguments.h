@@ -15,11 +15,12 @@ enum class Command { Help, ToolVersion, Ports, Flash, Version };
 
 struct CliOptions {
     Command command = Command::Help;
-    // As the user gave them: "COM3", "/dev/ttyUSB0", "ttyUSB0". Several for flash: one session
-    // per port, all at once.
+    // As the user gave them: "COM3", "/dev/ttyUSB0", "ttyUSB0". Several for flash and version:
+    // one session or query per port, all at once.
     std::vector<std::string> ports;
     std::filesystem::path firmware;
     std::filesystem::path log; // empty: no log
+    bool logBlocks = false;    // the log keeps one event per acknowledged block too
     bool trace = false;
     bool json = false;
     bool simulate = false;

@@ -37,7 +37,7 @@ OutputPriority PriorityOf(const UpdateEvent& event) {
 ConsoleReporter::ConsoleReporter(OutputQueue& queue, ReporterSettings settings)
     : m_queue(queue), m_settings(std::move(settings)),
       m_prefix(m_settings.prefixPort ? m_settings.port + ": " : std::string()),
-      m_barTerminal(queue, OutputTarget::Err, OutputPriority::Progress) {
+      m_origin(m_settings.port), m_barTerminal(queue, OutputTarget::Err, OutputPriority::Progress) {
     if (m_settings.progressBar) {
         m_bar.emplace(m_barTerminal);
     }
@@ -64,8 +64,10 @@ void ConsoleReporter::PostUpdateEvent(UpdateEvent event) {
 }
 
 void ConsoleReporter::Status(std::string text, OutputPriority priority) {
-    if (EventsWanted()) {
-        Emit(Event("status").Text("text", text), priority);
+    if (EventsWanted(priority)) {
+        JsonEvent event = Event("status");
+        event.Text("text", text);
+        Emit(std::move(event), priority);
     }
     if (m_settings.format == OutputFormat::Text) {
         WriteOut(m_prefix.empty() ? std::move(text) : m_prefix + text, priority);
@@ -76,8 +78,10 @@ void ConsoleReporter::Detail(const std::string& text, OutputPriority priority) {
     if (m_settings.format == OutputFormat::Text) {
         WriteErr(m_prefix + "  " + text + "\n", priority);
     }
-    if (EventsWanted()) {
-        Emit(Event("detail").Text("text", text), priority);
+    if (EventsWanted(priority)) {
+        JsonEvent event = Event("detail");
+        event.Text("text", text);
+        Emit(std::move(event), priority);
     }
 }
 
@@ -94,8 +98,10 @@ void ConsoleReporter::Progress(int percent, int blocksDone) {
     const auto now = Clock::now();
     m_blocksDone = blocksDone;
     ++m_progressShown;
-    if (EventsWanted()) {
-        Emit(Event("progress").Number("percent", percent), OutputPriority::Progress);
+    if (EventsWanted(OutputPriority::Progress)) {
+        JsonEvent event = Event("progress");
+        event.Number("percent", percent);
+        Emit(std::move(event), OutputPriority::Progress);
     }
     CheckRoundTrip(now);
     const TransferProgress progress{
@@ -121,25 +127,29 @@ std::optional<std::chrono::steady_clock::time_point> ConsoleReporter::EndedAt() 
     return m_endedAt;
 }
 
-bool ConsoleReporter::EventsWanted() const {
-    return m_settings.format == OutputFormat::Json || m_settings.log;
+bool ConsoleReporter::EventsWanted(OutputPriority priority) const {
+    return m_settings.format == OutputFormat::Json || LogWants(priority);
 }
 
-void ConsoleReporter::Emit(const JsonEvent& event, OutputPriority priority) {
-    if (!EventsWanted()) {
+bool ConsoleReporter::LogWants(OutputPriority priority) const {
+    return m_settings.log && (priority != OutputPriority::Progress || m_settings.logBlocks);
+}
+
+void ConsoleReporter::Emit(JsonEvent event, OutputPriority priority) {
+    if (!EventsWanted(priority)) {
         return;
     }
-    const std::string line = event.Line() + "\n";
-    if (m_settings.log) {
-        m_queue.Push(OutputTarget::Log, priority, line);
+    std::string line = std::move(event).Line();
+    if (LogWants(priority)) {
+        m_queue.Push(OutputTarget::Log, priority, line + "\n");
     }
     if (m_settings.format == OutputFormat::Json) {
-        WriteOut(event.Line(), priority);
+        WriteOut(std::move(line), priority);
     }
 }
 
 JsonEvent ConsoleReporter::Event(std::string_view name) const {
-    return JsonEvent(name, m_settings.port);
+    return JsonEvent(name, m_origin);
 }
 
 void ConsoleReporter::Message(std::string_view text) {

@@ -22,11 +22,12 @@ enum class OutputFormat { Text, Json };
 
 struct ReporterSettings {
     OutputFormat format = OutputFormat::Text;
-    bool log = false;                            // JSON events to the log as well
-    std::string port;                            // as given with --port; in every JSON event
-    bool prefixPort = false;                     // several sessions: each text line starts "PORT: "
-    int blocksTotal = 0;                         // whole blocks of the image, for the progress bar
-    std::string devicePath;                      // the port used, named in the latency hint
+    bool log = false;        // JSON events to the log as well
+    bool logBlocks = false;  // the log keeps each acknowledged block's events too
+    std::string port;        // as given with --port; in every JSON event
+    bool prefixPort = false; // several sessions: each text line starts "PORT: "
+    int blocksTotal = 0;     // whole blocks of the image, for the progress bar
+    std::string devicePath;  // the port used, named in the latency hint
     std::optional<UsbLatencyTimer> latencyTimer; // the port's, when it is such an adapter
     bool progressBar = false;                    // stderr is a terminal (one session)
     ProgressBoard* board = nullptr;    // several sessions on a terminal: the shared display
@@ -47,8 +48,9 @@ class ConsoleReporter final : public IUpdateObserver {
     std::optional<std::chrono::steady_clock::time_point> EndedAt() const;
 
     // An event of the command itself, such as the image or the result: to stdout with --json
-    // and to the log.
-    void Emit(const JsonEvent& event, OutputPriority priority);
+    // and to the log. Progress-priority events are the ones each block makes; the log keeps
+    // them only with logBlocks, so that a record stays a few lines whatever the image's size.
+    void Emit(JsonEvent event, OutputPriority priority);
     // A new event of this session's port, stamped now.
     JsonEvent Event(std::string_view name) const;
     // A message of the tool on stderr ("veltor-update: [PORT: ]text") about how the session
@@ -60,8 +62,10 @@ class ConsoleReporter final : public IUpdateObserver {
   private:
     using Clock = std::chrono::steady_clock;
 
-    // --json or --log: only then are events built, which a session does for every block.
-    bool EventsWanted() const;
+    // --json, or a log that keeps events of this priority: only then are events built, which
+    // a session does for every block.
+    bool EventsWanted(OutputPriority priority) const;
+    bool LogWants(OutputPriority priority) const;
     void WriteOut(std::string line, OutputPriority priority);
     void WriteErr(const std::string& text, OutputPriority priority);
     void Status(std::string text, OutputPriority priority);
@@ -73,6 +77,7 @@ class ConsoleReporter final : public IUpdateObserver {
     OutputQueue& m_queue;
     const ReporterSettings m_settings;
     const std::string m_prefix; // "PORT: " when several sessions run, else empty
+    const JsonEventOrigin m_origin;
     QueuedStream m_barTerminal; // stderr, for the bar's drawing
     std::optional<ProgressBar> m_bar;
 

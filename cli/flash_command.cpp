@@ -71,6 +71,7 @@ UnitSessions MakeSessions(const CliOptions& options, OutputQueue& queue, const S
             options, queue, name, devicePath,
             ReporterSettings{.format = options.json ? OutputFormat::Json : OutputFormat::Text,
                              .log = !options.log.empty(),
+                             .logBlocks = options.logBlocks,
                              .port = name,
                              .prefixPort = several,
                              .blocksTotal = image.WholeBlocks(),
@@ -151,7 +152,7 @@ SessionResult Conclude(UnitSession& session, const SimulatedUnit& unit, const Fi
     if (logComplete) {
         event.Boolean("logComplete", *logComplete);
     }
-    reporter.Emit(event, OutputPriority::Verdict);
+    reporter.Emit(std::move(event), OutputPriority::Verdict);
     return result;
 }
 
@@ -193,7 +194,7 @@ int RunFlashCommand(const CliOptions& options) {
             JsonEvent event = session->reporter.Event("image");
             event.Text("toolVersion", ToolVersion());
             description->AddTo(event);
-            session->reporter.Emit(event, OutputPriority::Normal);
+            session->reporter.Emit(std::move(event), OutputPriority::Normal);
         }
         Start(*session, image, interrupts);
     }

@@ -12,8 +12,9 @@ constexpr std::string_view kHead =
 
 Usage:
   veltor-update ports [--json]
-  veltor-update flash (--port PORT... | --simulate) [--trace] [--json] [--log FILE] FILE
-  veltor-update version (--port PORT | --simulate) [--trace] [--json]
+  veltor-update flash (--port PORT... | --simulate) [--trace] [--json]
+                      [--log FILE [--log-blocks]] FILE
+  veltor-update version (--port PORT... | --simulate) [--trace] [--json]
   veltor-update --help
 
 Commands:
@@ -36,7 +37,8 @@ Commands:
             summary: one row per port with its outcome, time, blocks and retries.
   version   Asks the unit for its version identification and prints it to stdout.
             When no complete answer arrives, prints "Cannot read version info!" to
-            stderr instead.
+            stderr instead. With several --port, every port is asked at the same
+            time and each answer's lines start with the port and ": ".
 
 Options:
 )";
@@ -75,8 +77,9 @@ Exit status:
      unit did not receive the image intact or saw a protocol error
   6  interrupted by Ctrl-C, a hang-up or a termination request before the unit's
      verdict
-  With several --port: 0 when every unit completed, otherwise the status of the
-  first port in --port order that did not.
+  With several --port: 0 when every unit completed (flash) or answered
+  (version), otherwise the status of the first port in --port order that did
+  not.
 )";
 
 // Name and value start at column 2, the help at column 15; longer names push the help down.

@@ -21,6 +21,32 @@ std::string DescribeBusy(const std::string& devicePath) {
     return text + "  Close it and try again.\n";
 }
 
+bool IsWindowsPortName(const std::string& name) {
+    return name.size() > 3 && (name[0] == 'C' || name[0] == 'c') &&
+           (name[1] == 'O' || name[1] == 'o') && (name[2] == 'M' || name[2] == 'm') &&
+           name.find_first_not_of("0123456789", 3) == std::string::npos;
+}
+
+// A device under /dev that does not exist was most likely named by a bare name: a Windows
+// port name, or a file in the working directory that a bare name does not reach.
+std::string MisnamedPortHint(const std::filesystem::path& devicePath) {
+    if (devicePath.parent_path() != "/dev") {
+        return {};
+    }
+    const std::string name = devicePath.filename().string();
+    if (IsWindowsPortName(name)) {
+        return "  " + name +
+               " is a Windows port name; on this system serial ports are named like "
+               "/dev/ttyUSB0.\n";
+    }
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(name, error))) {
+        return "  " + name + " in the working directory was not tried: a bare name means " +
+               devicePath.string() + "; give ./" + name + " for that one.\n";
+    }
+    return {};
+}
+
 std::string DescribePermission(const std::string& devicePath) {
     const std::string group = GroupOwning(devicePath);
     if (group.empty() || group == "root") {
@@ -58,7 +84,8 @@ std::string DescribeOsOpenFailure(const std::string& devicePath, std::error_code
     }
     if (error == std::errc::no_such_file_or_directory || error == std::errc::no_such_device ||
         error == std::errc::no_such_device_or_address) {
-        return "no port " + devicePath + ".\n" + std::string(listPortsHint);
+        return "no port " + devicePath + ".\n" + MisnamedPortHint(devicePath) +
+               std::string(listPortsHint);
     }
     if (error == std::errc::inappropriate_io_control_operation) {
         return devicePath + " is not a serial port.\n" + std::string(listPortsHint);

@@ -73,6 +73,17 @@ TEST(ArgumentsTest, FlashTakesSeveralPortsInOrderAndALog) {
     ASSERT_EQ(parsed.usageError, "");
     EXPECT_EQ(parsed.options.ports, (std::vector<std::string>{"B", "A"}));
     EXPECT_EQ(parsed.options.log, "bench.jsonl");
+    EXPECT_FALSE(parsed.options.logBlocks);
+    const ParsedArguments blocks =
+        Parse({"flash", "--log-blocks", "--port", "A", "--log", "bench.jsonl", "fw.bin"});
+    ASSERT_EQ(blocks.usageError, "");
+    EXPECT_TRUE(blocks.options.logBlocks);
+}
+
+TEST(ArgumentsTest, VersionTakesSeveralPortsInOrder) {
+    const ParsedArguments parsed = Parse({"version", "--port", "C", "--port", "A", "--port=B"});
+    ASSERT_EQ(parsed.usageError, "");
+    EXPECT_EQ(parsed.options.ports, (std::vector<std::string>{"C", "A", "B"}));
 }
 
 TEST(ArgumentsTest, DoubleDashLetsAFileNameStartWithADash) {
@@ -142,7 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A bare name is the device of that name, whether or not it exists here.
         UsageErrorCase{{"flash", "--port", "ttyNOSUCH0", "--port", "/dev/ttyNOSUCH0", "f"},
                        "--port /dev/ttyNOSUCH0 given twice (the same port as ttyNOSUCH0)"},
-        UsageErrorCase{{"version", "--port", "a", "--port", "b"}, "'version' takes one --port"},
+        UsageErrorCase{{"version", "--port", "a", "--port", "a"}, "--port a given twice"},
+        UsageErrorCase{{"flash", "--port", "a", "--log-blocks", "fw.bin"},
+                       "--log-blocks needs --log FILE"},
+        UsageErrorCase{{"version", "--port", "a", "--log-blocks"}, "--log-blocks needs --log FILE"},
         UsageErrorCase{{"version", "--port", "a", "--log", "x"}, "--log is for 'flash'"},
         UsageErrorCase{{"flash", "--port", "a", "--log"}, "--log needs a FILE"},
         UsageErrorCase{{"flash", "--json=yes", "--port", "a", "fw.bin"},

@@ -1,5 +1,6 @@
 // veltor-update as a production bench runs it: odd standard streams, signals, a log, several
 // units at once. Run as a process against virtual units in this test process.
+#include "json_object.h"
 #include "updater_process.h"
 
 #include "sim/virtual_unit.h"
@@ -164,8 +165,8 @@ TEST(BenchLogTest, AppendsEveryEventOfEachRunWhateverStdoutShows) {
     const auto log = dir.Path() / "bench.jsonl";
 
     for (int run = 0; run < 2; ++run) {
-        const ProcessResult result =
-            RunUpdater({"flash", "--log", log.string(), "--port", unit.DevicePath(), image});
+        const ProcessResult result = RunUpdater(
+            {"flash", "--log", log.string(), "--log-blocks", "--port", unit.DevicePath(), image});
         ASSERT_EQ(result.exitCode, 0) << result.err;
         // stdout stays as without --log.
         EXPECT_EQ(Lines(result.out).size(), 8u) << result.out;
@@ -197,6 +198,94 @@ TEST(BenchLogTest, AppendsEveryEventOfEachRunWhateverStdoutShows) {
         EXPECT_TRUE(lines[last].ends_with(
             R"(,"blocksAcknowledged":3,"retries":0,"unexpectedBytes":0,"logComplete":true})"))
             << lines[last];
+    }
+}
+
+// The events of one run in the log, parsed, and the run's id that they all carry.
+struct LoggedRun {
+    std::string run;
+    std::vector<std::map<std::string, std::string>> events;
+};
+
+// A log's lines grouped by run, in the order the runs wrote them; a line that is not a JSON
+// object fails the test.
+std::vector<LoggedRun> ReadLoggedRuns(const std::filesystem::path& log) {
+    std::vector<LoggedRun> runs;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        auto event = ParseJsonObject(line);
+        EXPECT_TRUE(event.has_value()) << line;
+        if (!event) {
+            continue;
+        }
+        const std::string run = (*event)["run"];
+        if (runs.empty() || runs.back().run != run) {
+            runs.push_back({run, {}});
+        }
+        runs.back().events.push_back(std::move(*event));
+    }
+    return runs;
+}
+
+// A bench record of a 1 MiB image: the image, the session's milestones and the result, not two
+// lines per block; with --log-blocks those too. Each run's events carry one id of their own,
+// on stdout with --json as in the log.
+TEST(BenchLogTest, KeepsTheMilestonesAndOnlyWithLogBlocksEachBlock) {
+    constexpr int kBlocks = 32768;
+    ScratchDir dir;
+    const auto image = dir.WriteImage(std::size_t{kBlocks} * 32);
+    const auto log = dir.Path() / "bench.jsonl";
+    const std::vector<std::string> milestones = {
+        "opening firmware file...", "trying to open programm session...", "Session is Open!",
+        "Firware Update sucessfull - rebooting... please wait!", std::string(kComplete)};
+
+    const ProcessResult plain = RunUpdater({"flash", "--simulate", "--log", log.string(), image});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    const ProcessResult blocks =
+        RunUpdater({"flash", "--simulate", "--json", "--log", log.string(), "--log-blocks", image});
+    ASSERT_EQ(blocks.exitCode, 0) << blocks.err;
+
+    const std::vector<LoggedRun> runs = ReadLoggedRuns(log);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_NE(runs[0].run, runs[1].run);
+    for (const LoggedRun& run : runs) {
+        EXPECT_EQ(run.run.size(), 32u) << run.run;
+    }
+
+    std::vector<std::string> plainKinds;
+    std::vector<std::string> plainTexts;
+    for (const auto& event : runs[0].events) {
+        plainKinds.push_back(event.at("event"));
+        if (event.at("event") == "status") {
+            plainTexts.push_back(event.at("text"));
+        }
+    }
+    EXPECT_EQ(plainKinds, (std::vector<std::string>{"image", "status", "status", "status", "status",
+                                                    "status", "result"}));
+    EXPECT_EQ(plainTexts, milestones);
+    EXPECT_EQ(runs[0].events.back().at("blocksAcknowledged"), std::to_string(kBlocks));
+
+    std::map<std::string, int> blockKinds;
+    std::vector<std::string> blockTexts;
+    for (const auto& event : runs[1].events) {
+        ++blockKinds[event.at("event")];
+        if (event.at("event") == "status" && !Contains(event.at("text"), "completed. Upload")) {
+            blockTexts.push_back(event.at("text"));
+        }
+    }
+    EXPECT_EQ(blockKinds["progress"], kBlocks);
+    EXPECT_EQ(blockKinds["status"], kBlocks + static_cast<int>(milestones.size()));
+    EXPECT_EQ(blockTexts, milestones);
+    EXPECT_EQ(runs[1].events.size(), 2u * kBlocks + 7u);
+
+    // stdout's events carry the same run id as the log's (a reader that falls behind may miss
+    // progress lines there, so they are not counted).
+    const std::vector<std::string> out = Lines(blocks.out);
+    ASSERT_FALSE(out.empty());
+    for (const std::string& line : out) {
+        const auto event = ParseJsonObject(line);
+        ASSERT_TRUE(event.has_value()) << line;
+        ASSERT_EQ(event->at("run"), runs[1].run) << line;
     }
 }
 

@@ -23,9 +23,11 @@ struct ReporterFixture : testing::Test {
     std::string err;
     std::string log;
 
-    ConsoleReporter Reporter(OutputFormat format, bool logging = false, bool prefixPort = false) {
+    ConsoleReporter Reporter(OutputFormat format, bool logging = false, bool prefixPort = false,
+                             bool logBlocks = false) {
         return ConsoleReporter(queue, {.format = format,
                                        .log = logging,
+                                       .logBlocks = logBlocks,
                                        .port = "/dev/ttyUSB1",
                                        .prefixPort = prefixPort,
                                        .devicePath = "/dev/ttyUSB1",
@@ -107,6 +109,7 @@ struct EventRoute {
     std::string name;
     OutputFormat format;
     bool logging;
+    bool logBlocks;
     bool jsonOnStdout;
 };
 
@@ -114,44 +117,54 @@ void PrintTo(const EventRoute& route, std::ostream* out) {
     *out << route.name;
 }
 
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
 class ReporterRouteTest : public ReporterFixture, public testing::WithParamInterface<EventRoute> {};
 
-// The log gets the same events as --json shows, whatever stdout shows.
+// The log gets the events --json shows, whatever stdout shows; those of each acknowledged block
+// only with logBlocks.
 TEST_P(ReporterRouteTest, JsonEventsGoWhereAsked) {
     const EventRoute& route = GetParam();
-    ConsoleReporter reporter = Reporter(route.format, route.logging);
+    ConsoleReporter reporter = Reporter(route.format, route.logging, false, route.logBlocks);
+    reporter.PostUpdateEvent(SessionOpened{});
     reporter.PostUpdateEvent(Ack(1, 3));
     Collect();
 
-    const std::string json = route.jsonOnStdout ? out : log;
-    const auto lines = json.substr(0, json.find('\n'));
-    EXPECT_TRUE(lines.starts_with(R"({"event":"status","time":")")) << json;
-    EXPECT_NE(
-        json.find(R"("port":"/dev/ttyUSB1","text":")" + st::BlockAcknowledged(33, 1) + "\"}\n"),
-        std::string::npos)
-        << json;
-    EXPECT_NE(json.find(R"("port":"/dev/ttyUSB1","percent":33})"
-                        "\n"),
-              std::string::npos)
-        << json;
-    if (route.logging && route.jsonOnStdout) {
-        EXPECT_EQ(out, log);
+    const std::string fields = R"("port":"/dev/ttyUSB1","run":")" + RunId() + R"(",)";
+    const std::string opened = fields + R"("text":")" + st::SessionOpen() + "\"}\n";
+    const std::string blockStatus = fields + R"("text":")" + st::BlockAcknowledged(33, 1) + "\"}\n";
+    const std::string blockProgress = fields + R"("percent":33})" + "\n";
+    if (route.jsonOnStdout) {
+        EXPECT_TRUE(out.starts_with(R"({"event":"status","time":")")) << out;
+        for (const std::string& event : {opened, blockStatus, blockProgress}) {
+            EXPECT_TRUE(Contains(out, event)) << out;
+        }
+    } else {
+        EXPECT_EQ(out, st::SessionOpen() + "\n" + st::BlockAcknowledged(33, 1) + "\n");
     }
     if (!route.logging) {
         EXPECT_EQ(log, "");
+        return;
     }
-    if (!route.jsonOnStdout) {
-        EXPECT_EQ(out, st::BlockAcknowledged(33, 1) + "\n");
+    EXPECT_TRUE(log.starts_with(R"({"event":"status","time":")")) << log;
+    EXPECT_TRUE(Contains(log, opened)) << log;
+    EXPECT_EQ(Contains(log, blockStatus), route.logBlocks) << log;
+    EXPECT_EQ(Contains(log, blockProgress), route.logBlocks) << log;
+    if (route.logBlocks && route.jsonOnStdout) {
+        EXPECT_EQ(out, log);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, ReporterRouteTest,
-                         testing::Values(EventRoute{"JsonOnly", OutputFormat::Json, false, true},
-                                         EventRoute{"TextWithLog", OutputFormat::Text, true, false},
-                                         EventRoute{"JsonWithLog", OutputFormat::Json, true, true}),
-                         [](const testing::TestParamInfo<EventRoute>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Routes, ReporterRouteTest,
+    testing::Values(EventRoute{"JsonOnly", OutputFormat::Json, false, false, true},
+                    EventRoute{"TextWithLog", OutputFormat::Text, true, false, false},
+                    EventRoute{"TextWithLogBlocks", OutputFormat::Text, true, true, false},
+                    EventRoute{"JsonWithLog", OutputFormat::Json, true, false, true},
+                    EventRoute{"JsonWithLogBlocks", OutputFormat::Json, true, true, true}),
+    [](const testing::TestParamInfo<EventRoute>& info) { return info.param.name; });
 
 struct PriorityCase {
     std::string name;

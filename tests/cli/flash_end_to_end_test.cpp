@@ -1,4 +1,5 @@
 // veltor-update flash, run as a process against a virtual unit in this test process.
+#include "json_object.h"
 #include "updater_process.h"
 
 #include "res/tool_version.h"
@@ -18,15 +19,17 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// The event with its "time" and "port" fields taken out, once their shape is checked.
-std::string WithoutTimeAndPort(const std::string& line) {
+// The event with its "time", "port" and "run" fields taken out, once their shape is checked.
+std::string WithoutTimePortAndRun(const std::string& line) {
     const std::size_t time = line.find(R"(,"time":")");
     const std::size_t port = line.find(R"(,"port":")");
     const std::size_t portEnd = line.find('"', port + 9);
-    if (time == std::string::npos || port != time + 8 + 2 + 24 || portEnd == std::string::npos) {
+    const std::size_t run = line.find(R"(,"run":")");
+    if (time == std::string::npos || port != time + 8 + 2 + 24 || portEnd == std::string::npos ||
+        run != portEnd + 1 || line.compare(run + 8 + 32, 1, "\"") != 0) {
         return "malformed: " + line;
     }
-    return line.substr(0, time) + line.substr(portEnd + 1);
+    return line.substr(0, time) + line.substr(run + 8 + 32 + 1);
 }
 
 std::string DurationOf(const std::string& event) {
@@ -80,7 +83,7 @@ TEST(FlashEndToEndTest, JsonWithSimulatedUnitReportsEventsAndTheImageCheck) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     Lines_ events;
     for (const std::string& line : Lines(result.out)) {
-        events.push_back(WithoutTimeAndPort(line));
+        events.push_back(WithoutTimePortAndRun(line));
     }
     ASSERT_EQ(events.size(), 11u) << result.out;
     const std::string toolVersion = R"("toolVersion":")" + std::string(ToolVersion()) + R"(",)";
@@ -108,6 +111,32 @@ TEST(FlashEndToEndTest, JsonWithSimulatedUnitReportsEventsAndTheImageCheck) {
         << result.err;
     EXPECT_TRUE(result.err.ends_with("veltor-update: virtual unit received 2 blocks intact\n"))
         << result.err;
+}
+
+// A file name in another encoding than UTF-8 (here Latin-1 "ä" and a stray byte) still gives
+// valid JSON on stdout and in the log: the bytes that are not UTF-8 become U+FFFD.
+TEST(FlashEndToEndTest, FileNameThatIsNotUtf8GivesValidJson) {
+    ScratchDir dir;
+    const auto image = dir.WriteImage(64, "fw-\xE4-\xFF.bin");
+    const auto log = dir.Path() / "bench.jsonl";
+
+    const ProcessResult result =
+        RunUpdater({"flash", "--simulate", "--json", "--log", log.string(), image});
+
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto logBytes = ReadBytes(log);
+    for (const std::string& stream : {result.out, std::string(logBytes.begin(), logBytes.end())}) {
+        const Lines_ lines = Lines(stream);
+        ASSERT_FALSE(lines.empty());
+        for (const std::string& line : lines) {
+            EXPECT_TRUE(ParseJsonObject(line).has_value()) << line;
+        }
+        const auto imageEvent = ParseJsonObject(lines.front());
+        ASSERT_TRUE(imageEvent.has_value()) << lines.front();
+        EXPECT_EQ(imageEvent->at("event"), "image");
+        EXPECT_TRUE(imageEvent->at("path").ends_with("fw-\xEF\xBF\xBD-\xEF\xBF\xBD.bin"))
+            << imageEvent->at("path");
+    }
 }
 
 TEST(FlashEndToEndTest, MissingPortExitsThreeWithOnlyThePortText) {

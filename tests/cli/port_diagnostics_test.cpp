@@ -67,6 +67,68 @@ TEST_F(PortDiagnosticsTest, MissingPortPointsAtThePortList) {
                     "  List the ports that can be opened with: veltor-update ports\n");
 }
 
+struct MisnamedPortCase {
+    std::string name;
+    std::string devicePath;
+    std::errc error;
+    std::string text;
+};
+
+void PrintTo(const MisnamedPortCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+// Run in a working directory that holds a file ttyHERE0, as a user might have a capture or a
+// link to an adapter there.
+class MisnamedPortTest : public testing::TestWithParam<MisnamedPortCase> {
+  protected:
+    MisnamedPortTest() : m_previous(std::filesystem::current_path()) {
+        m_dir.WriteImage(1, "ttyHERE0");
+        std::filesystem::current_path(m_dir.Path());
+    }
+    ~MisnamedPortTest() override { std::filesystem::current_path(m_previous); }
+
+  private:
+    ScratchDir m_dir;
+    std::filesystem::path m_previous;
+};
+
+TEST_P(MisnamedPortTest, SaysWhatWasTriedAndHowPortsAreNamed) {
+    const MisnamedPortCase& testCase = GetParam();
+    EXPECT_EQ(DescribeOpenFailure(testCase.devicePath, std::make_error_code(testCase.error)),
+              testCase.text);
+}
+
+const std::string kListPorts = "  List the ports that can be opened with: veltor-update ports\n";
+const std::string kWindowsName =
+    " is a Windows port name; on this system serial ports are named like /dev/ttyUSB0.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MisnamedPortTest,
+    testing::Values(
+        MisnamedPortCase{"WindowsName", "/dev/COM3", std::errc::no_such_file_or_directory,
+                         "no port /dev/COM3.\n  COM3" + kWindowsName + kListPorts},
+        MisnamedPortCase{"WindowsNameInLowerCase", "/dev/com12",
+                         std::errc::no_such_file_or_directory,
+                         "no port /dev/com12.\n  com12" + kWindowsName + kListPorts},
+        MisnamedPortCase{"FileInTheWorkingDirectory", "/dev/ttyHERE0",
+                         std::errc::no_such_file_or_directory,
+                         "no port /dev/ttyHERE0.\n  ttyHERE0 in the working directory was not "
+                         "tried: a bare name means /dev/ttyHERE0; give ./ttyHERE0 for that one.\n" +
+                             kListPorts},
+        MisnamedPortCase{"NoSuchNameAnywhere", "/dev/ttyNOPE9",
+                         std::errc::no_such_file_or_directory,
+                         "no port /dev/ttyNOPE9.\n" + kListPorts},
+        MisnamedPortCase{"ComWithoutNumber", "/dev/COMX", std::errc::no_such_file_or_directory,
+                         "no port /dev/COMX.\n" + kListPorts},
+        MisnamedPortCase{"GivenWithAPath", "./COM3", std::errc::no_such_file_or_directory,
+                         "no port ./COM3.\n" + kListPorts},
+        MisnamedPortCase{"NoDeviceBehindTheName", "/dev/COM3", std::errc::no_such_device,
+                         "no port /dev/COM3.\n  COM3" + kWindowsName + kListPorts},
+        MisnamedPortCase{"OtherReasonsGetNoHint", "/dev/ttyHERE0", std::errc::permission_denied,
+                         "permission denied for /dev/ttyHERE0.\n"}),
+    [](const testing::TestParamInfo<MisnamedPortCase>& info) { return info.param.name; });
+
 TEST_F(PortDiagnosticsTest, ConfigurationFailureHasNoOsReason) {
     EXPECT_TRUE(Contains(DescribeOpenFailure("/dev/ttyS0", {}), "could not be applied"));
 }

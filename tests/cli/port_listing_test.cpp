@@ -37,14 +37,16 @@ TEST(PortListingTest, JsonEventHasEveryFieldForEveryPort) {
     const std::string full = PortEvent(kFullAdapter).Line();
     EXPECT_TRUE(full.starts_with(R"({"event":"port","time":")")) << full;
     EXPECT_TRUE(full.ends_with(
-        R"("port":"/dev/ttyUSB0","stableName":"/dev/serial/by-id/usb-FTDI_FT232R_A10K-if00-port0",)"
+        R"("port":"/dev/ttyUSB0","run":")" + RunId() +
+        R"(","stableName":"/dev/serial/by-id/usb-FTDI_FT232R_A10K-if00-port0",)"
         R"("description":"FTDI FT232R USB UART","usbVendorId":"0403","usbProductId":"6001",)"
         R"("serialNumber":"A10K","manufacturer":"FTDI","product":"FT232R USB UART"})"))
         << full;
 
     const std::string bare = PortEvent({"/dev/ttyS0", "", "", std::nullopt}).Line();
     EXPECT_TRUE(
-        bare.ends_with(R"("port":"/dev/ttyS0","stableName":"","description":"","usbVendorId":"",)"
+        bare.ends_with(R"("port":"/dev/ttyS0","run":")" + RunId() +
+                       R"(","stableName":"","description":"","usbVendorId":"",)"
                        R"("usbProductId":"","serialNumber":"","manufacturer":"","product":""})"))
         << bare;
 }

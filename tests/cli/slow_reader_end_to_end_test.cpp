@@ -163,8 +163,9 @@ TEST(FailingLogTest, TheFirstFailureIsToldOnceAndLaterEventsStillArrive) {
     VirtualUnit unit(options);
     const auto image = dir.WriteImage(20 * 32);
 
-    UpdaterProcess updater(
-        {"flash", "--json", "--log", fifo.Path(), "--port", unit.DevicePath(), image});
+    // Each block's events too, so that there are events to lose while the reader is away.
+    UpdaterProcess updater({"flash", "--json", "--log", fifo.Path(), "--log-blocks", "--port",
+                            unit.DevicePath(), image});
     ASSERT_TRUE(unit.WaitForFrames(4, 10s));
     fifo.CloseReader();
     ASSERT_TRUE(unit.WaitForFrames(8, 10s));

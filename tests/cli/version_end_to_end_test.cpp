@@ -1,9 +1,14 @@
 // veltor-update version, run as a process against a virtual unit in this test process.
+#include "json_object.h"
 #include "updater_process.h"
 
 #include "sim/virtual_unit.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -35,13 +40,14 @@ TEST_P(VersionEndToEndTest, PrintsTheVersionOrTheFailure) {
     const ProcessResult result = RunUpdater(args);
 
     EXPECT_EQ(result.exitCode, testCase.exitCode) << result.err;
-    // JSON events carry the time and the port after their name.
+    // JSON events carry the time, the port and the run's id after their name.
     const std::string stamp = R"("time":")";
     std::string out = result.out;
     if (const std::size_t time = out.find(stamp); time != std::string::npos) {
-        const std::string port = R"(","port":")" + unit.DevicePath() + R"(",)";
+        const std::string port = R"(","port":")" + unit.DevicePath() + R"(","run":")";
         EXPECT_EQ(out.substr(time + stamp.size() + 24, port.size()), port) << out;
-        out.erase(time, stamp.size() + 24 + port.size());
+        EXPECT_EQ(out.substr(time + stamp.size() + 24 + port.size() + 32, 2), "\",") << out;
+        out.erase(time, stamp.size() + 24 + port.size() + 32 + 2);
     }
     EXPECT_EQ(out, testCase.out);
     const auto errLines = Lines(result.err);
@@ -85,6 +91,84 @@ TEST(VersionEndToEndTest, TraceDecodesRequestAndAnswer) {
     EXPECT_NE(result.err.find("answer code 0x5A (identification answer)\n"), std::string::npos)
         << result.err;
     EXPECT_NE(result.err.find("] port closed\n"), std::string::npos) << result.err;
+}
+
+// Three units on a bench: the first and the third answer with their versions, the second with
+// a short answer.
+class VersionSeveralPortsTest : public testing::Test {
+  protected:
+    VersionSeveralPortsTest() {
+        VirtualUnitOptions first;
+        VirtualUnitOptions second;
+        second.identificationAnswerLength = 14;
+        VirtualUnitOptions third;
+        third.versionBytes = {2, 2, 2, 3, 3, 3, 4, 4, 4};
+        for (const VirtualUnitOptions& options : {first, second, third}) {
+            units.push_back(std::make_unique<VirtualUnit>(options));
+        }
+    }
+
+    std::vector<std::string> Args(std::vector<std::string> args) const {
+        for (const auto& unit : units) {
+            args.insert(args.end(), {"--port", unit->DevicePath()});
+        }
+        return args;
+    }
+
+    std::vector<std::unique_ptr<VirtualUnit>> units;
+};
+
+// Each query pauses 1 s after opening its port: one after another, three take 3 s.
+TEST_F(VersionSeveralPortsTest, AsksEveryPortAtOnceAndAnswersForEach) {
+    const auto startedAt = std::chrono::steady_clock::now();
+    const ProcessResult result = RunUpdater(Args({"version", "--json"}), {}, Pauses::Real);
+    const auto took = std::chrono::steady_clock::now() - startedAt;
+
+    // The second port's failure is the exit code, as the first in --port order that failed.
+    EXPECT_EQ(result.exitCode, 5) << result.err;
+    EXPECT_LT(took, std::chrono::milliseconds(2500));
+    std::map<std::string, std::map<std::string, std::string>> perPort;
+    std::string run;
+    for (const std::string& line : Lines(result.out)) {
+        const auto event = ParseJsonObject(line);
+        ASSERT_TRUE(event.has_value()) << line;
+        run = run.empty() ? event->at("run") : run;
+        EXPECT_EQ(event->at("run"), run) << line;
+        perPort[event->at("port")] = *event;
+    }
+    ASSERT_EQ(perPort.size(), 3u) << result.out;
+    const auto& first = perPort[units[0]->DevicePath()];
+    EXPECT_EQ(first.at("event"), "version");
+    EXPECT_EQ(first.at("sw"), "[4,5,6]");
+    const auto& second = perPort[units[1]->DevicePath()];
+    EXPECT_EQ(second.at("event"), "error");
+    EXPECT_EQ(second.at("reason"), "the unit's answer had 14 bytes, not 15");
+    const auto& third = perPort[units[2]->DevicePath()];
+    EXPECT_EQ(third.at("event"), "version");
+    EXPECT_EQ(third.at("sw"), "[3,3,3]");
+    EXPECT_EQ(third.at("os"), "[4,4,4]");
+    for (const auto& unit : units) {
+        EXPECT_EQ(unit->Report().identificationRequests, 1);
+    }
+}
+
+TEST_F(VersionSeveralPortsTest, TextLinesStartWithTheirPort) {
+    const ProcessResult result = RunUpdater(Args({"version"}));
+
+    EXPECT_EQ(result.exitCode, 5) << result.err;
+    const std::string first = units[0]->DevicePath() + ": ";
+    const std::string second = units[1]->DevicePath() + ": ";
+    const std::string third = units[2]->DevicePath() + ": ";
+    for (const std::string& expected :
+         {first + "Received Version Data:\n", first + "SW:\t4.5.6\n", first + "OS:\t07.08.09\n",
+          third + "Received Version Data:\n", third + "SW:\t3.3.3\n", third + "OS:\t04.04.04\n"}) {
+        EXPECT_NE(result.out.find(expected), std::string::npos) << expected << result.out;
+    }
+    EXPECT_EQ(result.out.find(second), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find(second + "Cannot read version info!\n" + second +
+                              "  the unit's answer had 14 bytes, not 15\n"),
+              std::string::npos)
+        << result.err;
 }
 
 } // namespace
