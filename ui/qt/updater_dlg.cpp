@@ -86,8 +86,10 @@ int TextRoomOf(const QLabel& label) {
     return label.contentsRect().width() - label.fontMetrics().horizontalAdvance(QLatin1Char('x'));
 }
 
-void ShowElided(QLabel& label, const QString& text, Qt::TextElideMode mode) {
-    label.setText(label.fontMetrics().elidedText(text, mode, TextRoomOf(label)));
+// A path or summary too long for its field keeps its beginning and its end, where the file's name,
+// its size and its digest are; the whole text is in the tooltip.
+void ShowElided(QLabel& label, const QString& text) {
+    label.setText(label.fontMetrics().elidedText(text, Qt::ElideMiddle, TextRoomOf(label)));
     label.setToolTip(text);
 }
 
@@ -99,18 +101,6 @@ QString ProgressStyle(ProgressLook look) {
         return QStringLiteral("QProgressBar::chunk { background-color: #2e7d32; }");
     case ProgressLook::Failed:
         return QStringLiteral("QProgressBar::chunk { background-color: #c62828; }");
-    }
-    return {};
-}
-
-QString StateStyle(ProgressLook look) {
-    switch (look) {
-    case ProgressLook::Running:
-        return {};
-    case ProgressLook::Succeeded:
-        return QStringLiteral("QLabel { color: #1b5e20; font-weight: bold; }");
-    case ProgressLook::Failed:
-        return QStringLiteral("QLabel { color: #b71c1c; font-weight: bold; }");
     }
     return {};
 }
@@ -162,12 +152,8 @@ CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listP
     m_btnSaveHistory.setObjectName(QStringLiteral("IDC_HISTORY_SAVE"));
     m_btnStop.setObjectName(QStringLiteral("IDC_STOP"));
 
-    for (QLabel* field : {&m_stState, &m_stFile}) {
-        field->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        field->setTextFormat(Qt::PlainText);
-    }
-    m_stState.setAlignment(Qt::AlignCenter);
-    m_stState.setWordWrap(true);
+    m_stFile.setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_stFile.setTextFormat(Qt::PlainText);
     m_stFile.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_stFileSummary.setTextFormat(Qt::PlainText);
     m_stProgressLine.setTextFormat(Qt::PlainText);
@@ -231,9 +217,8 @@ void CUpdaterDlg::FitToScreen() {
         MapDialogRect({0, 0, kDialog.width, kExpandedHeight}, base).height() - room.height(), 0,
         MapDialogRect({0, 0, 0, kHistory.height - kShortestHistory}, base).height());
     PlaceControls(base, historyCut);
-    ShowElided(m_stFile, m_stFile.toolTip(), Qt::ElideMiddle);
-    ShowElided(m_stFileSummary, m_stFileSummary.toolTip(), Qt::ElideRight);
-    FitStateField();
+    ShowElided(m_stFile, m_stFile.toolTip());
+    ShowElided(m_stFileSummary, m_stFileSummary.toolTip());
     ShowHistory(m_btnHistory.isChecked());
 }
 
@@ -260,9 +245,11 @@ void CUpdaterDlg::PlaceControls(const DialogBaseUnits& base, int historyCut) {
                                  {&m_btnStop, kStop}}) {
         QRect pixels = MapDialogRect(rect, base);
         // Plain labels get the room their text needs in fonts wider than the one the layout
-        // was made for; there is free space to their right.
+        // was made for; there is free space to their right. The image summary is elided to
+        // the layout's width instead.
         if (const auto* label = qobject_cast<QLabel*>(control);
-            label != nullptr && label->frameShape() == QFrame::NoFrame) {
+            label != nullptr && label->frameShape() == QFrame::NoFrame &&
+            label != &m_stFileSummary) {
             pixels.setWidth(std::max(pixels.width(), label->sizeHint().width()));
             pixels.setHeight(std::max(pixels.height(), label->fontMetrics().height()));
         }
@@ -272,10 +259,10 @@ void CUpdaterDlg::PlaceControls(const DialogBaseUnits& base, int historyCut) {
     m_history.resize(m_history.width(), m_history.height() - historyCut);
     m_btnCopyHistory.move(m_btnCopyHistory.x(), m_btnCopyHistory.y() - historyCut);
     m_btnSaveHistory.move(m_btnSaveHistory.x(), m_btnSaveHistory.y() - historyCut);
-    m_stateFieldHeight = m_stState.height();
     // A long state text may grow down to a little above the Exit row.
-    m_stateFieldMaxHeight =
-        m_btnExit.y() - m_stState.y() - MapDialogRect({0, 0, 0, kRowGap}, base).height();
+    m_stState.SetHeightRange(m_stState.height(),
+                             m_btnExit.y() - m_stState.y() -
+                                 MapDialogRect({0, 0, 0, kRowGap}, base).height());
     // The template's height of a combo box is that of its dropped-down list; the box itself is
     // as high as its font needs, but with a small font the style's frame may need more than
     // there is room for above the next row.
@@ -500,28 +487,19 @@ void CUpdaterDlg::ShowChosenPort(const std::string& name) {
 
 void CUpdaterDlg::ShowStateText(const std::string& text) {
     const QString shown = QString::fromStdString(text);
-    m_stState.setText(shown);
-    FitStateField();
-    m_stState.setToolTip(shown);
+    m_stState.ShowText(shown);
     emit stateTextChanged(shown);
 }
 
-// A text too long for one line wraps, and the field grows into the free space below it.
-void CUpdaterDlg::FitStateField() {
-    const int width = m_stState.width();
-    m_stState.resize(width, std::clamp(m_stState.heightForWidth(width), m_stateFieldHeight,
-                                       std::max(m_stateFieldHeight, m_stateFieldMaxHeight)));
-}
-
 void CUpdaterDlg::ShowFile(const std::filesystem::path& path, const std::string& summary) {
-    ShowElided(m_stFile, QDir::toNativeSeparators(QtPathOf(path)), Qt::ElideMiddle);
-    ShowElided(m_stFileSummary, QString::fromStdString(summary), Qt::ElideRight);
+    ShowElided(m_stFile, QDir::toNativeSeparators(QtPathOf(path)));
+    ShowElided(m_stFileSummary, QString::fromStdString(summary));
 }
 
 void CUpdaterDlg::ShowProgress(const ProgressDisplay& progress) {
     m_progress.setValue(progress.percent);
     m_progress.setStyleSheet(ProgressStyle(progress.look));
-    m_stState.setStyleSheet(StateStyle(progress.look));
+    m_stState.ShowLook(progress.look);
     m_stProgressLine.setText(QString::fromStdString(progress.line));
 }
 

@@ -11,6 +11,7 @@
 #include "ui/qt/dialog_units.h"
 #include "ui/qt/history_view.h"
 #include "ui/qt/port_combo_box.h"
+#include "ui/qt/state_field.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -84,7 +85,6 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     void KeepOnScreen();
     QSize RoomOnScreen() const;
     QMargins FrameMargins() const;
-    void FitStateField();
     void OnInitDialog();
     void OnPortTextEntered();
     void OnBnClickedInfo();
@@ -112,7 +112,7 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     QProgressBar m_progress;
     QLabel m_lblProgress;
     QLabel m_lblState;
-    QLabel m_stState;
+    StateField m_stState;
     QPushButton m_btnStartUpdate;
     QLabel m_stFile;
     QPushButton m_btnReadVersion;
@@ -125,8 +125,6 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     QPushButton m_btnSaveHistory;
     QPushButton m_btnStop;
 
-    int m_stateFieldHeight = 0; // the state field's height for one line of text
-    int m_stateFieldMaxHeight = 0;
     QSize m_collapsedSize;
     QSize m_expandedSize;
     QSize m_fittedRoom;
