@@ -2,6 +2,7 @@
 
 #include "res/tool_version.h"
 #include "ui/qt/app_icon.h"
+#include "ui/qt/shown_report.h"
 #include "ui/qt/updater_dlg.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ int CUpdaterApp::InitInstance(int& argc, char** argv) {
     // Lets Wayland compositors match the window to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("veltor-updater"));
     CUpdaterDlg dialog;
+    QObject::connect(&dialog, &CUpdaterDlg::shown, &ReportShown);
     dialog.exec();
     return 0;
 }

@@ -435,6 +435,15 @@ void CUpdaterDlg::moveEvent(QMoveEvent* event) {
     }
 }
 
+// Once the first picture of the window is on the screen: a queued call runs after the painting
+// is done and handed to the window system.
+void CUpdaterDlg::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    if (!std::exchange(m_painted, true)) {
+        QMetaObject::invokeMethod(this, &CUpdaterDlg::shown, Qt::QueuedConnection);
+    }
+}
+
 void CUpdaterDlg::dropEvent(QDropEvent* event) {
     // The same checks as Open File; a refused image is not taken from the drag source, and a
     // taken one is copied, never moved.

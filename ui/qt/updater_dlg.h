@@ -52,12 +52,15 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
   signals:
     // Every text the state field shows, in turn.
     void stateTextChanged(const QString& text);
+    // The window has been painted for the first time.
+    void shown();
 
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     // IUpdaterView
@@ -130,6 +133,7 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     QSize m_fittedRoom;
     qreal m_fittedScale = 0;
     bool m_busy = false;
+    bool m_painted = false;
 
     UpdaterLogic m_logic;
 };
