@@ -91,11 +91,23 @@ void UpdaterLogic::Shutdown() {
 }
 
 void UpdaterLogic::OnInitDialog() {
+    OnWindowCreated();
+    OnWindowShown();
+}
+
+void UpdaterLogic::OnWindowCreated() {
     FillPortList();
     SetStateText({});
     m_view.ShowProgress(m_progress);
-    RestoreChoices();
     SayWhenNoPort();
+    UpdateControls();
+}
+
+void UpdaterLogic::OnWindowShown() {
+    if (WorkerActive()) {
+        return;
+    }
+    RestoreChoices();
     UpdateControls();
 }
 
@@ -204,8 +216,10 @@ bool UpdaterLogic::ChooseFile(const std::filesystem::path& path, IfRefused ifRef
     return true;
 }
 
+// What the user chose already stays.
 void UpdaterLogic::RestoreChoices() {
-    if (const auto port = m_settings->Read(setting_key::kLastPort); port && !port->empty()) {
+    if (const auto port = m_settings->Read(setting_key::kLastPort);
+        m_portName.empty() && port && !port->empty()) {
         const bool listed =
             std::any_of(m_listedPorts.begin(), m_listedPorts.end(),
                         [&port](const SerialPortEntry& entry) { return entry.name == *port; });
@@ -217,7 +231,8 @@ void UpdaterLogic::RestoreChoices() {
             SelectPort(*port);
         }
     }
-    if (const auto file = m_settings->Read(setting_key::kLastFile); file && !file->empty()) {
+    if (const auto file = m_settings->Read(setting_key::kLastFile);
+        m_filePath.empty() && file && !file->empty()) {
         std::error_code error;
         if (std::filesystem::is_regular_file(PathFromUtf8(*file), error)) {
             ChooseFile(PathFromUtf8(*file), IfRefused::StayQuiet);

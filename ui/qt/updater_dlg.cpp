@@ -340,7 +340,8 @@ void CUpdaterDlg::OnInitDialog() {
     setWindowIcon(m_hIcon);
     m_progress.setRange(0, 100);
     m_progress.setValue(0);
-    m_logic.OnInitDialog();
+    // The remembered image is read and digested once the window shows.
+    m_logic.OnWindowCreated();
     // Enter in the port list confirms a port; it must not reach Exit, the default button.
     m_cbPort.setFocus();
 }
@@ -435,12 +436,19 @@ void CUpdaterDlg::moveEvent(QMoveEvent* event) {
     }
 }
 
-// Once the first picture of the window is on the screen: a queued call runs after the painting
-// is done and handed to the window system.
+// Once the first picture of the window is on the screen (a queued call runs after the painting
+// is done and handed to the window system), the remembered choices are restored: reading and
+// digesting an image of up to 2 MiB need not hold up the window.
 void CUpdaterDlg::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
     if (!std::exchange(m_painted, true)) {
-        QMetaObject::invokeMethod(this, &CUpdaterDlg::shown, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                emit shown();
+                m_logic.OnWindowShown();
+            },
+            Qt::QueuedConnection);
     }
 }
 
