@@ -163,6 +163,9 @@ CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listP
     m_progress.setAlignment(Qt::AlignCenter);
     m_btnHistory.setCheckable(true);
     m_history.setReadOnly(true);
+    // Block progress replaces the history's last line once per block: an undo record of each
+    // replacement would grow by the image's length in every session.
+    m_history.setUndoRedoEnabled(false);
     m_history.setLineWrapMode(QPlainTextEdit::NoWrap);
     m_history.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_designFont = font();
