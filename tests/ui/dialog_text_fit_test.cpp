@@ -95,25 +95,25 @@ class DialogTextFitTest : public QObject {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("head");
-        QTest::addColumn<int>("tailLength");
+        QTest::addColumn<QString>("kept");
         QTest::newRow("remote port")
             << QStringLiteral("IDC_PORT_COMBO")
             << QStringLiteral("rfc2217://bench-serial-server-07.example.net:2217")
-            << QStringLiteral("rfc2217://") << 0;
+            << QStringLiteral("rfc2217://") << QString();
         QTest::newRow("image summary")
             << QStringLiteral("IDC_FILE_SUMMARY")
             << QStringLiteral("100 bytes: 3 blocks; 4 bytes at the end will not be sent")
-            << QStringLiteral("100 bytes") << 4;
+            << QStringLiteral("100 bytes") << QStringLiteral("will not be sent");
     }
 
-    // What a long name or summary means is at its ends: a remote port's scheme (how the unit is
-    // reached, also in the narrowest box), a summary's size and the end of its digest. The whole
-    // text is in the tooltip.
+    // What a long name or summary means stays in sight: a remote port's scheme (how the unit is
+    // reached, also in the narrowest box), a summary's size and the bytes that will not be sent.
+    // The whole text is in the tooltip.
     void longTextKeepsBothEnds() {
         QFETCH(QString, control);
         QFETCH(QString, text);
         QFETCH(QString, head);
-        QFETCH(int, tailLength);
+        QFETCH(QString, kept);
         DialogRig rig;
         QVERIFY(QTest::qWaitForWindowExposed(&rig.dialog));
         rig.ChooseUnitAndImage();
@@ -136,8 +136,12 @@ class DialogTextFitTest : public QObject {
         QVERIFY2(whole.startsWith(text), qPrintable(whole));
         QCOMPARE(tip, whole);
         QVERIFY2(shown != whole && shown.contains(QChar(0x2026)), qPrintable(shown));
-        QVERIFY2(shown.startsWith(head) && shown.endsWith(whole.right(tailLength)),
-                 qPrintable(shown));
+        const auto* field = rig.dialog.findChild<QWidget*>(control);
+        QVERIFY2(shown.startsWith(head) && shown.contains(kept),
+                 qPrintable(shown + QStringLiteral(" in %1x%2, lines of %3")
+                                        .arg(field->width())
+                                        .arg(field->height())
+                                        .arg(field->fontMetrics().height())));
     }
 
     // While the user edits a name, it is shown as it is, to be edited.

@@ -41,31 +41,32 @@ constexpr Qt::WindowFlags kWindowFlags = Qt::Dialog | Qt::MSWindowsFixedSizeDial
 
 // Geometry of IDD_UPDATER_DIALOG in dialog units. Read Version and Info sit left and right of
 // Exit, in the free row at the bottom. Everything from the Start Update row down is 10 units
-// lower than in the template, to make room for the image summary under the file's path.
+// lower than in the template, to make room for the image summary under the file's path, and the
+// Start Update row 6 more, for the summary's second line.
 constexpr DialogRect kDialog{0, 0, 277, 287};
 constexpr DialogRect kExit{111, 231, 56, 22};
 constexpr DialogRect kPortCombo{179, 36, 77, 61};
 constexpr DialogRect kChoosePort{21, 38, 137, 8};
 constexpr DialogRect kChooseFile{22, 66, 112, 8};
 constexpr DialogRect kOpenFile{181, 64, 76, 14};
-constexpr DialogRect kStartUpdateLabel{23, 113, 51, 8};
+constexpr DialogRect kStartUpdateLabel{23, 119, 51, 8};
 constexpr DialogRect kProgress{29, 146, 227, 14};
 constexpr DialogRect kProgressLabel{115, 166, 54, 8};
 constexpr DialogRect kStateLabel{31, 194, 31, 8};
 constexpr DialogRect kStateText{63, 193, 194, 11};
-constexpr DialogRect kStartUpdate{181, 111, 75, 14};
+constexpr DialogRect kStartUpdate{181, 117, 75, 14};
 constexpr DialogRect kFileText{30, 84, 226, 10};
 constexpr DialogRect kReadVersion{29, 235, 70, 14};
 constexpr DialogRect kInfo{179, 235, 77, 14};
 // The additions: what the image holds, the progress line, the history that unfolds below, and
 // Stop beside Start Update.
-constexpr DialogRect kFileSummary{30, 96, 226, 8};
+constexpr DialogRect kFileSummary{30, 96, 226, 16};
 constexpr DialogRect kProgressLine{29, 177, 227, 8};
 constexpr DialogRect kHistoryToggle{29, 262, 70, 14};
 constexpr DialogRect kHistory{29, 287, 227, 110};
 constexpr DialogRect kCopyHistory{29, 401, 56, 14};
 constexpr DialogRect kSaveHistory{200, 401, 56, 14};
-constexpr DialogRect kStop{120, 111, 56, 14};
+constexpr DialogRect kStop{120, 117, 56, 14};
 constexpr int kExpandedHeight = 423;
 // The least space between a control and the one below it.
 constexpr int kRowGap = 4;
@@ -86,11 +87,34 @@ int TextRoomOf(const QLabel& label) {
     return label.contentsRect().width() - label.fontMetrics().horizontalAdvance(QLatin1Char('x'));
 }
 
-// A path or summary too long for its field keeps its beginning and its end, where the file's name,
-// its size and its digest are; the whole text is in the tooltip.
+// A path too long for its field keeps its beginning and its end, where the file's name is; the
+// whole path is in the tooltip.
 void ShowElided(QLabel& label, const QString& text) {
     label.setText(label.fontMetrics().elidedText(text, Qt::ElideMiddle, TextRoomOf(label)));
     label.setToolTip(text);
+}
+
+// The image summary wraps onto the two lines of its field. Its parts are separated by "; ", the
+// digest last: a summary longer than that gives up the digest's end first (its beginning is what
+// one compares), so that the size and what will not be sent stay in sight; what does not fit
+// even then is elided in the middle. The whole summary is in the tooltip.
+void ShowSummary(QLabel& label, const QString& summary) {
+    const QFontMetrics metrics = label.fontMetrics();
+    const QRect room = label.contentsRect();
+    const auto fits = [&metrics, &room, &label](const QString& text) {
+        return room.contains(
+            metrics.boundingRect(room, label.alignment() | Qt::TextWordWrap, text));
+    };
+    const qsizetype digestStart = summary.lastIndexOf(QStringLiteral("; ")) + 2;
+    QString shown = summary;
+    for (qsizetype end = summary.size() - 1; !fits(shown) && end > digestStart; --end) {
+        shown = summary.left(end) + QChar(0x2026);
+    }
+    if (!fits(shown)) {
+        shown = metrics.elidedText(summary, Qt::ElideMiddle, room.width());
+    }
+    label.setText(shown);
+    label.setToolTip(summary);
 }
 
 QString ProgressStyle(ProgressLook look) {
@@ -156,6 +180,8 @@ CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listP
     m_stFile.setTextFormat(Qt::PlainText);
     m_stFile.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_stFileSummary.setTextFormat(Qt::PlainText);
+    m_stFileSummary.setWordWrap(true);
+    m_stFileSummary.setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_stProgressLine.setTextFormat(Qt::PlainText);
     m_stProgressLine.setAlignment(Qt::AlignCenter);
     m_progress.setTextVisible(true);
@@ -221,7 +247,7 @@ void CUpdaterDlg::FitToScreen() {
         MapDialogRect({0, 0, 0, kHistory.height - kShortestHistory}, base).height());
     PlaceControls(base, historyCut);
     ShowElided(m_stFile, m_stFile.toolTip());
-    ShowElided(m_stFileSummary, m_stFileSummary.toolTip());
+    ShowSummary(m_stFileSummary, m_stFileSummary.toolTip());
     ShowHistory(m_btnHistory.isChecked());
 }
 
@@ -248,8 +274,8 @@ void CUpdaterDlg::PlaceControls(const DialogBaseUnits& base, int historyCut) {
                                  {&m_btnStop, kStop}}) {
         QRect pixels = MapDialogRect(rect, base);
         // Plain labels get the room their text needs in fonts wider than the one the layout
-        // was made for; there is free space to their right. The image summary is elided to
-        // the layout's width instead.
+        // was made for; there is free space to their right. The image summary is fitted to
+        // the layout's room instead.
         if (const auto* label = qobject_cast<QLabel*>(control);
             label != nullptr && label->frameShape() == QFrame::NoFrame &&
             label != &m_stFileSummary) {
@@ -258,6 +284,12 @@ void CUpdaterDlg::PlaceControls(const DialogBaseUnits& base, int historyCut) {
         }
         control->setGeometry(pixels);
     }
+    // Two lines of the summary as its font lays them out, which at a small size can be a pixel
+    // or two more than the layout's two character heights.
+    const QRect twoLines = m_stFileSummary.fontMetrics().boundingRect(
+        m_stFileSummary.rect(), Qt::TextWordWrap, QStringLiteral("x\nx"));
+    m_stFileSummary.resize(m_stFileSummary.width(),
+                           std::max(m_stFileSummary.height(), twoLines.height()));
     // A history cut shorter to fit the screen takes its buttons up with it.
     m_history.resize(m_history.width(), m_history.height() - historyCut);
     m_btnCopyHistory.move(m_btnCopyHistory.x(), m_btnCopyHistory.y() - historyCut);
@@ -513,7 +545,7 @@ void CUpdaterDlg::ShowStateText(const std::string& text) {
 
 void CUpdaterDlg::ShowFile(const std::filesystem::path& path, const std::string& summary) {
     ShowElided(m_stFile, QDir::toNativeSeparators(QtPathOf(path)));
-    ShowElided(m_stFileSummary, QString::fromStdString(summary));
+    ShowSummary(m_stFileSummary, QString::fromStdString(summary));
 }
 
 void CUpdaterDlg::ShowProgress(const ProgressDisplay& progress) {
