@@ -493,9 +493,11 @@ void UpdaterLogic::PostUpdateEvent(UpdateEvent event) {
     Post(std::move(event));
 }
 
+// One wake-up for however many notifications come before the view's thread takes them: a worker
+// faster than the view would otherwise leave one toolkit message per block in the view's queue,
+// megabytes of them in a session of the largest image.
 void UpdaterLogic::Post(WorkerNotification notification) {
-    m_notifications.Push(std::move(notification));
-    if (m_wakeUp) {
+    if (m_notifications.Push(std::move(notification)) && m_wakeUp) {
         m_wakeUp();
     }
 }
