@@ -2,7 +2,6 @@
 
 #include "ui/logic/control_labels.h"
 #include "ui/qt/about_dlg.h"
-#include "ui/qt/app_icon.h"
 #include "ui/qt/dialog_fit.h"
 #include "ui/qt/message_box_prompts.h"
 #include "ui/qt/qsettings_store.h"
@@ -133,7 +132,7 @@ QString ProgressStyle(ProgressLook look) {
 
 CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listPorts,
                          std::shared_ptr<ISettingsStore> settings, QWidget* parent)
-    : QDialog(parent, kWindowFlags), m_hIcon(ApplicationIcon()), m_scroller(this), m_page(this),
+    : QDialog(parent, kWindowFlags), m_scroller(this), m_page(this),
       m_btnExit(Label(control_label::kExit), &m_page), m_cbPort(&m_page),
       m_lblChoosePort(QStringLiteral("1: Choose COM Port of VELTOR"), &m_page),
       m_lblChooseFile(QStringLiteral("2: Choose File for Update"), &m_page),
@@ -372,7 +371,6 @@ QMargins CUpdaterDlg::FrameMargins() const {
 }
 
 void CUpdaterDlg::OnInitDialog() {
-    setWindowIcon(m_hIcon);
     m_progress.setRange(0, 100);
     m_progress.setValue(0);
     // The remembered image is read and digested once the window shows.

@@ -14,7 +14,6 @@
 #include "ui/qt/state_field.h"
 
 #include <QDialog>
-#include <QIcon>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -96,7 +95,6 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     void OnBnClickedCopyHistory();
     std::optional<std::filesystem::path> DroppedFile(const QMimeData* data) const;
 
-    QIcon m_hIcon;
     QFont m_designFont;
     QFont m_historyDesignFont;
 
