@@ -1,13 +1,12 @@
 // The dialog's texts at the scale and screen the test runs on (ctest runs it at scale 1 and at
 // scale 2 on a laptop screen, where the font shrinks to fit): every outcome of a real session
 // shows whole in the state field, in the outcome's own style; a remote port's name and an image
-// summary too long for their fields keep their beginning and end, with the whole text in the
+// summary too long for their fields keep what they mean in sight, with the whole text in the
 // tooltip.
 #include "tests/ui/dialog_geometry.h"
 #include "tests/ui/dialog_rig.h"
 
 #include <QLabel>
-#include <QScreen>
 
 #include <string>
 
@@ -91,7 +90,7 @@ class DialogTextFitTest : public QObject {
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
-    void longTextKeepsBothEnds_data() {
+    void longTextKeepsWhatItMeans_data() {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("head");
@@ -109,7 +108,7 @@ class DialogTextFitTest : public QObject {
     // What a long name or summary means stays in sight: a remote port's scheme (how the unit is
     // reached, also in the narrowest box), a summary's size and the bytes that will not be sent.
     // The whole text is in the tooltip.
-    void longTextKeepsBothEnds() {
+    void longTextKeepsWhatItMeans() {
         QFETCH(QString, control);
         QFETCH(QString, text);
         QFETCH(QString, head);
