@@ -479,6 +479,9 @@ int main() {
     rows.push_back(MeasureFailingUnitsBesideOthers(dir));
     rows.insert(rows.end(), memory.begin(), memory.end());
     rows.push_back(MeasureDialogHistoryOfLargestImage(dir));
+    for (const TableRow& row : {MeasureDialogStartup(dir), MeasureDialogMemory(dir)}) {
+        rows.push_back({row.what, row.measured, row.reference, row.ratio, row.goal, row.pass});
+    }
     PrintTable(rows);
     std::printf("\nThe model leaves out that the read of the transfer-exit answer asks for up to "
                 "200 bytes\nand so ends 200 ms after the answer's last byte: +1.6%% by itself.\n"

@@ -84,6 +84,23 @@ struct DialogHistorySize {
 DialogHistorySize MeasureDialogHistory(const std::string& devicePath,
                                        const std::filesystem::path& image);
 
+// A row of the table, as the measurements in files of their own give it.
+struct TableRow {
+    std::string what;
+    std::string measured;
+    std::string reference;
+    std::string ratio;
+    std::string goal;
+    bool pass = false;
+};
+
+// The Qt dialog, offscreen: the median time from its process's start until its window is shown,
+// its remembered port and image restored, against a bare Qt Widgets window in the same run.
+TableRow MeasureDialogStartup(const std::filesystem::path& dir);
+// The Qt dialog's resident memory after ten sessions of the largest image against that after
+// the first.
+TableRow MeasureDialogMemory(const std::filesystem::path& dir);
+
 // User and system time together.
 Seconds CpuTime(const rusage& usage);
 

@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -277,13 +278,33 @@ class DialogChoicesTest : public QObject {
             first.dialog.OnCbnSelchangePort();
             QVERIFY(first.Drop(image));
             ChoiceRig next(std::make_shared<QtSettingsStore>(ini));
-            QCOMPARE(next.Combo()->currentText(), QStringLiteral("/dev/ttyUSB1"));
+            // They come once the window is shown, not to hold it up.
+            QVERIFY(next.Field("IDC_FILE_TEXT")->toolTip().isEmpty());
+            next.dialog.show();
+            QTRY_COMPARE(next.Combo()->currentText(), QStringLiteral("/dev/ttyUSB1"));
             QCOMPARE(next.Combo()->currentIndex(), 1);
             QCOMPARE(next.Field("IDC_FILE_TEXT")->toolTip(), QDir::toNativeSeparators(image));
             QVERIFY(next.Button("IDC_START_UPDATE")->isEnabled());
             next.dialog.OnBnClickedOpenFile();
             QCOMPARE(next.prompts->chooserFolders.back(), PathOfQt(first.folder.path()));
         }
+    }
+
+    // A port the user picks before the window has shown is not replaced by the remembered one;
+    // the remembered file, not chosen yet, still comes.
+    void choiceMadeBeforeShownStays() {
+        ChoiceRig first;
+        const QString image = first.WriteImage(QStringLiteral("fw.bin"), 64);
+        auto settings = std::make_shared<MemorySettings>();
+        settings->values = {{"lastPort", "/dev/ttyUSB1"}, {"lastFile", image.toStdString()}};
+        ChoiceRig rig(settings);
+        rig.Combo()->setCurrentIndex(0);
+        rig.dialog.OnCbnSelchangePort();
+        QSignalSpy shown(&rig.dialog, &CUpdaterDlg::shown);
+        rig.dialog.show();
+        QVERIFY(shown.wait());
+        QCOMPARE(rig.Combo()->currentText(), QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(rig.Field("IDC_FILE_TEXT")->toolTip(), QDir::toNativeSeparators(image));
     }
 
     // The history lists every text with its time; Copy puts all of it on the clipboard.

@@ -121,7 +121,7 @@ class DialogScaleTest : public QObject {
         QVERIFY(dialog.font().pointSizeF() < QApplication::font().pointSizeF());
         constexpr QSizeF kLayout(277, 287);
         for (const auto& [name, place] : {std::pair{"IDOK", QPointF(111, 231)},
-                                          {"IDC_START_UPDATE", QPointF(181, 111)},
+                                          {"IDC_START_UPDATE", QPointF(181, 117)},
                                           {"IDC_PROGRESS", QPointF(29, 146)},
                                           {"IDM_ABOUTBOX", QPointF(179, 235)}}) {
             const auto* control = dialog.findChild<QWidget*>(QLatin1String(name));

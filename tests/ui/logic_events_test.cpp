@@ -335,4 +335,29 @@ TEST_F(LogicEventsTest, CompletedSessionFillsTheBarAndLooksLikeSuccess) {
     EXPECT_EQ(rig.logic.LastResult()->outcome, UpdateOutcome::Complete);
 }
 
+// The view is woken once for the events a worker posts before it takes them, however many, and
+// again for the first event after it took them all: never a wake-up per block, and never an
+// event left waiting without one.
+TEST(LogicWakeUpTest, WakesTheViewOncePerBatchOfEvents) {
+    RecordingView view;
+    int wakeUps = 0;
+    UpdaterLogic logic({.view = view,
+                        .prompts = std::make_shared<FakePrompts>(),
+                        .settings = std::make_shared<MemorySettings>(),
+                        .listPorts = [] { return std::vector<SerialPortEntry>{}; },
+                        .digest = FakeDigest,
+                        .wakeUp = [&wakeUps] { ++wakeUps; }});
+    IUpdateObserver& worker = logic;
+    for (int block = 1; block <= 3; ++block) {
+        worker.PostUpdateEvent(event::BlockAcknowledged{.block = block, .blocks = 6, .percent = 0});
+    }
+    EXPECT_EQ(wakeUps, 1);
+    logic.DeliverNotifications();
+    EXPECT_EQ(view.states.back(), StatusText(event::BlockAcknowledged{3, 6, 0}));
+    worker.PostUpdateEvent(event::BlockAcknowledged{.block = 4, .blocks = 6, .percent = 0});
+    EXPECT_EQ(wakeUps, 2);
+    logic.DeliverNotifications();
+    EXPECT_EQ(view.states.back(), StatusText(event::BlockAcknowledged{4, 6, 0}));
+}
+
 } // namespace

@@ -2,9 +2,10 @@
 
 #include <utility>
 
-void NotificationQueue::Push(WorkerNotification notification) {
+bool NotificationQueue::Push(WorkerNotification notification) {
     const std::lock_guard lock(m_mutex);
     m_pending.push_back(std::move(notification));
+    return m_pending.size() == 1;
 }
 
 std::optional<WorkerNotification> NotificationQueue::Pop() {

@@ -16,7 +16,9 @@ using WorkerNotification = std::variant<UpdateEvent, VersionQueryResult>;
 
 class NotificationQueue {
   public:
-    void Push(WorkerNotification notification);
+    // True when the queue was empty: only then does the reader need waking, as it takes every
+    // notification there is each time it is woken.
+    bool Push(WorkerNotification notification);
     std::optional<WorkerNotification> Pop();
 
   private:

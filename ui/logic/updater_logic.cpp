@@ -92,11 +92,23 @@ void UpdaterLogic::Shutdown() {
 }
 
 void UpdaterLogic::OnInitDialog() {
+    OnWindowCreated();
+    OnWindowShown();
+}
+
+void UpdaterLogic::OnWindowCreated() {
     FillPortList();
     SetStateText({});
     m_view.ShowProgress(m_progress);
-    RestoreChoices();
     SayWhenNoPort();
+    UpdateControls();
+}
+
+void UpdaterLogic::OnWindowShown() {
+    if (WorkerActive()) {
+        return;
+    }
+    RestoreChoices();
     UpdateControls();
 }
 
@@ -205,8 +217,10 @@ bool UpdaterLogic::ChooseFile(const std::filesystem::path& path, IfRefused ifRef
     return true;
 }
 
+// What the user chose already stays.
 void UpdaterLogic::RestoreChoices() {
-    if (const auto port = m_settings->Read(setting_key::kLastPort); port && !port->empty()) {
+    if (const auto port = m_settings->Read(setting_key::kLastPort);
+        m_portName.empty() && port && !port->empty()) {
         const bool listed =
             std::any_of(m_listedPorts.begin(), m_listedPorts.end(),
                         [&port](const SerialPortEntry& entry) { return entry.name == *port; });
@@ -218,7 +232,8 @@ void UpdaterLogic::RestoreChoices() {
             SelectPort(*port);
         }
     }
-    if (const auto file = m_settings->Read(setting_key::kLastFile); file && !file->empty()) {
+    if (const auto file = m_settings->Read(setting_key::kLastFile);
+        m_filePath.empty() && file && !file->empty()) {
         std::error_code error;
         if (std::filesystem::is_regular_file(PathFromUtf8(*file), error)) {
             ChooseFile(PathFromUtf8(*file), IfRefused::StayQuiet);
@@ -479,9 +494,11 @@ void UpdaterLogic::PostUpdateEvent(UpdateEvent event) {
     Post(std::move(event));
 }
 
+// One wake-up for however many notifications come before the view's thread takes them: a worker
+// faster than the view would otherwise leave one toolkit message per block in the view's queue,
+// megabytes of them in a session of the largest image.
 void UpdaterLogic::Post(WorkerNotification notification) {
-    m_notifications.Push(std::move(notification));
-    if (m_wakeUp) {
+    if (m_notifications.Push(std::move(notification)) && m_wakeUp) {
         m_wakeUp();
     }
 }

@@ -66,6 +66,11 @@ class UpdaterLogic final : public IUpdateObserver {
 
     // Fills the port list and restores the remembered port and file where they still exist.
     void OnInitDialog();
+    // OnInitDialog in two halves, for a view that shows its window first: the port list and the
+    // idle controls before, and once the window is shown the remembered choices, whose image is
+    // read and digested, where the user has not made them meanwhile.
+    void OnWindowCreated();
+    void OnWindowShown();
     // What the destructor does, for a view that must stop the worker before it is torn down.
     void Shutdown();
 

@@ -1,6 +1,7 @@
 // The port list with its edit field, in which a port missing from the list (a pseudo-terminal, a
 // by-id link) can be typed. Tells the dialog when the user opens the drop-down, so that ports
-// plugged in after the program started can be listed.
+// plugged in after the program started can be listed. A name too long for the closed box shows
+// its beginning and its end, with the whole name in the tooltip.
 #pragma once
 
 #include <QComboBox>
@@ -11,10 +12,20 @@ class PortComboBox : public QComboBox {
     explicit PortComboBox(QWidget* parent = nullptr);
     void showPopup() override;
 
+    // The name as the closed box shows it: whole while it is edited or when it fits, otherwise
+    // elided in the middle, so that the scheme of a remote port and its port number, and the
+    // end of a device path, stay in sight.
+    QString ShownName() const;
+
   signals:
     void popupAboutToShow();
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QRect NameRect() const;
+    void PaintShownName();
+    void UpdateNameTip();
 };

@@ -1,39 +1,42 @@
-// Renders the main dialog in the middle of an update into a PNG for the documentation, and the
-// about box into a second PNG if a second path is given. Needs no display: run it with
-// QT_QPA_PLATFORM=offscreen. The dialog is fed the events a session posts halfway through a
-// 4 KiB image, so the picture does not depend on a unit or a serial port; its choices are kept
-// in a scratch settings file, never in the user's own.
+// Renders the main dialog in the middle of a real update into a PNG for the documentation, and
+// the about box into a second PNG if a second path is given. Needs no display: run it with
+// QT_QPA_PLATFORM=offscreen. The dialog updates a virtual unit that takes the wire time of the
+// line for every byte, as a unit on a serial cable does, and is grabbed while the blocks flow:
+// the picture shows what a user sees then, the choices locked and Stop ready. Its choices are
+// kept in a scratch settings file, never in the user's own.
+#include "sim/virtual_unit.h"
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/message_box_prompts.h"
 #include "ui/qt/qsettings_store.h"
 #include "ui/qt/updater_dlg.h"
-#include "update/update_events.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
-constexpr int kBlocks = 128;
-constexpr int kBlocksAcknowledged = 64;
+// 384 blocks take about 1.5 s at the line rate: the picture is taken at half of them.
+constexpr int kBlocks = 384;
 constexpr int kTailBytes = 4;
 constexpr int kImageBytes = kBlocks * 32 + kTailBytes;
+constexpr int kPercentShown = 50;
+constexpr int kSessionTimeoutMs = 60'000;
 
-// Answers the dialog's questions as the user in the picture would, choosing an image of 128
+// Answers the dialog's questions as the user in the picture would, choosing an image of 384
 // blocks and 4 bytes more.
 class PicturePrompts final : public IUserPrompts {
   public:
@@ -41,7 +44,11 @@ class PicturePrompts final : public IUserPrompts {
         : m_image(folder.filePath(QStringLiteral("veltor-1.1.bin"))) {
         QFile file(m_image);
         if (file.open(QIODevice::WriteOnly)) {
-            file.write(QByteArray(kImageBytes, '\x5a'));
+            QByteArray bytes(kImageBytes, '\0');
+            for (int i = 0; i < kImageBytes; ++i) {
+                bytes[i] = static_cast<char>(i * 7 + 3);
+            }
+            file.write(bytes);
         }
     }
     MessageAnswer ShowMessage(MessageIcon, const std::string&, MessageButtons,
@@ -56,27 +63,6 @@ class PicturePrompts final : public IUserPrompts {
   private:
     QString m_image;
 };
-
-std::vector<SerialPortEntry> PicturePorts() {
-    return {{.name = "/dev/ttyUSB0", .description = "USB serial adapter"},
-            {.name = "/dev/ttyS0", .description = ""}};
-}
-
-void PostHalfAnUpdate(IUpdateObserver& dialog) {
-    dialog.PostUpdateEvent(update_event::PortOpening{PicturePorts().front().name});
-    dialog.PostUpdateEvent(update_event::FileOpening{});
-    dialog.PostUpdateEvent(update_event::ImageAccepted{
-        .bytes = kImageBytes, .blocks = kBlocks, .unsentTailBytes = kTailBytes});
-    dialog.PostUpdateEvent(update_event::SessionOpening{});
-    dialog.PostUpdateEvent(update_event::SessionOpened{});
-    // The rate and time left under the bar come from the time the blocks took: about line rate.
-    QApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(kBlocksAcknowledged * 5));
-    for (int block = 1; block <= kBlocksAcknowledged; ++block) {
-        dialog.PostUpdateEvent(update_event::BlockAcknowledged{
-            .block = block, .blocks = kBlocks, .percent = block * 100 / kBlocks});
-    }
-}
 
 // The offscreen platform draws no window frame: a plain caption bar with the window's icon and
 // title stands in for it, so that the picture shows what the window is called.
@@ -105,6 +91,24 @@ bool SaveGrab(QWidget& window, const char* path) {
     return true;
 }
 
+// Starts the update and lets the dialog run until the unit has taken kPercentShown of the
+// blocks; false when the session ended or stalled before.
+bool UpdateHalfway(CUpdaterDlg& dialog) {
+    const auto* progress = dialog.findChild<QProgressBar*>(QStringLiteral("IDC_PROGRESS"));
+    // Clicked as with the mouse, which takes the focus there.
+    auto* start = dialog.findChild<QPushButton*>(QStringLiteral("IDC_START_UPDATE"));
+    start->setFocus();
+    start->click();
+    const QDeadlineTimer deadline(kSessionTimeoutMs);
+    while (progress->value() < kPercentShown) {
+        if (!dialog.Logic().SessionActive() || deadline.hasExpired()) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -115,15 +119,23 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setWindowIcon(ApplicationIcon());
     const QTemporaryDir scratch;
+    VirtualUnit unit({.paceAtLineRate = true});
+    const std::vector<SerialPortEntry> ports = {
+        {.name = unit.DevicePath(), .description = "VELTOR virtual unit"}};
     CUpdaterDlg dialog(
-        std::make_shared<PicturePrompts>(scratch), PicturePorts,
+        std::make_shared<PicturePrompts>(scratch), [&ports] { return ports; },
         std::make_shared<QtSettingsStore>(scratch.filePath(QStringLiteral("settings.ini"))));
-    dialog.findChild<QComboBox*>(QStringLiteral("IDC_PORT_COMBO"))->setCurrentIndex(0);
+    dialog.findChild<QPushButton*>(QStringLiteral("IDC_HISTORY_TOGGLE"))->setChecked(true);
+    dialog.show();
+    auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("IDC_PORT_COMBO"));
+    combo->setCurrentIndex(0);
     dialog.OnCbnSelchangePort();
     dialog.OnBnClickedOpenFile();
-    PostHalfAnUpdate(dialog.Logic());
-    dialog.findChild<QPushButton*>(QStringLiteral("IDC_HISTORY_TOGGLE"))->setChecked(true);
-    QApplication::processEvents();
+    if (!UpdateHalfway(dialog)) {
+        std::fprintf(stderr, "veltor-screenshot: the update into the virtual unit did not get "
+                             "halfway\n");
+        return 1;
+    }
     if (!SaveGrab(dialog, argv[1])) {
         return 1;
     }

@@ -2,6 +2,7 @@
 
 #include "res/tool_version.h"
 #include "ui/qt/app_icon.h"
+#include "ui/qt/shown_report.h"
 #include "ui/qt/updater_dlg.h"
 
 #include <QApplication>
@@ -18,10 +19,14 @@ int CUpdaterApp::InitInstance(int& argc, char** argv) {
         return 0;
     }
     QApplication application(argc, argv);
-    QApplication::setWindowIcon(ApplicationIcon());
     // Lets Wayland compositors match the window to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("veltor-updater"));
     CUpdaterDlg dialog;
+    QObject::connect(&dialog, &CUpdaterDlg::shown, &ReportShown);
+    // The window and every box it opens take the application's icon; loading it need not hold
+    // up the first picture of the window.
+    QObject::connect(&dialog, &CUpdaterDlg::shown,
+                     [] { QApplication::setWindowIcon(ApplicationIcon()); });
     dialog.exec();
     return 0;
 }

@@ -2,7 +2,6 @@
 
 #include "ui/logic/control_labels.h"
 #include "ui/qt/about_dlg.h"
-#include "ui/qt/app_icon.h"
 #include "ui/qt/dialog_fit.h"
 #include "ui/qt/message_box_prompts.h"
 #include "ui/qt/qsettings_store.h"
@@ -41,31 +40,32 @@ constexpr Qt::WindowFlags kWindowFlags = Qt::Dialog | Qt::MSWindowsFixedSizeDial
 
 // Geometry of IDD_UPDATER_DIALOG in dialog units. Read Version and Info sit left and right of
 // Exit, in the free row at the bottom. Everything from the Start Update row down is 10 units
-// lower than in the template, to make room for the image summary under the file's path.
+// lower than in the template, to make room for the image summary under the file's path, and the
+// Start Update row 6 more, for the summary's second line.
 constexpr DialogRect kDialog{0, 0, 277, 287};
 constexpr DialogRect kExit{111, 231, 56, 22};
 constexpr DialogRect kPortCombo{179, 36, 77, 61};
 constexpr DialogRect kChoosePort{21, 38, 137, 8};
 constexpr DialogRect kChooseFile{22, 66, 112, 8};
 constexpr DialogRect kOpenFile{181, 64, 76, 14};
-constexpr DialogRect kStartUpdateLabel{23, 113, 51, 8};
+constexpr DialogRect kStartUpdateLabel{23, 119, 51, 8};
 constexpr DialogRect kProgress{29, 146, 227, 14};
 constexpr DialogRect kProgressLabel{115, 166, 54, 8};
 constexpr DialogRect kStateLabel{31, 194, 31, 8};
 constexpr DialogRect kStateText{63, 193, 194, 11};
-constexpr DialogRect kStartUpdate{181, 111, 75, 14};
+constexpr DialogRect kStartUpdate{181, 117, 75, 14};
 constexpr DialogRect kFileText{30, 84, 226, 10};
 constexpr DialogRect kReadVersion{29, 235, 70, 14};
 constexpr DialogRect kInfo{179, 235, 77, 14};
 // The additions: what the image holds, the progress line, the history that unfolds below, and
 // Stop beside Start Update.
-constexpr DialogRect kFileSummary{30, 96, 226, 8};
+constexpr DialogRect kFileSummary{30, 96, 226, 16};
 constexpr DialogRect kProgressLine{29, 177, 227, 8};
 constexpr DialogRect kHistoryToggle{29, 262, 70, 14};
 constexpr DialogRect kHistory{29, 287, 227, 110};
 constexpr DialogRect kCopyHistory{29, 401, 56, 14};
 constexpr DialogRect kSaveHistory{200, 401, 56, 14};
-constexpr DialogRect kStop{120, 111, 56, 14};
+constexpr DialogRect kStop{120, 117, 56, 14};
 constexpr int kExpandedHeight = 423;
 // The least space between a control and the one below it.
 constexpr int kRowGap = 4;
@@ -86,9 +86,34 @@ int TextRoomOf(const QLabel& label) {
     return label.contentsRect().width() - label.fontMetrics().horizontalAdvance(QLatin1Char('x'));
 }
 
-void ShowElided(QLabel& label, const QString& text, Qt::TextElideMode mode) {
-    label.setText(label.fontMetrics().elidedText(text, mode, TextRoomOf(label)));
+// A path too long for its field keeps its beginning and its end, where the file's name is; the
+// whole path is in the tooltip.
+void ShowElided(QLabel& label, const QString& text) {
+    label.setText(label.fontMetrics().elidedText(text, Qt::ElideMiddle, TextRoomOf(label)));
     label.setToolTip(text);
+}
+
+// The image summary wraps onto the two lines of its field. Its parts are separated by "; ", the
+// digest last: a summary longer than that gives up the digest's end first (its beginning is what
+// one compares), so that the size and what will not be sent stay in sight; what does not fit
+// even then is elided in the middle. The whole summary is in the tooltip.
+void ShowSummary(QLabel& label, const QString& summary) {
+    const QFontMetrics metrics = label.fontMetrics();
+    const QRect room = label.contentsRect();
+    const auto fits = [&metrics, &room, &label](const QString& text) {
+        return room.contains(
+            metrics.boundingRect(room, label.alignment() | Qt::TextWordWrap, text));
+    };
+    const qsizetype digestStart = summary.lastIndexOf(QStringLiteral("; ")) + 2;
+    QString shown = summary;
+    for (qsizetype end = summary.size() - 1; !fits(shown) && end > digestStart; --end) {
+        shown = summary.left(end) + QChar(0x2026);
+    }
+    if (!fits(shown)) {
+        shown = metrics.elidedText(summary, Qt::ElideMiddle, room.width());
+    }
+    label.setText(shown);
+    label.setToolTip(summary);
 }
 
 QString ProgressStyle(ProgressLook look) {
@@ -103,23 +128,11 @@ QString ProgressStyle(ProgressLook look) {
     return {};
 }
 
-QString StateStyle(ProgressLook look) {
-    switch (look) {
-    case ProgressLook::Running:
-        return {};
-    case ProgressLook::Succeeded:
-        return QStringLiteral("QLabel { color: #1b5e20; font-weight: bold; }");
-    case ProgressLook::Failed:
-        return QStringLiteral("QLabel { color: #b71c1c; font-weight: bold; }");
-    }
-    return {};
-}
-
 } // namespace
 
 CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listPorts,
                          std::shared_ptr<ISettingsStore> settings, QWidget* parent)
-    : QDialog(parent, kWindowFlags), m_hIcon(ApplicationIcon()), m_scroller(this), m_page(this),
+    : QDialog(parent, kWindowFlags), m_scroller(this), m_page(this),
       m_btnExit(Label(control_label::kExit), &m_page), m_cbPort(&m_page),
       m_lblChoosePort(QStringLiteral("1: Choose COM Port of VELTOR"), &m_page),
       m_lblChooseFile(QStringLiteral("2: Choose File for Update"), &m_page),
@@ -162,14 +175,12 @@ CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listP
     m_btnSaveHistory.setObjectName(QStringLiteral("IDC_HISTORY_SAVE"));
     m_btnStop.setObjectName(QStringLiteral("IDC_STOP"));
 
-    for (QLabel* field : {&m_stState, &m_stFile}) {
-        field->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        field->setTextFormat(Qt::PlainText);
-    }
-    m_stState.setAlignment(Qt::AlignCenter);
-    m_stState.setWordWrap(true);
+    m_stFile.setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_stFile.setTextFormat(Qt::PlainText);
     m_stFile.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_stFileSummary.setTextFormat(Qt::PlainText);
+    m_stFileSummary.setWordWrap(true);
+    m_stFileSummary.setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_stProgressLine.setTextFormat(Qt::PlainText);
     m_stProgressLine.setAlignment(Qt::AlignCenter);
     m_progress.setTextVisible(true);
@@ -177,6 +188,9 @@ CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listP
     m_progress.setAlignment(Qt::AlignCenter);
     m_btnHistory.setCheckable(true);
     m_history.setReadOnly(true);
+    // Block progress replaces the history's last line once per block: an undo record of each
+    // replacement would grow by the image's length in every session.
+    m_history.setUndoRedoEnabled(false);
     m_history.setLineWrapMode(QPlainTextEdit::NoWrap);
     m_history.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_designFont = font();
@@ -231,9 +245,8 @@ void CUpdaterDlg::FitToScreen() {
         MapDialogRect({0, 0, kDialog.width, kExpandedHeight}, base).height() - room.height(), 0,
         MapDialogRect({0, 0, 0, kHistory.height - kShortestHistory}, base).height());
     PlaceControls(base, historyCut);
-    ShowElided(m_stFile, m_stFile.toolTip(), Qt::ElideMiddle);
-    ShowElided(m_stFileSummary, m_stFileSummary.toolTip(), Qt::ElideRight);
-    FitStateField();
+    ShowElided(m_stFile, m_stFile.toolTip());
+    ShowSummary(m_stFileSummary, m_stFileSummary.toolTip());
     ShowHistory(m_btnHistory.isChecked());
 }
 
@@ -260,22 +273,30 @@ void CUpdaterDlg::PlaceControls(const DialogBaseUnits& base, int historyCut) {
                                  {&m_btnStop, kStop}}) {
         QRect pixels = MapDialogRect(rect, base);
         // Plain labels get the room their text needs in fonts wider than the one the layout
-        // was made for; there is free space to their right.
+        // was made for; there is free space to their right. The image summary is fitted to
+        // the layout's room instead.
         if (const auto* label = qobject_cast<QLabel*>(control);
-            label != nullptr && label->frameShape() == QFrame::NoFrame) {
+            label != nullptr && label->frameShape() == QFrame::NoFrame &&
+            label != &m_stFileSummary) {
             pixels.setWidth(std::max(pixels.width(), label->sizeHint().width()));
             pixels.setHeight(std::max(pixels.height(), label->fontMetrics().height()));
         }
         control->setGeometry(pixels);
     }
+    // Two lines of the summary as its font lays them out, which at a small size can be a pixel
+    // or two more than the layout's two character heights.
+    const QRect twoLines = m_stFileSummary.fontMetrics().boundingRect(
+        m_stFileSummary.rect(), Qt::TextWordWrap, QStringLiteral("x\nx"));
+    m_stFileSummary.resize(m_stFileSummary.width(),
+                           std::max(m_stFileSummary.height(), twoLines.height()));
     // A history cut shorter to fit the screen takes its buttons up with it.
     m_history.resize(m_history.width(), m_history.height() - historyCut);
     m_btnCopyHistory.move(m_btnCopyHistory.x(), m_btnCopyHistory.y() - historyCut);
     m_btnSaveHistory.move(m_btnSaveHistory.x(), m_btnSaveHistory.y() - historyCut);
-    m_stateFieldHeight = m_stState.height();
     // A long state text may grow down to a little above the Exit row.
-    m_stateFieldMaxHeight =
-        m_btnExit.y() - m_stState.y() - MapDialogRect({0, 0, 0, kRowGap}, base).height();
+    m_stState.SetHeightRange(m_stState.height(),
+                             m_btnExit.y() - m_stState.y() -
+                                 MapDialogRect({0, 0, 0, kRowGap}, base).height());
     // The template's height of a combo box is that of its dropped-down list; the box itself is
     // as high as its font needs, but with a small font the style's frame may need more than
     // there is room for above the next row.
@@ -350,10 +371,10 @@ QMargins CUpdaterDlg::FrameMargins() const {
 }
 
 void CUpdaterDlg::OnInitDialog() {
-    setWindowIcon(m_hIcon);
     m_progress.setRange(0, 100);
     m_progress.setValue(0);
-    m_logic.OnInitDialog();
+    // The remembered image is read and digested once the window shows.
+    m_logic.OnWindowCreated();
     // Enter in the port list confirms a port; it must not reach Exit, the default button.
     m_cbPort.setFocus();
 }
@@ -448,6 +469,22 @@ void CUpdaterDlg::moveEvent(QMoveEvent* event) {
     }
 }
 
+// Once the first picture of the window is on the screen (a queued call runs after the painting
+// is done and handed to the window system), the remembered choices are restored: reading and
+// digesting an image of up to 2 MiB need not hold up the window.
+void CUpdaterDlg::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    if (!std::exchange(m_painted, true)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                emit shown();
+                m_logic.OnWindowShown();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
 void CUpdaterDlg::dropEvent(QDropEvent* event) {
     // The same checks as Open File; a refused image is not taken from the drag source, and a
     // taken one is copied, never moved.
@@ -500,28 +537,19 @@ void CUpdaterDlg::ShowChosenPort(const std::string& name) {
 
 void CUpdaterDlg::ShowStateText(const std::string& text) {
     const QString shown = QString::fromStdString(text);
-    m_stState.setText(shown);
-    FitStateField();
-    m_stState.setToolTip(shown);
+    m_stState.ShowText(shown);
     emit stateTextChanged(shown);
 }
 
-// A text too long for one line wraps, and the field grows into the free space below it.
-void CUpdaterDlg::FitStateField() {
-    const int width = m_stState.width();
-    m_stState.resize(width, std::clamp(m_stState.heightForWidth(width), m_stateFieldHeight,
-                                       std::max(m_stateFieldHeight, m_stateFieldMaxHeight)));
-}
-
 void CUpdaterDlg::ShowFile(const std::filesystem::path& path, const std::string& summary) {
-    ShowElided(m_stFile, QDir::toNativeSeparators(QtPathOf(path)), Qt::ElideMiddle);
-    ShowElided(m_stFileSummary, QString::fromStdString(summary), Qt::ElideRight);
+    ShowElided(m_stFile, QDir::toNativeSeparators(QtPathOf(path)));
+    ShowSummary(m_stFileSummary, QString::fromStdString(summary));
 }
 
 void CUpdaterDlg::ShowProgress(const ProgressDisplay& progress) {
     m_progress.setValue(progress.percent);
     m_progress.setStyleSheet(ProgressStyle(progress.look));
-    m_stState.setStyleSheet(StateStyle(progress.look));
+    m_stState.ShowLook(progress.look);
     m_stProgressLine.setText(QString::fromStdString(progress.line));
 }
 

@@ -11,9 +11,9 @@
 #include "ui/qt/dialog_units.h"
 #include "ui/qt/history_view.h"
 #include "ui/qt/port_combo_box.h"
+#include "ui/qt/state_field.h"
 
 #include <QDialog>
-#include <QIcon>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -51,12 +51,15 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
   signals:
     // Every text the state field shows, in turn.
     void stateTextChanged(const QString& text);
+    // The window has been painted for the first time.
+    void shown();
 
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     // IUpdaterView
@@ -84,7 +87,6 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     void KeepOnScreen();
     QSize RoomOnScreen() const;
     QMargins FrameMargins() const;
-    void FitStateField();
     void OnInitDialog();
     void OnPortTextEntered();
     void OnBnClickedInfo();
@@ -93,7 +95,6 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     void OnBnClickedCopyHistory();
     std::optional<std::filesystem::path> DroppedFile(const QMimeData* data) const;
 
-    QIcon m_hIcon;
     QFont m_designFont;
     QFont m_historyDesignFont;
 
@@ -112,7 +113,7 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     QProgressBar m_progress;
     QLabel m_lblProgress;
     QLabel m_lblState;
-    QLabel m_stState;
+    StateField m_stState;
     QPushButton m_btnStartUpdate;
     QLabel m_stFile;
     QPushButton m_btnReadVersion;
@@ -125,13 +126,12 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     QPushButton m_btnSaveHistory;
     QPushButton m_btnStop;
 
-    int m_stateFieldHeight = 0; // the state field's height for one line of text
-    int m_stateFieldMaxHeight = 0;
     QSize m_collapsedSize;
     QSize m_expandedSize;
     QSize m_fittedRoom;
     qreal m_fittedScale = 0;
     bool m_busy = false;
+    bool m_painted = false;
 
     UpdaterLogic m_logic;
 };

@@ -1,0 +1,3 @@
+#include "ui/qt/shown_report.h"
+
+void ReportShown() {}
