@@ -1,15 +1,13 @@
 #include "dialog_child.h"
+#include "support/child_process.h"
 
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -19,39 +17,22 @@ using Clock = std::chrono::steady_clock;
 
 DialogChild::DialogChild(const std::string& program, const std::vector<std::string>& arguments,
                          const std::vector<std::string>& environment) {
-    std::array<int, 2> pipe{};
-    if (::pipe2(pipe.data(), O_CLOEXEC) != 0) {
-        return;
-    }
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
-    // Qt's warnings about the offscreen platform are of no interest here.
-    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> argumentStore = {program};
-    argumentStore.insert(argumentStore.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : argumentStore) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
     // The child's own entries come first: getenv takes the first of a name.
-    std::vector<std::string> environmentStore = environment;
-    environmentStore.emplace_back("QT_QPA_PLATFORM=offscreen");
-    std::vector<char*> envp;
-    for (std::string& entry : environmentStore) {
-        envp.push_back(entry.data());
-    }
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        envp.push_back(*entry);
-    }
-    envp.push_back(nullptr);
-    if (::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+    std::vector<std::string> childEnvironment = environment;
+    childEnvironment.emplace_back("QT_QPA_PLATFORM=offscreen");
+    const std::vector<std::string> inherited = InheritedEnvironment();
+    childEnvironment.insert(childEnvironment.end(), inherited.begin(), inherited.end());
+    try {
+        // Qt's warnings about the offscreen platform are of no interest here.
+        const SpawnedChild child = SpawnChild(std::move(argv), ChildStream::Pipe, ChildStream::Null,
+                                              std::move(childEnvironment));
+        m_pid = child.pid;
+        m_output = child.out;
+    } catch (const std::runtime_error&) {
         m_pid = -1;
     }
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe[1]);
-    m_output = pipe[0];
 }
 
 DialogChild::~DialogChild() {

@@ -1,12 +1,12 @@
 #include "measurements.h"
+#include "support/child_process.h"
 
 #include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <map>
-#include <spawn.h>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
@@ -106,32 +106,16 @@ Seconds CpuTime(const rusage& usage) {
 
 ChildUsage RunUpdaterMeasured(const std::vector<std::string>& args) {
     // JSON events, so that the blocks are timed by their progress events and not by texts.
-    std::vector<std::string> argvStrings = {VELTOR_UPDATE_PATH, "--json"};
-    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argvStrings) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-
+    std::vector<std::string> argv = {VELTOR_UPDATE_PATH, "--json"};
+    argv.insert(argv.end(), args.begin(), args.end());
     ChildUsage usage;
-    std::array<int, 2> out{};
-    if (::pipe2(out.data(), O_CLOEXEC) != 0) {
-        return usage;
-    }
-    // Status lines come to this process; the diagnostics are not wanted here. posix_spawn starts
-    // the child without copying this process's pages, so the child's peak memory is its own.
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // Status lines come to this process; the diagnostics are not wanted here.
     const auto start = Clock::now();
-    pid_t child = -1;
-    const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
+    SpawnedChild child;
+    try {
+        child = SpawnChild(std::move(argv), ChildStream::Pipe, ChildStream::Null,
+                           InheritedEnvironment());
+    } catch (const std::runtime_error&) {
         return usage;
     }
     ProgressClock lines;
@@ -140,7 +124,7 @@ ChildUsage RunUpdaterMeasured(const std::vector<std::string>& args) {
     std::string pending;
     std::array<char, 16 * 1024> buffer{};
     for (;;) {
-        const ssize_t count = ::read(out[0], buffer.data(), buffer.size());
+        const ssize_t count = ::read(child.out, buffer.data(), buffer.size());
         if (count < 0 && errno == EINTR) {
             continue;
         }
@@ -166,10 +150,10 @@ ChildUsage RunUpdaterMeasured(const std::vector<std::string>& args) {
         }
         pending.erase(0, begin);
     }
-    ::close(out[0]);
+    ::close(child.out);
     int status = 0;
     rusage resources{};
-    ::wait4(child, &status, 0, &resources);
+    ::wait4(child.pid, &status, 0, &resources);
     usage.wall = Clock::now() - start;
     usage.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     usage.peakResidentKiB = resources.ru_maxrss; // KiB on Linux
@@ -184,32 +168,22 @@ ChildUsage RunUpdaterMeasured(const std::vector<std::string>& args) {
 }
 
 SimProcess::SimProcess(const std::vector<std::string>& options) {
-    std::vector<std::string> argvStrings = {VELTOR_SIM_PATH};
-    argvStrings.insert(argvStrings.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argvStrings) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    std::array<int, 2> out{};
-    if (::pipe2(out.data(), O_CLOEXEC) != 0) {
+    std::vector<std::string> argv = {VELTOR_SIM_PATH};
+    argv.insert(argv.end(), options.begin(), options.end());
+    SpawnedChild child;
+    try {
+        child = SpawnChild(std::move(argv), ChildStream::Pipe, ChildStream::Null,
+                           InheritedEnvironment());
+    } catch (const std::runtime_error&) {
         return;
     }
-    m_pid = ::fork();
-    if (m_pid == 0) {
-        const int devNull = ::open("/dev/null", O_WRONLY);
-        ::dup2(out[1], STDOUT_FILENO);
-        ::dup2(devNull, STDERR_FILENO);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
+    m_pid = child.pid;
     // The first line is the device path.
     char c = 0;
-    while (m_pid > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') {
+    while (::read(child.out, &c, 1) == 1 && c != '\n') {
         m_devicePath += c;
     }
-    ::close(out[0]);
+    ::close(child.out);
 }
 
 SimProcess::~SimProcess() {
