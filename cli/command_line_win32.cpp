@@ -26,7 +26,7 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
     }
     std::vector<std::string> arguments;
     for (int index = 1; index < count; ++index) {
-        arguments.push_back(Utf8FromWide(wide[index]));
+        arguments.push_back(Utf8Of(wide[index]));
     }
     return arguments;
 }

@@ -100,7 +100,7 @@ std::string TextProperty(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property) 
                                           nullptr) == 0) {
         return {};
     }
-    return Utf8FromWide(text.c_str());
+    return Utf8Of(text.c_str());
 }
 
 std::string InstanceId(HDEVINFO set, SP_DEVINFO_DATA& device) {
@@ -113,7 +113,7 @@ std::string InstanceId(HDEVINFO set, SP_DEVINFO_DATA& device) {
     if (SetupDiGetDeviceInstanceIdW(set, &device, id.data(), length, nullptr) == 0) {
         return {};
     }
-    return Utf8FromWide(id.c_str());
+    return Utf8Of(id.c_str());
 }
 
 // The port's name ("COM3") from the device's hardware key, where every port driver keeps it.
@@ -132,7 +132,7 @@ std::string PortName(HDEVINFO set, SP_DEVINFO_DATA& device) {
     if (status != ERROR_SUCCESS || type != REG_SZ) {
         return {};
     }
-    return Utf8FromWide(name.c_str());
+    return Utf8Of(name.c_str());
 }
 
 // "maker product", either left out when the system does not know it, as on Linux.

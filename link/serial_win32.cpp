@@ -5,6 +5,7 @@
 #include "link/serial_backends.h"
 
 #include "link/windows_api.h"
+#include "link/windows_text.h"
 
 #include <algorithm>
 #include <limits>
@@ -18,17 +19,6 @@ HANDLE ToHandle(PortHandle port) {
 // Counts are clamped to what one call can move; the link never asks for more than 256 bytes.
 DWORD ToCallCount(std::size_t count) {
     return static_cast<DWORD>(std::min<std::size_t>(count, std::numeric_limits<DWORD>::max()));
-}
-
-std::wstring Utf8ToWide(const std::string& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int inputLength = static_cast<int>(text.size());
-    const int wideLength = MultiByteToWideChar(CP_UTF8, 0, text.data(), inputLength, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), inputLength, wide.data(), wideLength);
-    return wide;
 }
 
 SerialLineSettings FromDcb(const DCB& dcb) {
@@ -100,7 +90,7 @@ class Win32Serial final : public SerialApi {
   public:
     PortHandle OpenPort(const std::string& path, std::error_code& error,
                         const SerialNoteSink& /*notes*/) override {
-        const HANDLE handle = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+        const HANDLE handle = CreateFileW(WideOf(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                           nullptr, OPEN_EXISTING, 0, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             error.assign(static_cast<int>(GetLastError()), std::system_category());

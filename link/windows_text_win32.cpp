@@ -2,7 +2,18 @@
 
 #include "link/windows_api.h"
 
-std::string Utf8FromWide(std::wstring_view wide) {
+std::wstring WideOf(std::string_view utf8) {
+    if (utf8.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(utf8.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
+    return wide;
+}
+
+std::string Utf8Of(std::wstring_view wide) {
     if (wide.empty()) {
         return {};
     }

@@ -1,6 +1,7 @@
 #include "update/status_texts.h"
 
 #include "update/image_error.h"
+#include "update/utf8_path.h"
 
 #include <array>
 #include <cstdio>
@@ -182,11 +183,6 @@ template <typename Event> std::optional<std::string> Detail(const Event&) {
     return std::nullopt;
 }
 
-std::string Utf8Name(const std::filesystem::path& path) {
-    const std::u8string name = path.u8string();
-    return std::string(name.begin(), name.end());
-}
-
 } // namespace
 
 std::optional<std::string> StatusText(const UpdateEvent& event) {
@@ -203,7 +199,7 @@ std::string DescribeUnexpectedBytes(std::size_t count) {
 }
 
 std::string DescribeImageProblem(const update_event::ImageRefused& refused) {
-    const std::string name = Utf8Name(refused.path);
+    const std::string name = PathToUtf8(refused.path);
     const std::string size = std::to_string(refused.fileSize) + " bytes";
     switch (refused.problem) {
     case ImageProblem::None:

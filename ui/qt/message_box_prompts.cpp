@@ -1,5 +1,7 @@
 #include "ui/qt/message_box_prompts.h"
 
+#include "update/utf8_path.h"
+
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -100,12 +102,9 @@ QString MessageBoxCaption() {
 }
 
 QString QtPathOf(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return QString::fromUtf8(reinterpret_cast<const char*>(text.data()),
-                             static_cast<qsizetype>(text.size()));
+    return QString::fromStdString(PathToUtf8(path));
 }
 
 std::filesystem::path PathOfQt(const QString& path) {
-    const QByteArray utf8 = path.toUtf8();
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+    return PathFromUtf8(path.toStdString());
 }

@@ -1,12 +1,11 @@
-// The boundary between the dialog's logic, which speaks UTF-8, and the Win32 API, which speaks
-// UTF-16.
+// Texts as the Win32 controls want them: UTF-16 (the conversions live with the link's Windows
+// code, which needs them too) and CR LF line breaks.
 #pragma once
+
+#include "link/windows_text.h"
 
 #include <string>
 #include <string_view>
-
-std::wstring WideOf(std::string_view utf8);
-std::string Utf8Of(std::wstring_view wide);
 
 // Line breaks as edit controls and the clipboard want them: every "\n" becomes "\r\n".
 std::wstring WithCrLf(std::wstring_view text);
