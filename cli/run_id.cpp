@@ -21,6 +21,6 @@ std::string MakeRunId() {
 } // namespace
 
 const std::string& RunId() {
-    static const std::string id = MakeRunId();
-    return id;
+    static const std::string kRunId = MakeRunId();
+    return kRunId;
 }
