@@ -11,11 +11,11 @@
 #include "ui/qt/dialog_units.h"
 #include "ui/qt/history_view.h"
 #include "ui/qt/port_combo_box.h"
+#include "ui/qt/progress_bar.h"
 #include "ui/qt/state_field.h"
 
 #include <QDialog>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -110,7 +110,7 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     QLabel m_lblChooseFile;
     QPushButton m_btnOpenFile;
     QLabel m_lblStartUpdate;
-    QProgressBar m_progress;
+    ProgressBar m_progress;
     QLabel m_lblProgress;
     QLabel m_lblState;
     StateField m_stState;

@@ -1,0 +1,19 @@
+// The update's progress bar: a QProgressBar whose painting stays inside its own rectangle.
+//
+// Fusion draws a translucent shadow line one pixel above the groove, outside the widget. Clipped
+// only by the widget's paint region, the raster engine still cuts that line into one span per
+// pixel, and a few hundred spans are handed to worker threads: the first paint of the dialog
+// started the thread pool for a line nobody sees. With the painter clipped to the bar the line is
+// dropped before it is rasterized; every visible pixel stays the same.
+#pragma once
+
+#include <QProgressBar>
+
+class ProgressBar : public QProgressBar {
+    Q_OBJECT
+  public:
+    using QProgressBar::QProgressBar;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
