@@ -307,26 +307,47 @@ class DialogChoicesTest : public QObject {
         QCOMPARE(rig.Field("IDC_FILE_TEXT")->toolTip(), QDir::toNativeSeparators(image));
     }
 
-    // The history lists every text with its time; Copy puts all of it on the clipboard.
+    // The history lists every text with its time, those from before it was first opened and
+    // those that came while it was folded again; Copy puts all of it on the clipboard.
     void historyIsCopied() {
         ChoiceRig rig;
         rig.Combo()->setCurrentIndex(0);
         rig.dialog.OnCbnSelchangePort();
         QVERIFY(rig.Drop(rig.WriteImage(QStringLiteral("fw.bin"), 64)));
+        rig.Button("IDC_HISTORY_TOGGLE")->click();
         auto* history = rig.dialog.findChild<QPlainTextEdit*>(QStringLiteral("IDC_HISTORY"));
         QVERIFY(history->isReadOnly());
-        QVERIFY(!history->isVisibleTo(&rig.dialog));
-        rig.Button("IDC_HISTORY_TOGGLE")->click();
         QVERIFY(history->isVisibleTo(&rig.dialog));
         QVERIFY(history->toPlainText().contains(
             QStringLiteral("Port /dev/ttyUSB0 has been selected.")));
+        QVERIFY(history->toPlainText().contains(QStringLiteral("Firmware is selected.")));
+        rig.Button("IDC_HISTORY_TOGGLE")->click();
+        QVERIFY(!history->isVisibleTo(&rig.dialog));
+
+        QVERIFY(rig.Drop(rig.WriteImage(QStringLiteral("other.bin"), 96)));
+        rig.Button("IDC_HISTORY_TOGGLE")->click();
         QGuiApplication::clipboard()->clear();
         rig.Button("IDC_HISTORY_COPY")->click();
         const QString copied = QGuiApplication::clipboard()->text();
         QCOMPARE(copied, history->toPlainText() + QLatin1Char('\n'));
-        QVERIFY(copied.contains(QStringLiteral("Firmware is selected.")));
+        QCOMPARE(copied.count(QStringLiteral("Firmware is selected.")), 2);
+    }
+
+    // Tab goes through the history where the template has it: after its toggle, before Stop.
+    void historyKeepsItsPlaceInTheTabOrder() {
+        ChoiceRig rig;
+        rig.dialog.show();
         rig.Button("IDC_HISTORY_TOGGLE")->click();
-        QVERIFY(!history->isVisibleTo(&rig.dialog));
+        QStringList order;
+        QWidget* widget = rig.Button("IDC_HISTORY_TOGGLE");
+        while (order.size() < 5) {
+            if ((widget->focusPolicy() & Qt::TabFocus) && !widget->objectName().isEmpty()) {
+                order << widget->objectName();
+            }
+            widget = widget->nextInFocusChain();
+        }
+        QCOMPARE(order, (QStringList{"IDC_HISTORY_TOGGLE", "IDC_HISTORY", "IDC_HISTORY_COPY",
+                                     "IDC_HISTORY_SAVE", "IDC_STOP"}));
     }
 
     // Enter in the history does not reach Exit, the default button; the history, scrolled
@@ -337,8 +358,8 @@ class DialogChoicesTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&rig.dialog));
         QVERIFY(rig.Drop(
             rig.WriteImage(QStringLiteral("%1.bin").arg(QString(120, QLatin1Char('f'))), 64)));
-        auto* history = rig.dialog.findChild<QPlainTextEdit*>(QStringLiteral("IDC_HISTORY"));
         rig.Button("IDC_HISTORY_TOGGLE")->click();
+        auto* history = rig.dialog.findChild<QPlainTextEdit*>(QStringLiteral("IDC_HISTORY"));
         history->setFocus();
         QTest::keyClick(history, Qt::Key_Return);
         QTest::keyClick(history, Qt::Key_Enter);

@@ -1,5 +1,6 @@
 // The dialog driving real update sessions and version queries against the virtual unit.
 #include "tests/ui/dialog_rig.h"
+#include "tests/ui/history_list.h"
 #include "tests/ui/ui_test_suites.h"
 #include "ui/qt/message_box_prompts.h"
 #include "ui/qt/updater_dlg.h"
@@ -77,8 +78,10 @@ class UpdateThroughDialogTest : public QObject {
                      std::vector<std::uint8_t>(rig.image.begin(), rig.image.begin() + 96));
             const auto* line = rig.dialog.findChild<QLabel*>(QStringLiteral("IDC_PROGRESS_LINE"));
             QVERIFY(line->text().startsWith(QStringLiteral("Block 3 of 3")));
+            // Opened after the first session, the list starts with the lines kept so far; open
+            // through the second, it follows the session line by line.
             const QStringList progressLines =
-                rig.dialog.findChild<QPlainTextEdit*>(QStringLiteral("IDC_HISTORY"))
+                OpenHistory(rig.dialog)
                     ->toPlainText()
                     .split(QLatin1Char('\n'))
                     .filter(QStringLiteral("completed. Upload frame No."));

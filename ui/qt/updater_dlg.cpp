@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -22,9 +21,6 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyle>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QUrl>
 #include <QWindow>
 
@@ -144,8 +140,6 @@ CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listP
       m_btnReadVersion(Label(control_label::kReadVersion), &m_page),
       m_btnInfo(QStringLiteral("Info..."), &m_page), m_stFileSummary(&m_page),
       m_stProgressLine(&m_page), m_btnHistory(Label(control_label::kHistoryClosed), &m_page),
-      m_history(&m_page), m_btnCopyHistory(QStringLiteral("Copy"), &m_page),
-      m_btnSaveHistory(QStringLiteral("Save..."), &m_page),
       m_btnStop(Label(control_label::kStop), &m_page),
       m_logic({.view = *this,
                .prompts = prompts ? std::move(prompts) : std::make_shared<QtUserPrompts>(this),
@@ -170,9 +164,6 @@ CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listP
     m_stFileSummary.setObjectName(QStringLiteral("IDC_FILE_SUMMARY"));
     m_stProgressLine.setObjectName(QStringLiteral("IDC_PROGRESS_LINE"));
     m_btnHistory.setObjectName(QStringLiteral("IDC_HISTORY_TOGGLE"));
-    m_history.setObjectName(QStringLiteral("IDC_HISTORY"));
-    m_btnCopyHistory.setObjectName(QStringLiteral("IDC_HISTORY_COPY"));
-    m_btnSaveHistory.setObjectName(QStringLiteral("IDC_HISTORY_SAVE"));
     m_btnStop.setObjectName(QStringLiteral("IDC_STOP"));
 
     m_stFile.setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -187,14 +178,7 @@ CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listP
     m_progress.setFormat(QStringLiteral("%p%"));
     m_progress.setAlignment(Qt::AlignCenter);
     m_btnHistory.setCheckable(true);
-    m_history.setReadOnly(true);
-    // Block progress replaces the history's last line once per block: an undo record of each
-    // replacement would grow by the image's length in every session.
-    m_history.setUndoRedoEnabled(false);
-    m_history.setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_history.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_designFont = font();
-    m_historyDesignFont = m_history.font();
     m_page.setObjectName(QStringLiteral("content"));
     m_scroller.setFrameShape(QFrame::NoFrame);
     m_btnExit.setDefault(true);
@@ -212,8 +196,6 @@ CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listP
     connect(&m_btnReadVersion, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedReadVersion);
     connect(&m_btnInfo, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedInfo);
     connect(&m_btnHistory, &QPushButton::toggled, this, &CUpdaterDlg::OnHistoryToggled);
-    connect(&m_btnCopyHistory, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedCopyHistory);
-    connect(&m_btnSaveHistory, &QPushButton::clicked, this, [this] { m_logic.OnSaveHistory(); });
 
     FitToScreen();
     OnInitDialog();
@@ -239,18 +221,23 @@ void CUpdaterDlg::FitToScreen() {
         static_cast<int>(std::ceil(kSmallestLegibleCell / scale)));
     // An unchanged font is left inherited, so that the dialog follows the application's.
     setFont(fitted.factor == 1.0 ? QFont() : fitted.font);
-    m_history.setFont(ScaledFont(m_historyDesignFont, fitted.factor));
-    const DialogBaseUnits base = BaseUnitsOf(fitted.font);
-    const int historyCut = std::clamp(
-        MapDialogRect({0, 0, kDialog.width, kExpandedHeight}, base).height() - room.height(), 0,
-        MapDialogRect({0, 0, 0, kHistory.height - kShortestHistory}, base).height());
-    PlaceControls(base, historyCut);
+    m_fittedFactor = fitted.factor;
+    m_fittedBase = BaseUnitsOf(fitted.font);
+    m_historyCut = std::clamp(
+        MapDialogRect({0, 0, kDialog.width, kExpandedHeight}, m_fittedBase).height() -
+            room.height(),
+        0, MapDialogRect({0, 0, 0, kHistory.height - kShortestHistory}, m_fittedBase).height());
+    PlaceControls();
+    if (m_historyPane) {
+        PlaceHistory();
+    }
     ShowElided(m_stFile, m_stFile.toolTip());
     ShowSummary(m_stFileSummary, m_stFileSummary.toolTip());
     ShowHistory(m_btnHistory.isChecked());
 }
 
-void CUpdaterDlg::PlaceControls(const DialogBaseUnits& base, int historyCut) {
+void CUpdaterDlg::PlaceControls() {
+    const DialogBaseUnits& base = m_fittedBase;
     for (auto [control, rect] : {std::pair<QWidget*, DialogRect>{&m_btnExit, kExit},
                                  {&m_lblChoosePort, kChoosePort},
                                  {&m_lblChooseFile, kChooseFile},
@@ -267,9 +254,6 @@ void CUpdaterDlg::PlaceControls(const DialogBaseUnits& base, int historyCut) {
                                  {&m_stFileSummary, kFileSummary},
                                  {&m_stProgressLine, kProgressLine},
                                  {&m_btnHistory, kHistoryToggle},
-                                 {&m_history, kHistory},
-                                 {&m_btnCopyHistory, kCopyHistory},
-                                 {&m_btnSaveHistory, kSaveHistory},
                                  {&m_btnStop, kStop}}) {
         QRect pixels = MapDialogRect(rect, base);
         // Plain labels get the room their text needs in fonts wider than the one the layout
@@ -289,10 +273,6 @@ void CUpdaterDlg::PlaceControls(const DialogBaseUnits& base, int historyCut) {
         m_stFileSummary.rect(), Qt::TextWordWrap, QStringLiteral("x\nx"));
     m_stFileSummary.resize(m_stFileSummary.width(),
                            std::max(m_stFileSummary.height(), twoLines.height()));
-    // A history cut shorter to fit the screen takes its buttons up with it.
-    m_history.resize(m_history.width(), m_history.height() - historyCut);
-    m_btnCopyHistory.move(m_btnCopyHistory.x(), m_btnCopyHistory.y() - historyCut);
-    m_btnSaveHistory.move(m_btnSaveHistory.x(), m_btnSaveHistory.y() - historyCut);
     // A long state text may grow down to a little above the Exit row.
     m_stState.SetHeightRange(m_stState.height(),
                              m_btnExit.y() - m_stState.y() -
@@ -307,7 +287,16 @@ void CUpdaterDlg::PlaceControls(const DialogBaseUnits& base, int historyCut) {
     m_cbPort.setGeometry(combo);
     m_collapsedSize = MapDialogRect(kDialog, base).size();
     m_expandedSize =
-        MapDialogRect({0, 0, kDialog.width, kExpandedHeight}, base).size() - QSize(0, historyCut);
+        MapDialogRect({0, 0, kDialog.width, kExpandedHeight}, base).size() - QSize(0, m_historyCut);
+}
+
+void CUpdaterDlg::PlaceHistory() {
+    m_historyPane->ScaleFont(m_fittedFactor);
+    // A history cut shorter to fit the screen takes its buttons up with it.
+    const QPoint cut(0, -m_historyCut);
+    m_historyPane->Place(MapDialogRect(kHistory, m_fittedBase).adjusted(0, 0, 0, -m_historyCut),
+                         MapDialogRect(kCopyHistory, m_fittedBase).translated(cut),
+                         MapDialogRect(kSaveHistory, m_fittedBase).translated(cut));
 }
 
 void CUpdaterDlg::ShowContent(bool expanded) {
@@ -416,13 +405,23 @@ void CUpdaterDlg::OnHistoryToggled(bool expanded) {
 }
 
 void CUpdaterDlg::ShowHistory(bool expanded) {
-    for (QWidget* part :
-         std::initializer_list<QWidget*>{&m_history, &m_btnCopyHistory, &m_btnSaveHistory}) {
-        part->setVisible(expanded);
+    if (expanded && !m_historyPane) {
+        CreateHistoryPane();
+    }
+    if (m_historyPane) {
+        m_historyPane->SetVisible(expanded);
     }
     m_btnHistory.setText(
         Label(expanded ? control_label::kHistoryOpen : control_label::kHistoryClosed));
     ShowContent(expanded);
+}
+
+void CUpdaterDlg::CreateHistoryPane() {
+    m_historyPane = std::make_unique<HistoryPane>(
+        &m_page, &m_btnHistory, m_logic.HistoryLines(), [this] { OnBnClickedCopyHistory(); },
+        [this] { m_logic.OnSaveHistory(); });
+    m_historyPane->EnableActions(m_logic.Controls().history);
+    PlaceHistory();
 }
 
 void CUpdaterDlg::OnBnClickedCopyHistory() {
@@ -561,19 +560,22 @@ void CUpdaterDlg::ShowControls(const ControlStates& controls) {
     m_btnReadVersion.setEnabled(controls.readVersion);
     m_btnExit.setEnabled(controls.exit);
     m_btnInfo.setEnabled(controls.info);
-    m_btnCopyHistory.setEnabled(controls.history);
-    m_btnSaveHistory.setEnabled(controls.history);
+    if (m_historyPane) {
+        m_historyPane->EnableActions(controls.history);
+    }
 }
 
+// Until the history is first opened the logic's lines are the only copy.
 void CUpdaterDlg::AppendHistory(const std::string& line) {
-    m_history.appendPlainText(QString::fromStdString(line));
+    if (m_historyPane) {
+        m_historyPane->AppendLine(line);
+    }
 }
 
-// Block progress is a single line: the document's last block.
 void CUpdaterDlg::ReplaceLastHistoryLine(const std::string& line) {
-    QTextCursor cursor(m_history.document()->lastBlock());
-    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    cursor.insertText(QString::fromStdString(line));
+    if (m_historyPane) {
+        m_historyPane->ReplaceLastLine(line);
+    }
 }
 
 void CUpdaterDlg::ExpandHistory() {

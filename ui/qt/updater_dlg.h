@@ -9,7 +9,7 @@
 #include "ui/logic/updater_view.h"
 #include "ui/logic/user_prompts.h"
 #include "ui/qt/dialog_units.h"
-#include "ui/qt/history_view.h"
+#include "ui/qt/history_pane.h"
 #include "ui/qt/port_combo_box.h"
 #include "ui/qt/progress_bar.h"
 #include "ui/qt/state_field.h"
@@ -80,7 +80,8 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     // The layout at the largest font, up to the user's, that lets the dialog fit the screen's
     // free area; again whenever the window moves to another screen.
     void FitToScreen();
-    void PlaceControls(const DialogBaseUnits& base, int historyCut);
+    void PlaceControls();
+    void PlaceHistory();
     // Sizes the window to the content, folded or unfolded; content larger than the screen's
     // free area scrolls.
     void ShowContent(bool expanded);
@@ -92,11 +93,11 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     void OnBnClickedInfo();
     void OnHistoryToggled(bool expanded);
     void ShowHistory(bool expanded);
+    void CreateHistoryPane();
     void OnBnClickedCopyHistory();
     std::optional<std::filesystem::path> DroppedFile(const QMimeData* data) const;
 
     QFont m_designFont;
-    QFont m_historyDesignFont;
 
     // The controls sit on a page that fills the window, or that scrolls in it when even the
     // smallest legible font leaves the layout larger than the screen.
@@ -121,15 +122,20 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     QLabel m_stFileSummary;
     QLabel m_stProgressLine;
     QPushButton m_btnHistory;
-    HistoryView m_history;
-    QPushButton m_btnCopyHistory;
-    QPushButton m_btnSaveHistory;
     QPushButton m_btnStop;
+    // Made the first time the history is opened; in the tab order it sits between the history
+    // toggle and Stop, as in the template.
+    std::unique_ptr<HistoryPane> m_historyPane;
 
     QSize m_collapsedSize;
     QSize m_expandedSize;
     QSize m_fittedRoom;
     qreal m_fittedScale = 0;
+    // The last fit: the font's factor, the dialog units at that font, and how much shorter the
+    // history is made to fit the screen.
+    double m_fittedFactor = 1.0;
+    DialogBaseUnits m_fittedBase{};
+    int m_historyCut = 0;
     bool m_busy = false;
     bool m_painted = false;
 
