@@ -1,4 +1,5 @@
 #include "cli/log_sink.h"
+#include "cli/printable_text.h"
 #include "update/utf8_path.h"
 
 std::string LogSink::Open(const std::filesystem::path& file, const std::filesystem::path& image) {
@@ -55,15 +56,15 @@ std::string LogSink::TakeWarning() {
         return {};
     }
     m_warned = true;
-    return "veltor-update: cannot write to the log " + PathToUtf8(m_path) + ": " + m_firstLoss +
-           "; later events are still tried\n";
+    return "veltor-update: cannot write to the log " + PrintableName(PathToUtf8(m_path)) + ": " +
+           m_firstLoss + "; later events are still tried\n";
 }
 
 std::string LogSink::IncompleteNote() const {
     if (Complete()) {
         return {};
     }
-    return "veltor-update: the log " + PathToUtf8(m_path) +
+    return "veltor-update: the log " + PrintableName(PathToUtf8(m_path)) +
            " is incomplete: " + std::to_string(m_waiting.Dropped()) + " of " +
            std::to_string(m_events) +
            " events were not written (the exit code is the update's own)\n";
