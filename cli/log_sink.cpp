@@ -12,6 +12,11 @@ void LogSink::Write(OutputPriority priority, std::string_view event) {
         return;
     }
     ++m_events;
+    if (m_stopped) {
+        m_waiting.Add(priority, event);
+        m_waiting.Clear();
+        return;
+    }
     // Room is made only when needed: the waiting events go out in one write at the next Flush.
     if (m_waiting.Size() + event.size() > kMaxWaiting) {
         Flush();
@@ -27,22 +32,27 @@ void LogSink::Flush() {
     if (!IsOpen() || m_waiting.Empty()) {
         return;
     }
-    // After a loss left half a line in the file, the next event starts a line of its own, so
-    // that only the torn line fails to parse.
-    const LogWrite done = m_lineTorn ? m_file.Write("\n" + std::string(m_waiting.Text()))
-                                     : m_file.Write(m_waiting.Text());
-    std::size_t taken = done.written;
-    if (m_lineTorn && taken > 0) {
-        m_lineTorn = false;
-        --taken;
-    }
-    m_waiting.Taken(taken);
+    const LogWrite done = m_file.Write(m_waiting.Text());
+    NoteWritten(m_waiting.Text(), done.written);
+    m_waiting.Taken(done.written);
     m_written += done.written;
     if (done.error) {
         // What the failing write was given is lost; the file may take later events again, as a
-        // disk gets room or a FIFO a new reader.
+        // disk gets room or a FIFO a new reader. A line it began is taken back, so that every
+        // line of the log is a whole event; where that cannot be done nothing more is written,
+        // and the torn line is the last.
+        if (m_lineWritten > 0 && !m_file.TakeBack(m_lineWritten)) {
+            m_stopped = true;
+        }
+        m_lineWritten = 0;
         Lose(done.error.message());
     }
+}
+
+void LogSink::NoteWritten(std::string_view text, std::size_t bytes) {
+    const std::string_view taken = text.substr(0, bytes);
+    const std::size_t lineEnd = taken.rfind('\n');
+    m_lineWritten = lineEnd == std::string_view::npos ? m_lineWritten + bytes : bytes - lineEnd - 1;
 }
 
 void LogSink::GiveUp(const std::string& why) {
@@ -71,7 +81,6 @@ std::string LogSink::IncompleteNote() const {
 }
 
 void LogSink::Lose(const std::string& why) {
-    m_lineTorn = m_lineTorn || m_waiting.Begun();
     m_waiting.Clear();
     if (m_firstLoss.empty()) {
         m_firstLoss = why;
