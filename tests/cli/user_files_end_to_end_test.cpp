@@ -43,11 +43,8 @@ std::string ReadAll(int fd) {
     return text;
 }
 
-// Runs veltor-update through the shell with redirections, its environment as the tests give it.
-ProcessResult RunRedirected(const std::string& redirections, const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" " + redirections, "sh",
-                                     VELTOR_UPDATE_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
+// Runs argv with the environment the tests give veltor-update; collects both streams.
+ProcessResult RunCollected(const std::vector<std::string>& argv) {
     std::vector<std::string> environment = InheritedEnvironment();
     environment.push_back("VELTOR_PAUSE_SCALE=" + std::to_string(kShortPauseScale));
     const SpawnedChild child =
@@ -60,6 +57,14 @@ ProcessResult RunRedirected(const std::string& redirections, const std::vector<s
     ::waitpid(child.pid, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+// Runs veltor-update through the shell with redirections.
+ProcessResult RunRedirected(const std::string& redirections, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" " + redirections, "sh",
+                                     VELTOR_UPDATE_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunCollected(argv);
 }
 
 TEST(UserFiles, StdoutOrStderrOntoTheImageIsRefusedBeforeAnythingIsWritten) {
@@ -246,18 +251,7 @@ ProcessResult RunInSession(const std::string& terminal, const std::vector<std::s
                                      terminal.empty() ? "sh" : terminal,
                                      VELTOR_UPDATE_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> environment = InheritedEnvironment();
-    environment.push_back("VELTOR_PAUSE_SCALE=" + std::to_string(kShortPauseScale));
-    const SpawnedChild child =
-        SpawnChild(argv, ChildStream::Pipe, ChildStream::Pipe, std::move(environment));
-    ProcessResult result;
-    std::thread err([&] { result.err = ReadAll(child.err); });
-    result.out = ReadAll(child.out);
-    err.join();
-    int status = 0;
-    ::waitpid(child.pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
+    return RunCollected(argv);
 }
 
 TEST(UserFiles, DevTtyIsTheTerminalBehindIt) {
