@@ -3,6 +3,7 @@
 #include "cli/file_identity.h"
 #include "link/port_list.h"
 #include "link/remote_port_address.h"
+#include "link/terminal_alias.h"
 #include "update/utf8_path.h"
 
 #include <algorithm>
@@ -15,7 +16,7 @@ namespace {
 using CliOption = args::Option<CliOptions>;
 
 // Remote ports are the same when named alike; local ones when their names lead to one device,
-// whichever link, relative path or bare name reaches it.
+// whichever link, relative path, bare name or terminal alias (/dev/tty) reaches it.
 bool SamePort(const std::string& first, const std::string& second) {
     if (first == second) {
         return true;
@@ -23,7 +24,8 @@ bool SamePort(const std::string& first, const std::string& second) {
     if (IsRemotePortName(first) || IsRemotePortName(second)) {
         return false;
     }
-    return SameFileOrDevice(DevicePathForPort(first), DevicePathForPort(second));
+    return SameFileOrDevice(TerminalBehind(DevicePathForPort(first)),
+                            TerminalBehind(DevicePathForPort(second)));
 }
 
 // Two sessions on one port would interleave their frames on the line: a port given again under

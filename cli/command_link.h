@@ -6,6 +6,7 @@
 #include "cli/simulated_unit.h"
 #include "cli/tracing_serial.h"
 #include "link/port_list.h"
+#include "link/terminal_alias.h"
 
 #include <iostream>
 #include <string>
@@ -19,8 +20,9 @@ inline std::string PortNameFor(const std::string& port, const SimulatedUnit& uni
     return unit.Running() ? unit.DevicePath() : port;
 }
 
+// /dev/tty and /dev/console are resolved to the terminal behind them (see TerminalAlias).
 inline std::string DevicePathFor(const std::string& port, const SimulatedUnit& unit) {
-    return unit.Running() ? unit.DevicePath() : DevicePathForPort(port);
+    return unit.Running() ? unit.DevicePath() : TerminalBehind(DevicePathForPort(port));
 }
 
 // Messages of the tool itself on stderr carry its name, apart from the system's texts. For use

@@ -146,7 +146,22 @@ void ConsoleOutput::Sink::Flush() {
     if (m_gone || m_waiting.Empty()) {
         return;
     }
-    const auto written = WriteWithoutWaiting(m_stream, m_waiting.Text());
+    std::string_view text = m_waiting.Text();
+    if (const std::optional<PipeSpace> pipe = PipeSpaceOf(m_stream)) {
+        // The lines before a verdict that would not leave it room in the pipe give way; without
+        // a verdict waiting, lines are written only into the room beyond the verdicts'.
+        const std::size_t kept = std::min(kVerdictRoom, pipe->size / 4);
+        if (m_waiting.HoldsVerdict()) {
+            m_waiting.ShrinkTo(pipe->free);
+            text = m_waiting.Text();
+        } else {
+            text = text.substr(0, pipe->free > kept ? pipe->free - kept : 0);
+        }
+        if (text.empty()) {
+            return;
+        }
+    }
+    const auto written = WriteWithoutWaiting(m_stream, text);
     if (!written) {
         m_gone = true;
         m_waiting.Clear();

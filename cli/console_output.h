@@ -28,6 +28,10 @@ class ConsoleOutput {
     // log's events. Long enough for a reader that pauses; short enough that a run whose reader
     // has stopped for good still ends soon.
     static constexpr std::chrono::seconds kMustArrivePatience{2};
+    // Room kept free in a pipe for the verdicts: other lines wait (and are dropped first) while
+    // less than this is left, so that a reader who takes nothing until the end still finds
+    // every session's end in it. At most a quarter of a small pipe.
+    static constexpr std::size_t kVerdictRoom = 8 * 1024;
 
     // Opens file to append the JSON events to; returns why it cannot take them, such as being
     // the firmware image or a terminal (see LogFile).

@@ -1,7 +1,9 @@
 #include "cli/console_reporter.h"
 
 #include "cli/latency_hint.h"
+#include "cli/printable_text.h"
 #include "update/status_texts.h"
+#include "update/utf8_path.h"
 
 #include <type_traits>
 #include <utility>
@@ -32,11 +34,23 @@ OutputPriority PriorityOf(const UpdateEvent& event) {
         event);
 }
 
+// The detail of an event as stderr shows it, where it differs from the event's own: a file
+// name with control characters in it, escaped.
+std::optional<std::string> PlainDetail(const UpdateEvent& event) {
+    const auto* refused = std::get_if<update_event::ImageRefused>(&event);
+    if (refused == nullptr) {
+        return std::nullopt;
+    }
+    update_event::ImageRefused shown = *refused;
+    shown.path = PathFromUtf8(PrintableName(PathToUtf8(refused->path)));
+    return DetailText(shown);
+}
+
 } // namespace
 
 ConsoleReporter::ConsoleReporter(OutputQueue& queue, ReporterSettings settings)
     : m_queue(queue), m_settings(std::move(settings)),
-      m_prefix(m_settings.prefixPort ? m_settings.port + ": " : std::string()),
+      m_prefix(m_settings.prefixPort ? PrintableName(m_settings.port) + ": " : std::string()),
       m_origin(m_settings.port), m_barTerminal(queue, OutputTarget::Err, OutputPriority::Progress) {
     if (m_settings.progressBar) {
         m_bar.emplace(m_barTerminal);
@@ -52,7 +66,7 @@ void ConsoleReporter::PostUpdateEvent(UpdateEvent event) {
         Status(std::move(*text), priority);
     }
     if (const auto detail = DetailText(event)) {
-        Detail(*detail, priority);
+        Detail(*detail, PlainDetail(event).value_or(*detail), priority);
     }
     if (const auto* acknowledged = std::get_if<update_event::BlockAcknowledged>(&event)) {
         Progress(acknowledged->percent, acknowledged->block);
@@ -74,9 +88,10 @@ void ConsoleReporter::Status(std::string text, OutputPriority priority) {
     }
 }
 
-void ConsoleReporter::Detail(const std::string& text, OutputPriority priority) {
+void ConsoleReporter::Detail(const std::string& text, const std::string& plainText,
+                             OutputPriority priority) {
     if (m_settings.format == OutputFormat::Text) {
-        WriteErr(m_prefix + "  " + text + "\n", priority);
+        WriteErr(m_prefix + "  " + plainText + "\n", priority);
     }
     if (EventsWanted(priority)) {
         JsonEvent event = Event("detail");

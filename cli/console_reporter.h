@@ -69,7 +69,8 @@ class ConsoleReporter final : public IUpdateObserver {
     void WriteOut(std::string line, OutputPriority priority);
     void WriteErr(const std::string& text, OutputPriority priority);
     void Status(std::string text, OutputPriority priority);
-    void Detail(const std::string& text, OutputPriority priority);
+    // text for the events, plainText (the same with names escaped) for stderr.
+    void Detail(const std::string& text, const std::string& plainText, OutputPriority priority);
     void Progress(int percent, int blocksDone);
     void End(UpdateResult result);
     void CheckRoundTrip(Clock::time_point now);

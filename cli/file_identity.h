@@ -2,6 +2,8 @@
 // one device, a --log file that is the firmware image. One file per OS.
 #pragma once
 
+#include "cli/stream_writer.h"
+
 #include <filesystem>
 
 // On POSIX: the same real path (symbolic links, "." and ".." and relative paths resolved, as
@@ -10,3 +12,7 @@
 // \\.\COM3, NUL), or the same file on the same volume. Nothing is opened that could be a device,
 // so asking has no effect on a port's lines.
 bool SameFileOrDevice(const std::filesystem::path& first, const std::filesystem::path& second);
+
+// Whether stdout or stderr is the file at path, opened under any name (the same file on the same
+// volume): text written to it would change that file.
+bool StreamIsFile(StandardStream stream, const std::filesystem::path& path);

@@ -1,6 +1,7 @@
 #include "cli/file_identity.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,4 +30,12 @@ bool SameFileOrDevice(const fs::path& first, const fs::path& second) {
     }
     const bool sameDevice = S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
     return sameDevice || (a.st_dev == b.st_dev && a.st_ino == b.st_ino);
+}
+
+bool StreamIsFile(StandardStream stream, const fs::path& path) {
+    struct stat open {};
+    struct stat named {};
+    const int fd = stream == StandardStream::Out ? STDOUT_FILENO : STDERR_FILENO;
+    return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 && S_ISREG(open.st_mode) &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }

@@ -12,6 +12,14 @@ namespace fs = std::filesystem;
 
 using FileId = std::tuple<DWORD, DWORD, DWORD>; // volume serial number, file index
 
+std::optional<FileId> IdOfHandle(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(handle, &info) == 0) {
+        return std::nullopt;
+    }
+    return FileId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
 // Opened without access rights, which is enough to ask a file who it is.
 std::optional<FileId> IdOf(const fs::path& path) {
     const HANDLE handle =
@@ -20,13 +28,9 @@ std::optional<FileId> IdOf(const fs::path& path) {
     if (handle == INVALID_HANDLE_VALUE) {
         return std::nullopt;
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    const std::optional<FileId> id = IdOfHandle(handle);
     CloseHandle(handle);
-    if (!known) {
-        return std::nullopt;
-    }
-    return FileId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    return id;
 }
 
 } // namespace
@@ -49,4 +53,15 @@ bool SameFileOrDevice(const fs::path& first, const fs::path& second) {
     const fs::path firstReal = fs::weakly_canonical(first, firstError);
     const fs::path secondReal = fs::weakly_canonical(second, secondError);
     return !firstError && !secondError && firstReal == secondReal;
+}
+
+bool StreamIsFile(StandardStream stream, const fs::path& path) {
+    const HANDLE handle =
+        GetStdHandle(stream == StandardStream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+        GetFileType(handle) != FILE_TYPE_DISK) {
+        return false;
+    }
+    const std::optional<FileId> open = IdOfHandle(handle);
+    return open && !DosDeviceTarget(path) && open == IdOf(path);
 }

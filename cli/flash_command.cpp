@@ -6,10 +6,11 @@
 #include "cli/image_description.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/live_progress.h"
+#include "cli/port_failure.h"
+#include "cli/printable_text.h"
 #include "cli/session_summary.h"
 #include "cli/terminal_width.h"
 #include "link/comport.h"
-#include "link/port_diagnostics.h"
 #include "res/tool_version.h"
 #include "update/firmware_image.h"
 #include "update/program_pause.h"
@@ -81,7 +82,7 @@ UnitSessions MakeSessions(const CliOptions& options, OutputQueue& queue, const S
                              .board = board,
                              .boardRow = sessions.size(),
                              .statusOnSameTerminal = IsTerminal(StandardStream::Out)},
-            several ? name + ": " : std::string()));
+            several ? PrintableName(name) + ": " : std::string()));
     }
     return sessions;
 }
@@ -112,7 +113,7 @@ SessionResult Conclude(UnitSession& session, const SimulatedUnit& unit, const Fi
     const std::optional<UpdateResult> ended = reporter.Result();
     const std::optional<UpdateOutcome> outcome =
         ended ? std::optional(ended->outcome) : std::nullopt;
-    SessionResult result{.port = session.name,
+    SessionResult result{.port = PrintableName(session.name),
                          .outcome = outcome,
                          .code = ExitCodeForOutcome(outcome, interrupted),
                          .duration = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -120,7 +121,7 @@ SessionResult Conclude(UnitSession& session, const SimulatedUnit& unit, const Fi
                          .tally = ended ? ended->tally : UpdateTally{}};
     if (outcome == UpdateOutcome::PortError) {
         // Opened but not configured has a sentence of its own; otherwise the OS says why.
-        reporter.Message(DescribeOpenFailure(
+        reporter.Message(DescribePortFailure(
             session.devicePath, ended->portOpened ? std::error_code() : ended->reason));
     }
     if (result.code == ExitCode::Interrupted) {
@@ -163,14 +164,16 @@ int RunFlashCommand(const CliOptions& options) {
     if (!options.log.empty()) {
         if (const std::string problem = output.OpenLog(options.log, options.firmware);
             !problem.empty()) {
-            ToolMessage() << problem << " (see veltor-update --help)\n";
+            ToolMessage() << PrintableName(problem) << " (see veltor-update --help)\n";
             return static_cast<int>(ExitCode::Usage);
         }
     }
     QueuedStream boardTerminal(output.Queue(), OutputTarget::Err, OutputPriority::Progress);
     std::optional<ProgressBoard> board;
     if (options.ports.size() > 1 && DrawsLiveProgress(options)) {
-        board.emplace(boardTerminal, options.ports, StderrColumns().value_or(kBoardDefaultColumns));
+        std::vector<std::string> shown;
+        std::ranges::transform(options.ports, std::back_inserter(shown), PrintableName);
+        board.emplace(boardTerminal, shown, StderrColumns().value_or(kBoardDefaultColumns));
     }
     UnitSessions sessions;       // outlives the watcher, whose requests reach them
     InterruptWatcher interrupts; // before the virtual unit starts its threads

@@ -1,5 +1,6 @@
 #include "cli/image_description.h"
 
+#include "cli/printable_text.h"
 #include "update/firmware_image.h"
 #include "update/image_digest.h"
 #include "update/utf8_path.h"
@@ -22,8 +23,9 @@ std::optional<ImageDescription> DescribeImage(const FirmwareImage& image) {
                                  .unsentBytes = image.UnsentTailBytes(),
                                  .sha256 = Sha256Hex(image.bytes),
                                  .line = {}};
-    description.line = "image " + description.path + ": " + std::to_string(description.size) +
-                       " bytes, " + std::to_string(description.blocks) + " blocks of 32 bytes; " +
+    description.line = "image " + PrintableName(description.path) + ": " +
+                       std::to_string(description.size) + " bytes, " +
+                       std::to_string(description.blocks) + " blocks of 32 bytes; " +
                        std::to_string(description.unsentBytes) +
                        " bytes at the end are not a whole block and will not be sent; SHA-256 " +
                        (description.sha256.empty() ? "unavailable" : description.sha256);

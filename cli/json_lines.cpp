@@ -1,5 +1,7 @@
 #include "cli/json_lines.h"
 
+#include "cli/printable_text.h"
+
 #include <charconv>
 #include <optional>
 #include <utility>
@@ -7,43 +9,6 @@
 namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD"; // U+FFFD in UTF-8
-
-bool IsContinuation(unsigned char byte) {
-    return (byte & 0xC0) == 0x80;
-}
-
-// The length of the valid UTF-8 sequence that starts text, or 0 when it does not start with one:
-// a stray continuation byte, a sequence cut short, an overlong form, a surrogate or a code point
-// beyond U+10FFFF.
-std::size_t Utf8SequenceLength(std::string_view text) {
-    const auto byte = [&text](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    unsigned char secondMin = 0x80;
-    unsigned char secondMax = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        secondMin = lead == 0xE0 ? 0xA0 : 0x80; // overlong below U+0800
-        secondMax = lead == 0xED ? 0x9F : 0xBF; // surrogates U+D800..U+DFFF
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        secondMin = lead == 0xF0 ? 0x90 : 0x80; // overlong below U+10000
-        secondMax = lead == 0xF4 ? 0x8F : 0xBF; // beyond U+10FFFF
-    } else {
-        return 0;
-    }
-    if (text.size() < length || byte(1) < secondMin || byte(1) > secondMax) {
-        return 0;
-    }
-    for (std::size_t at = 2; at < length; ++at) {
-        if (!IsContinuation(byte(at))) {
-            return 0;
-        }
-    }
-    return length;
-}
 
 // Appends the escape sequence of c, an ASCII character that JSON does not take as it is.
 void AppendEscaped(std::string& out, char c) {

@@ -38,6 +38,11 @@ class LogFile {
     // not waited for; Windows cannot ask a pipe, so there a write may wait for its reader. A
     // failed write leaves the file open for the next.
     LogWrite Write(std::string_view text);
+    // After a failed write: takes back the last bytes written, the start of a line the write
+    // could not end, so that the file holds whole lines only. True when they are gone (cut off a
+    // regular file; a pipe's reader has them already and a new one starts afresh); false when
+    // they cannot be taken back, such as when another writer has appended since.
+    bool TakeBack(std::size_t bytes);
 
   private:
     void Close();

@@ -150,6 +150,22 @@ LogWrite LogFile::Write(std::string_view text) {
     return done;
 }
 
+bool LogFile::TakeBack(std::size_t bytes) {
+    const int fd = static_cast<int>(m_handle);
+    struct stat opened {};
+    if (!IsOpen() || ::fstat(fd, &opened) != 0) {
+        return false;
+    }
+    if (!S_ISREG(opened.st_mode)) {
+        return true;
+    }
+    // Appending leaves the offset at the end of this process's last write: only when the file
+    // still ends there are the bytes before it this process's own.
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    const auto count = static_cast<off_t>(bytes);
+    return end >= count && opened.st_size == end && ::ftruncate(fd, end - count) == 0;
+}
+
 void LogFile::Close() {
     if (IsOpen()) {
         ::close(static_cast<int>(m_handle));

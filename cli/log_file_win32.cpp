@@ -87,6 +87,12 @@ LogWrite LogFile::Write(std::string_view text) {
     return done;
 }
 
+// The file is open for appending only, which cannot cut it; a disk that fills makes a write
+// fail whole on Windows, so there is seldom anything to take back.
+bool LogFile::TakeBack(std::size_t bytes) {
+    return bytes > 0 && GetFileType(AsHandle(m_handle)) == FILE_TYPE_PIPE;
+}
+
 void LogFile::Close() {
     if (IsOpen()) {
         CloseHandle(AsHandle(m_handle));

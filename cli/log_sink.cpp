@@ -1,4 +1,5 @@
 #include "cli/log_sink.h"
+#include "cli/printable_text.h"
 #include "update/utf8_path.h"
 
 std::string LogSink::Open(const std::filesystem::path& file, const std::filesystem::path& image) {
@@ -11,6 +12,11 @@ void LogSink::Write(OutputPriority priority, std::string_view event) {
         return;
     }
     ++m_events;
+    if (m_stopped) {
+        m_waiting.Add(priority, event);
+        m_waiting.Clear();
+        return;
+    }
     // Room is made only when needed: the waiting events go out in one write at the next Flush.
     if (m_waiting.Size() + event.size() > kMaxWaiting) {
         Flush();
@@ -26,22 +32,27 @@ void LogSink::Flush() {
     if (!IsOpen() || m_waiting.Empty()) {
         return;
     }
-    // After a loss left half a line in the file, the next event starts a line of its own, so
-    // that only the torn line fails to parse.
-    const LogWrite done = m_lineTorn ? m_file.Write("\n" + std::string(m_waiting.Text()))
-                                     : m_file.Write(m_waiting.Text());
-    std::size_t taken = done.written;
-    if (m_lineTorn && taken > 0) {
-        m_lineTorn = false;
-        --taken;
-    }
-    m_waiting.Taken(taken);
+    const LogWrite done = m_file.Write(m_waiting.Text());
+    NoteWritten(m_waiting.Text(), done.written);
+    m_waiting.Taken(done.written);
     m_written += done.written;
     if (done.error) {
         // What the failing write was given is lost; the file may take later events again, as a
-        // disk gets room or a FIFO a new reader.
+        // disk gets room or a FIFO a new reader. A line it began is taken back, so that every
+        // line of the log is a whole event; where that cannot be done nothing more is written,
+        // and the torn line is the last.
+        if (m_lineWritten > 0 && !m_file.TakeBack(m_lineWritten)) {
+            m_stopped = true;
+        }
+        m_lineWritten = 0;
         Lose(done.error.message());
     }
+}
+
+void LogSink::NoteWritten(std::string_view text, std::size_t bytes) {
+    const std::string_view taken = text.substr(0, bytes);
+    const std::size_t lineEnd = taken.rfind('\n');
+    m_lineWritten = lineEnd == std::string_view::npos ? m_lineWritten + bytes : bytes - lineEnd - 1;
 }
 
 void LogSink::GiveUp(const std::string& why) {
@@ -55,22 +66,21 @@ std::string LogSink::TakeWarning() {
         return {};
     }
     m_warned = true;
-    return "veltor-update: cannot write to the log " + PathToUtf8(m_path) + ": " + m_firstLoss +
-           "; later events are still tried\n";
+    return "veltor-update: cannot write to the log " + PrintableName(PathToUtf8(m_path)) + ": " +
+           m_firstLoss + "; later events are still tried\n";
 }
 
 std::string LogSink::IncompleteNote() const {
     if (Complete()) {
         return {};
     }
-    return "veltor-update: the log " + PathToUtf8(m_path) +
+    return "veltor-update: the log " + PrintableName(PathToUtf8(m_path)) +
            " is incomplete: " + std::to_string(m_waiting.Dropped()) + " of " +
            std::to_string(m_events) +
            " events were not written (the exit code is the update's own)\n";
 }
 
 void LogSink::Lose(const std::string& why) {
-    m_lineTorn = m_lineTorn || m_waiting.Begun();
     m_waiting.Clear();
     if (m_firstLoss.empty()) {
         m_firstLoss = why;

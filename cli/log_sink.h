@@ -43,6 +43,8 @@ class LogSink {
   private:
     // Drops what waits, for the reason given.
     void Lose(const std::string& why);
+    // Notes that the file took the first bytes of text.
+    void NoteWritten(std::string_view text, std::size_t bytes);
 
     LogFile m_file;
     std::filesystem::path m_path;
@@ -51,5 +53,6 @@ class LogSink {
     std::size_t m_written = 0;
     std::string m_firstLoss; // why the first event was lost
     bool m_warned = false;
-    bool m_lineTorn = false; // a loss left the file in the middle of a line
+    std::size_t m_lineWritten = 0; // bytes of the line in progress that the file took
+    bool m_stopped = false;        // a torn line could not be taken back: nothing more is written
 };

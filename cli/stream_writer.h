@@ -13,3 +13,11 @@ bool IsTerminal(StandardStream stream);
 // takes nothing at the moment); nothing when it will never take more: its reader has gone or
 // writing failed.
 std::optional<std::size_t> WriteWithoutWaiting(StandardStream stream, std::string_view text);
+
+struct PipeSpace {
+    std::size_t size = 0; // what the pipe holds when full
+    std::size_t free = 0; // what it surely takes now, in writes of up to PIPE_BUF bytes
+};
+
+// Nothing when the stream is no pipe, or a pipe that cannot be asked.
+std::optional<PipeSpace> PipeSpaceOf(StandardStream stream);

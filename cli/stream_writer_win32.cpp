@@ -35,3 +35,8 @@ std::optional<std::size_t> WriteWithoutWaiting(StandardStream stream, std::strin
     }
     return static_cast<std::size_t>(count);
 }
+
+// A Windows pipe's size is its creator's choice and cannot be asked reliably from this end.
+std::optional<PipeSpace> PipeSpaceOf(StandardStream /*stream*/) {
+    return std::nullopt;
+}

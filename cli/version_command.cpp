@@ -4,8 +4,9 @@
 #include "cli/exit_codes.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/json_lines.h"
+#include "cli/port_failure.h"
+#include "cli/printable_text.h"
 #include "link/comport.h"
-#include "link/port_diagnostics.h"
 #include "update/program_pause.h"
 #include "update/version_query.h"
 
@@ -77,7 +78,7 @@ ExitCode Report(const CliOptions& options, const VersionQueryResult& result, con
     const std::string text = VersionResultText(result);
     const bool portFailed = result.failure == VersionFailure::PortError;
     const std::string reason = portFailed
-                                   ? DescribeOpenFailure(query.port.m_strPortPath, result.reason)
+                                   ? DescribePortFailure(query.port.m_strPortPath, result.reason)
                                    : VersionFailureReason(result);
     if (options.json) {
         queue.Push(OutputTarget::Out, OutputPriority::Verdict,
@@ -107,9 +108,9 @@ int RunVersionCommand(const CliOptions& options) {
     std::vector<std::unique_ptr<PortQuery>> queries;
     for (const std::string& port : ports) {
         const std::string name = PortNameFor(port, unit);
-        queries.push_back(std::make_unique<PortQuery>(options, output.Queue(), name,
-                                                      DevicePathFor(port, unit),
-                                                      several ? name + ": " : std::string()));
+        queries.push_back(
+            std::make_unique<PortQuery>(options, output.Queue(), name, DevicePathFor(port, unit),
+                                        several ? PrintableName(name) + ": " : std::string()));
     }
     // Every port is asked at once; each answer is queued as soon as it is in. A request cuts the
     // wait for an answer short; the query then closes its port.

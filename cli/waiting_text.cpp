@@ -37,10 +37,19 @@ void WaitingText::Clear() {
     m_frontBegun = false;
 }
 
+void WaitingText::ShrinkTo(std::size_t bytes) {
+    while (m_text.size() > bytes && DropLowest(OutputPriority::Verdict)) {
+    }
+}
+
 bool WaitingText::HoldsMustArrive() const {
-    return m_frontBegun || std::any_of(m_pieces.begin(), m_pieces.end(), [](const Piece& piece) {
-               return piece.priority == OutputPriority::Verdict;
-           });
+    return m_frontBegun || HoldsVerdict();
+}
+
+bool WaitingText::HoldsVerdict() const {
+    return std::any_of(m_pieces.begin(), m_pieces.end(), [](const Piece& piece) {
+        return piece.priority == OutputPriority::Verdict;
+    });
 }
 
 bool WaitingText::DropLowest(OutputPriority below) {

@@ -31,7 +31,11 @@ class WaitingText {
     bool Begun() const { return m_frontBegun; }
     // A verdict, or the rest of a begun piece, waits: text that must still arrive.
     bool HoldsMustArrive() const;
-    // Pieces dropped so far, by Add or Clear.
+    bool HoldsVerdict() const;
+    // Drops waiting pieces below a verdict that the stream has not begun, the lowest and then
+    // the oldest first, until what waits is no more than bytes or only what must arrive is left.
+    void ShrinkTo(std::size_t bytes);
+    // Pieces dropped so far, by Add, ShrinkTo or Clear.
     std::size_t Dropped() const { return m_dropped; }
 
   private:

@@ -72,6 +72,9 @@ std::optional<RemotePortAddress> ParseRemotePortAddress(std::string_view name) {
         if (host.find_first_of("[]") != std::string_view::npos) {
             return std::nullopt; // one pair of brackets, around the IPv6 address alone
         }
+        if (host.find(':') == std::string_view::npos) {
+            return std::nullopt; // brackets are for IPv6 addresses: [127.0.0.1] is none
+        }
     } else if (host.find_first_of(":[]") != std::string_view::npos) {
         return std::nullopt; // an IPv6 address needs its brackets
     }

@@ -26,5 +26,6 @@ inline bool IsRemotePortName(std::string_view name) {
 }
 
 // None when the name has no remote scheme, or no host, or no port number in 1..65535, or a host
-// with a control character (NUL included), or brackets other than one pair around an IPv6 address.
+// with a control character (NUL included), or brackets other than one pair around an IPv6 address
+// (an address with a colon: [127.0.0.1] is refused).
 std::optional<RemotePortAddress> ParseRemotePortAddress(std::string_view name);

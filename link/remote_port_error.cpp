@@ -11,8 +11,9 @@ class RemotePortErrorCategory final : public std::error_category {
     std::string message(int value) const override {
         switch (static_cast<RemotePortError>(value)) {
         case RemotePortError::InvalidAddress:
-            return "not a HOST:PORT address (for example rfc2217://192.168.1.20:2217 or "
-                   "socket://[::1]:3001)";
+            return "not a HOST:PORT address, HOST a name, an IPv4 address or an IPv6 address "
+                   "in brackets, which are for IPv6 alone (for example "
+                   "rfc2217://192.168.1.20:2217 or socket://[::1]:3001)";
         case RemotePortError::NameResolutionFailed:
             return "name resolution failed: no address known for the host";
         case RemotePortError::ConnectionRefused:

@@ -7,6 +7,7 @@
 #include "link/serial_api.h"
 #include "link/serial_backends.h"
 #include "link/serial_timing.h"
+#include "link/terminal_alias.h"
 
 #include <cerrno>
 #include <chrono>
@@ -240,7 +241,10 @@ class PosixSerial final : public SerialApi {
   public:
     PortHandle OpenPort(const std::string& path, std::error_code& error,
                         const SerialNoteSink& /*notes*/) override {
-        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        // /dev/tty or /dev/console is opened as the terminal behind it, so that the lock below
+        // and the test for a wire are that terminal's.
+        const std::string device = TerminalBehind(path);
+        const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             error = LastError();
             return kInvalidPortHandle;

@@ -2,6 +2,7 @@
 // blocks on a FIFO or device, which could otherwise hang the worker.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +17,9 @@ struct FileStamp {
     std::int64_t changed = 0;
     bool operator==(const FileStamp&) const = default;
 };
+
+// When the file's last change (content or metadata) happened, on the system clock.
+std::chrono::system_clock::time_point ChangedAt(const FileStamp& stamp);
 
 class CFirmwareFile {
   public:

@@ -61,6 +61,12 @@ std::optional<FileStamp> CFirmwareFile::Stamp(std::error_code& error) const {
                                 info.st_ctim.tv_nsec};
 }
 
+std::chrono::system_clock::time_point ChangedAt(const FileStamp& stamp) {
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::nanoseconds(stamp.changed)));
+}
+
 bool CFirmwareFile::Rewind(std::error_code& error) {
     if (::lseek(static_cast<int>(m_native), 0, SEEK_SET) != 0) {
         error = LastError();

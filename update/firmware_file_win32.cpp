@@ -58,6 +58,15 @@ std::optional<FileStamp> CFirmwareFile::Stamp(std::error_code& error) const {
                      .changed = times.ChangeTime.QuadPart};
 }
 
+std::chrono::system_clock::time_point ChangedAt(const FileStamp& stamp) {
+    // FILETIME counts 100 ns from 1601; the system clock counts from 1970.
+    constexpr std::int64_t kUnixEpochIn100ns = 116'444'736'000'000'000;
+    using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            Ticks(stamp.changed - kUnixEpochIn100ns)));
+}
+
 bool CFirmwareFile::Rewind(std::error_code& error) {
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(ToHandle(m_native), start, nullptr, FILE_BEGIN)) {

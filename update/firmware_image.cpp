@@ -4,6 +4,9 @@
 #include "update/firmware_file.h"
 #include "update/image_error.h"
 
+#include <chrono>
+#include <optional>
+#include <thread>
 #include <vector>
 
 int FirmwareImage::WholeBlocks() const {
@@ -16,7 +19,17 @@ std::size_t FirmwareImage::UnsentTailBytes() const {
 
 namespace {
 
-constexpr int kSnapshotAttempts = 3;
+using namespace std::chrono_literals;
+
+// A file being rewritten in place may rest between two writes, and two reads in that rest agree
+// on bytes that were never the file's content. A read is taken at once only when the file's last
+// change lies this long before it (more than the coarsest file times, FAT's 2 s, can hide)...
+constexpr auto kSettled = 3s;
+// ...or else when its content and times hold across this pause, a rest far longer than between
+// the writes of a copy in progress...
+constexpr auto kRereadPause = 150ms;
+// ...and a file that does not come to rest within this is refused.
+constexpr auto kRestWait = 2s;
 
 enum class ReadResult { Taken, Changed, Failed };
 
@@ -39,14 +52,16 @@ bool ReadFromStart(CFirmwareFile& file, std::vector<std::uint8_t>& bytes, std::p
     return true;
 }
 
-// Two reads of the whole file into image. Failed, with image.error (and image.problem for a
-// file too large) set, when the file cannot be read or used; Changed when its size or times
-// moved, or the two reads differ: file times are too coarse to show every write on their own.
-ReadResult ReadSnapshot(CFirmwareFile& file, FirmwareImage& image) {
+// Two reads of the whole file into image, its stamp in stamp. Failed, with image.error (and
+// image.problem for a file too large) set, when the file cannot be read or used; Changed when its
+// size or times moved, or the two reads differ: file times are too coarse to show every write on
+// their own.
+ReadResult ReadSnapshot(CFirmwareFile& file, FirmwareImage& image, FileStamp& stamp) {
     const std::optional<FileStamp> before = file.Stamp(image.error);
     if (!before) {
         return ReadResult::Failed;
     }
+    stamp = *before;
     image.fileSize = static_cast<std::uintmax_t>(before->size);
     if (image.fileSize >= kMaxImageBytes) {
         image.problem = ImageProblem::TooLarge;
@@ -86,13 +101,21 @@ std::shared_ptr<const FirmwareImage> LoadFirmwareImage(const std::filesystem::pa
         return image;
     }
     // A file rewritten in place while it is read would give bytes of no image at all: the read
-    // counts only when the file stayed the same throughout, else it is repeated.
-    for (int attempt = 1;; ++attempt) {
-        const ReadResult result = ReadSnapshot(file, *image);
-        if (result == ReadResult::Taken) {
+    // counts only when the file stayed the same throughout and had come to rest before it, else
+    // it is repeated.
+    const auto giveUpAt = std::chrono::steady_clock::now() + kRestWait;
+    std::optional<FileStamp> previous; // of the last read that stayed the same throughout
+    std::vector<std::uint8_t> previousBytes;
+    for (;;) {
+        const auto readAt = std::chrono::system_clock::now();
+        FileStamp stamp;
+        const ReadResult result = ReadSnapshot(file, *image, stamp);
+        if (result == ReadResult::Taken && (ChangedAt(stamp) + kSettled <= readAt ||
+                                            (previous == stamp && previousBytes == image->bytes))) {
             break;
         }
-        if (result == ReadResult::Failed || attempt == kSnapshotAttempts) {
+        const bool late = std::chrono::steady_clock::now() + kRereadPause > giveUpAt;
+        if (result == ReadResult::Failed || late) {
             image->bytes.clear();
             if (!image->error) {
                 image->error = ImageError::ChangedWhileRead;
@@ -102,6 +125,9 @@ std::shared_ptr<const FirmwareImage> LoadFirmwareImage(const std::filesystem::pa
             }
             return image;
         }
+        previous = result == ReadResult::Taken ? std::optional(stamp) : std::nullopt;
+        previousBytes = result == ReadResult::Taken ? image->bytes : std::vector<std::uint8_t>();
+        std::this_thread::sleep_for(kRereadPause);
     }
     if (image->fileSize < static_cast<std::uintmax_t>(BLOCK_SIZE)) {
         image->problem = ImageProblem::TooSmall;

@@ -43,7 +43,7 @@ std::string Text(const std::filesystem::path& file) {
 }
 
 // The file stops growing in the middle of an event and takes more later: the failure is told
-// once with its reason, the torn line is ended, and what comes after is whole lines again.
+// once with its reason, the torn line is cut off again, and the file holds whole lines only.
 TEST(LogSinkTest, AFileThatStopsGrowingMidLineTakesWholeLinesAgainLater) {
     ScratchDir dir;
     const auto file = dir.Path() / "bench.jsonl";
@@ -63,13 +63,13 @@ TEST(LogSinkTest, AFileThatStopsGrowingMidLineTakesWholeLinesAgainLater) {
         log.Flush();
     }
 
-    EXPECT_EQ(Text(file), first + std::string(40, 'b') + "\nresult\n");
+    EXPECT_EQ(Text(file), first + "c\nresult\n");
     EXPECT_EQ(log.TakeWarning(), "veltor-update: cannot write to the log " + file.string() +
                                      ": File too large; later events are still tried\n");
     EXPECT_EQ(log.TakeWarning(), "");
     EXPECT_FALSE(log.Complete());
     EXPECT_EQ(log.IncompleteNote(), "veltor-update: the log " + file.string() +
-                                        " is incomplete: 2 of 4 events were not written (the exit "
+                                        " is incomplete: 1 of 4 events were not written (the exit "
                                         "code is the update's own)\n");
 }
 

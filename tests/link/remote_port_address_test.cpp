@@ -43,6 +43,8 @@ TEST(RemotePortAddress, RefusesMalformedNames) {
           // Brackets inside the brackets of an IPv6 address.
           "socket://[a[b]:80"sv, "rfc2217://[[::1]]:2217"sv, "socket://[::1]]:80"sv,
           "socket://[[::1]:80"sv,
+          // Brackets around what is no IPv6 address.
+          "socket://[127.0.0.1]:80"sv, "rfc2217://[bench7]:2217"sv,
           // A control character in the host; a NUL would end it early in the name lookup.
           "socket://127.0.0.1\0evil:80"sv, "rfc2217://\0:2217"sv, "socket://[::1\0]:80"sv,
           "socket://bench\t7:1"sv, "socket://bench7\n:1"sv, "rfc2217://host\x7f:1"sv}) {
