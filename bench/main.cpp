@@ -423,6 +423,31 @@ Row MeasureFailingUnitsBesideOthers(const fs::path& dir) {
             ratio <= kFailingUnitsGoal};
 }
 
+// The scale a large bench reaches: many paced units from one flash against one alone, with what
+// the updater itself takes for them. Measured while this process is small, as the peak memory
+// rows are: a child's peak counts what its parent held when it was started.
+std::vector<Row> MeasureScale(const fs::path& dir) {
+    const fs::path image = dir / "scale.bin";
+    WriteBenchImage(image, 64 * 1024);
+    const std::string what =
+        std::to_string(kScaleUnits) + " paced units at once, 64 KiB, total time";
+    const auto one = BestOf(image, 1, {"--pace"}, 1);
+    const auto all = BestOf(image, kScaleUnits, {"--pace"}, 1);
+    if (!one || !all) {
+        return {Row{what, "session failed", "", "", "<= 1.05", false}};
+    }
+    const auto usage = [](const ChildUsage& updater) {
+        return Format("%.2f s CPU, ", updater.cpu.count()) +
+               Format("%.1f MiB", static_cast<double>(updater.peakResidentKiB) / 1024);
+    };
+    const double ratio = all->updater.wall / one->updater.wall;
+    return {Row{what, Format("%.2f s", all->updater.wall.count()),
+                Format("%.2f s one unit alone", one->updater.wall.count()), Format("%.3f", ratio),
+                "<= 1.05", ratio <= kPacedAtOnceGoal},
+            Row{"  the updater's CPU time and peak memory", usage(all->updater),
+                usage(one->updater) + " one alone", "", "", true}};
+}
+
 // Four units at once against one alone, each unit a veltor-sim process: paced at the line rate,
 // where the line should be the bound, and answering at once, where the machine is.
 ProcessRows MeasureUnitsInTheirOwnProcesses(const fs::path& dir) {
@@ -448,28 +473,6 @@ ProcessRows MeasureUnitsInTheirOwnProcesses(const fs::path& dir) {
                                Format("%.2f s", all.blockPhase.count()),
                                Format("%.2f s one unit alone", one.blockPhase.count()),
                                Format("%.3f", all.blockPhase / one.blockPhase), "", true});
-    }
-
-    // The scale a large bench reaches: many paced units from one flash against one alone, with
-    // what the updater itself takes for them.
-    const std::string scaleWhat =
-        std::to_string(kScaleUnits) + " paced units at once, 64 KiB, total time";
-    const auto scaled = BestOf(paced, kScaleUnits, {"--pace"}, 1);
-    if (!oneAlone || !scaled) {
-        result.rows.push_back({scaleWhat, "session failed", "", "", "<= 1.05", false});
-    } else {
-        const double ratio = scaled->updater.wall / oneAlone->updater.wall;
-        result.rows.push_back({scaleWhat, Format("%.2f s", scaled->updater.wall.count()),
-                               Format("%.2f s one unit alone", oneAlone->updater.wall.count()),
-                               Format("%.3f", ratio), "<= 1.05", ratio <= kPacedAtOnceGoal});
-        result.rows.push_back(
-            {"  the updater's CPU time and peak memory",
-             Format("%.2f s", scaled->updater.cpu.count()) + ", " +
-                 Format("%.1f MiB", static_cast<double>(scaled->updater.peakResidentKiB) / 1024),
-             Format("%.2f s", oneAlone->updater.cpu.count()) + ", " +
-                 Format("%.1f MiB one alone",
-                        static_cast<double>(oneAlone->updater.peakResidentKiB) / 1024),
-             "", "", true});
     }
 
     const auto fastOne = BestOf(fast, 1, {}, kProcessRounds);
@@ -529,6 +532,7 @@ int main() {
 
     // Memory first: a child's peak includes what this process held when it forked.
     const std::vector<Row> memory = MeasurePeakMemory(dir);
+    const std::vector<Row> scale = MeasureScale(dir);
     std::vector<Row> rows = {MeasureTransferRate(dir, 64 * 1024, "64 KiB"),
                              MeasureTransferRate(dir, 1024 * 1024, "1 MiB")};
     const LineRate lineRate = MeasureLineRate(dir);
@@ -542,6 +546,7 @@ int main() {
     rows.insert(rows.end(), instructions.begin(), instructions.end());
     const ProcessRows processes = MeasureUnitsInTheirOwnProcesses(dir);
     rows.insert(rows.end(), processes.rows.begin(), processes.rows.end());
+    rows.insert(rows.end(), scale.begin(), scale.end());
     rows.push_back(MeasureFailingUnitsBesideOthers(dir));
     rows.insert(rows.end(), memory.begin(), memory.end());
     rows.push_back(MeasureDialogHistoryOfLargestImage(dir));
