@@ -93,7 +93,8 @@ format-check:
 	@./tools/install-packages.sh clang-format
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
-# The naming rule for constants (.clang-tidy), over every file the Linux build compiles.
+# The naming rules for constants, types and members (.clang-tidy), over every file the Linux
+# build compiles.
 names-check: build
 	@./tools/install-packages.sh clang-tidy
 	run-clang-tidy -p $(BUILD_DIR) -quiet -j $(JOBS) \

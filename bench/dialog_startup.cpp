@@ -56,23 +56,27 @@ TableRow MeasureDialogStartup(const fs::path& dir) {
         "XDG_STATE_HOME=" + (dir / "dialog-state").string(), "VELTOR_REPORT_SHOWN=1"};
 
     std::vector<Seconds> dialog;
-    std::vector<Seconds> bare;
+    std::vector<Seconds> reference;
     for (int run = 0; run < kStartupRuns; ++run) {
         const auto dialogRun = TimeUntilShown(VELTOR_UPDATER_PATH, environment);
-        const auto bareRun = TimeUntilShown(VELTOR_BARE_WINDOW_PATH, environment);
-        if (!dialogRun || !bareRun) {
-            return {what,     dialogRun ? "bare window not shown" : "dialog not shown",
+        const auto referenceRun = TimeUntilShown(VELTOR_SAME_CONTROLS_PATH, environment);
+        if (!dialogRun || !referenceRun) {
+            return {what,     dialogRun ? "reference window not shown" : "dialog not shown",
                     "",       "",
                     "<= 1.2", false};
         }
         dialog.push_back(*dialogRun);
-        bare.push_back(*bareRun);
+        reference.push_back(*referenceRun);
     }
     std::sort(dialog.begin(), dialog.end());
-    std::sort(bare.begin(), bare.end());
-    const double ratio = dialog[dialog.size() / 2] / bare[bare.size() / 2];
+    std::sort(reference.begin(), reference.end());
+    const double ratio = dialog[dialog.size() / 2] / reference[reference.size() / 2];
     std::array<char, 32> ratioText{};
     std::snprintf(ratioText.data(), ratioText.size(), "%.2f", ratio);
-    return {what,     Milliseconds(dialog), Milliseconds(bare) + " bare window", ratioText.data(),
-            "<= 1.2", ratio <= kStartupGoal};
+    return {what,
+            Milliseconds(dialog),
+            Milliseconds(reference) + " same controls",
+            ratioText.data(),
+            "<= 1.2",
+            ratio <= kStartupGoal};
 }

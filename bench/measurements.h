@@ -95,7 +95,8 @@ struct TableRow {
 };
 
 // The Qt dialog, offscreen: the median time from its process's start until its window is shown,
-// its remembered port and image restored, against a bare Qt Widgets window in the same run.
+// its remembered port and image restored, against a plain Qt window with the same controls in
+// the same run.
 TableRow MeasureDialogStartup(const std::filesystem::path& dir);
 // The Qt dialog's resident memory after ten sessions of the largest image against that after
 // the first.
@@ -157,3 +158,11 @@ SeparateRun FlashSeparateUnits(const std::filesystem::path& image, int units,
 // The same with each unit's own options, in --port order.
 SeparateRun FlashSeparateUnits(const std::filesystem::path& image,
                                const std::vector<std::vector<std::string>>& unitOptions);
+
+// Whether valgrind is installed, for the instruction counts below.
+bool InstructionCountAvailable();
+// The user-space instructions veltor-update ran with args under callgrind (deterministic for
+// the same program and inputs, whatever else the machine does), its profile written to outFile;
+// none when valgrind is missing or the run did not exit 0.
+std::optional<std::uint64_t> CountUpdaterInstructions(const std::vector<std::string>& args,
+                                                      const std::filesystem::path& outFile);

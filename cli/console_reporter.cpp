@@ -11,27 +11,18 @@
 
 namespace {
 
-template <typename Step, typename... Steps>
-constexpr bool kIsOneOf = (std::is_same_v<Step, Steps> || ...);
-
-// The priority of an event's texts: an acknowledged block is progress, a later one tells the
-// same and more; the steps that end a session, and their reasons, are its verdict.
 OutputPriority PriorityOf(const UpdateEvent& event) {
-    using namespace update_event;
-    return std::visit(
-        [](const auto& step) {
-            using Step = std::decay_t<decltype(step)>;
-            if constexpr (std::is_same_v<Step, BlockAcknowledged>) {
-                return OutputPriority::Progress;
-            } else if constexpr (kIsOneOf<Step, PortOpenFailed, ImageRefused, WrongOpenAnswer,
-                                          BlockRefused, NoConnection, UnitRefused, LineFault,
-                                          TransferAccepted, UpdateCompleted, TransferExitRefused>) {
-                return OutputPriority::Verdict;
-            } else {
-                return OutputPriority::Normal;
-            }
-        },
-        event);
+    const EventWeight weight =
+        std::visit([](const auto& step) { return std::decay_t<decltype(step)>::kWeight; }, event);
+    switch (weight) {
+    case EventWeight::Progress:
+        return OutputPriority::Progress;
+    case EventWeight::Verdict:
+        return OutputPriority::Verdict;
+    case EventWeight::Step:
+        break;
+    }
+    return OutputPriority::Normal;
 }
 
 // The detail of an event as stderr shows it, where it differs from the event's own: a file

@@ -11,7 +11,7 @@ constexpr std::uint8_t kLinkDataBits = 8;
 constexpr int kMaxFrameLength = 255; // plus the checksum fills the 256-byte frame buffer
 
 // Milliseconds; a read of N bytes ends at the latest 3 * N + 200 ms after it began.
-constexpr SerialTimeouts kLinkTimeouts = {
+constexpr CommTimeouts kLinkTimeouts = {
     .ReadIntervalTimeout = 200,
     .ReadTotalTimeoutMultiplier = 3,
     .ReadTotalTimeoutConstant = 200,
@@ -21,7 +21,7 @@ constexpr SerialTimeouts kLinkTimeouts = {
 
 // 115200 8N1, binary, no flow control of any kind, DTR and RTS held off. fParity is kept as
 // read: with no parity it has no effect on the line.
-void ApplyLinkSettings(SerialLineSettings& dcb) {
+void ApplyLinkSettings(DeviceControlBlock& dcb) {
     dcb.BaudRate = kLineBaudRate;
     dcb.fBinary = true;
     dcb.fOutxCtsFlow = false;
@@ -62,19 +62,25 @@ int CComPort::Open(std::error_code& reason) {
     m_serial.PurgePort(m_hPort);
 
     // A failed read leaves m_dcb as it was; applying it below decides the outcome.
-    m_lastResult = m_serial.GetLineSettings(m_hPort, m_dcb) ? 0 : 1;
+    SerialLineSettings reported;
+    m_lastResult = m_serial.GetLineSettings(m_hPort, reported) ? 0 : 1;
+    if (m_lastResult == 1) {
+        TakeLineSettings(reported, m_dcb);
+    }
     reason = ApplyLineSettings();
     if (reason) {
         return -1;
     }
 
-    reason = m_serial.GetTimeouts(m_hPort, m_timeouts);
+    // The port's own time-outs are read only to learn that it answers; the link's replace them.
+    SerialTimeouts current;
+    reason = m_serial.GetTimeouts(m_hPort, current);
     m_lastResult = reason ? 0 : 1;
     if (reason) {
         return -1;
     }
     m_timeouts = kLinkTimeouts;
-    reason = m_serial.SetTimeouts(m_hPort, m_timeouts);
+    reason = m_serial.SetTimeouts(m_hPort, TimeoutsOf(m_timeouts));
     m_lastResult = reason ? 0 : 1;
     return reason ? -1 : 0;
 }
@@ -84,7 +90,7 @@ std::error_code CComPort::ApplyLineSettings() {
         return LinkError::PortNotOpen;
     }
     ApplyLinkSettings(m_dcb);
-    const std::error_code error = m_serial.SetLineSettings(m_hPort, m_dcb);
+    const std::error_code error = m_serial.SetLineSettings(m_hPort, LineSettingsOf(m_dcb));
     m_lastResult = error ? 0 : 1;
     return error;
 }

@@ -1,6 +1,7 @@
 // CComPort: the record of the serial port, with Open and SendFrame.
 #pragma once
 
+#include "link/comport_settings.h"
 #include "link/serial_api.h"
 
 #include <cstdint>
@@ -43,8 +44,8 @@ class CComPort {
     std::string m_strPortPath;
     PortHandle m_hPort = kInvalidPortHandle;
     int m_lastResult = 0;
-    SerialLineSettings m_dcb{};
-    SerialTimeouts m_timeouts{};
+    DeviceControlBlock m_dcb{};
+    CommTimeouts m_timeouts{};
     std::string m_openedPath; // the path m_hPort was opened for
 
     SerialApi& m_serial;

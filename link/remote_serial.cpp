@@ -120,10 +120,9 @@ std::size_t RemoteSerial::WritePort(PortHandle port, const std::uint8_t* data, s
         return 0;
     }
     const SerialTimeouts& timeouts = found->timeouts;
-    const std::size_t sent = found->link->Send(data, count,
-                                               TotalDeadline(SerialClock::now(), count,
-                                                             timeouts.WriteTotalTimeoutMultiplier,
-                                                             timeouts.WriteTotalTimeoutConstant));
+    const std::size_t sent = found->link->Send(
+        data, count,
+        TotalDeadline(SerialClock::now(), count, timeouts.writePerByte, timeouts.writeConstant));
     if (sent < count) {
         error = found->link->Failure();
     }

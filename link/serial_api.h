@@ -3,6 +3,7 @@
 // one backend per OS can implement it and tests can make a single call fail.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,41 +14,36 @@
 using PortHandle = std::intptr_t;
 constexpr PortHandle kInvalidPortHandle = -1;
 
-// The DCB's values, prefixed so that they do not collide with the macros of <windows.h>.
-constexpr std::uint8_t kLineDtrControlDisable = 0;
-constexpr std::uint8_t kLineRtsControlDisable = 0;
-constexpr std::uint8_t kLineNoparity = 0;
-constexpr std::uint8_t kLineOnestopbit = 0;
+enum class SerialParity : std::uint8_t { None, Odd, Even, Mark, Space };
+enum class SerialStopBits : std::uint8_t { One, OnePointFive, Two };
+enum class SerialFlowControl : std::uint8_t { None, RtsCts, DtrDsr, XonXoff };
 
-// The line settings the link reads and applies, named as in the Win32 DCB. Fields the link
-// leaves as read are kept by the backend itself.
+// A line's settings in terms any serial device has. Each backend maps them to its own form (a
+// Win32 DCB, termios, RFC 2217 options) and keeps whatever else its device has as it found it.
 struct SerialLineSettings {
-    std::uint32_t BaudRate = 0;
-    bool fBinary = false;
-    bool fParity = false;
-    bool fOutxCtsFlow = false;
-    bool fOutxDsrFlow = false;
-    std::uint8_t fDtrControl = 0;
-    bool fDsrSensitivity = false;
-    bool fOutX = false;
-    bool fInX = false;
-    bool fNull = false;
-    std::uint8_t fRtsControl = 0;
-    bool fAbortOnError = false;
-    std::uint8_t ByteSize = 8;
-    std::uint8_t Parity = kLineNoparity;
-    std::uint8_t StopBits = kLineOnestopbit;
+    std::uint32_t baudRate = 0; // 0: not known
+    std::uint8_t dataBits = 8;
+    SerialParity parity = SerialParity::None;
+    SerialStopBits stopBits = SerialStopBits::One;
+    SerialFlowControl flowControl = SerialFlowControl::None;
+    bool dtr = false; // the modem lines, held on or off while no flow control uses them
+    bool rts = false;
+
+    bool operator==(const SerialLineSettings&) const = default;
 };
 
-// Milliseconds, with the Win32 COMMTIMEOUTS meaning: a read of N bytes ends when N bytes have
-// arrived, when more than ReadIntervalTimeout passes between two bytes, or at
-// N * ReadTotalTimeoutMultiplier + ReadTotalTimeoutConstant after it began.
+// With the Win32 time-out meaning: a read of N bytes ends when N bytes have arrived, when more
+// than readInterByte passes between two bytes, or at N * readPerByte + readConstant after it
+// began; a write of N bytes ends at N * writePerByte + writeConstant. A zero interval is not
+// used; per-byte and constant both zero mean no total bound.
 struct SerialTimeouts {
-    std::uint32_t ReadIntervalTimeout = 0;
-    std::uint32_t ReadTotalTimeoutMultiplier = 0;
-    std::uint32_t ReadTotalTimeoutConstant = 0;
-    std::uint32_t WriteTotalTimeoutMultiplier = 0;
-    std::uint32_t WriteTotalTimeoutConstant = 0;
+    std::chrono::milliseconds readInterByte{0};
+    std::chrono::milliseconds readPerByte{0};
+    std::chrono::milliseconds readConstant{0};
+    std::chrono::milliseconds writePerByte{0};
+    std::chrono::milliseconds writeConstant{0};
+
+    bool operator==(const SerialTimeouts&) const = default;
 };
 
 // Receives a backend's remarks on how it set a port up, such as its negotiation with a serial

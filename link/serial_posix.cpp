@@ -8,6 +8,7 @@
 #include "link/serial_backends.h"
 #include "link/serial_timing.h"
 #include "link/terminal_alias.h"
+#include "link/termios_settings.h"
 
 #include <cerrno>
 #include <chrono>
@@ -30,102 +31,6 @@
 #endif
 
 namespace {
-// DCB values beyond the ones the link itself uses.
-constexpr std::uint8_t kLineOddparity = 1;
-constexpr std::uint8_t kLineEvenparity = 2;
-constexpr std::uint8_t kLineTwostopbits = 2;
-constexpr std::uint8_t kLineDtrControlEnable = 1;
-constexpr std::uint8_t kLineRtsControlEnable = 1;
-
-struct BaudSpeed {
-    std::uint32_t baud;
-    speed_t speed;
-};
-
-constexpr BaudSpeed kBaudSpeeds[] = {
-    {1200, B1200},     {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},
-    {38400, B38400},   {57600, B57600}, {115200, B115200}, {230400, B230400},
-#ifdef B460800
-    {460800, B460800},
-#endif
-#ifdef B500000
-    {500000, B500000},
-#endif
-#ifdef B921600
-    {921600, B921600},
-#endif
-};
-
-std::optional<speed_t> SpeedForBaud(std::uint32_t baud) {
-    for (const BaudSpeed& entry : kBaudSpeeds) {
-        if (entry.baud == baud) {
-            return entry.speed;
-        }
-    }
-    return std::nullopt;
-}
-
-std::uint32_t BaudForSpeed(speed_t speed) {
-    for (const BaudSpeed& entry : kBaudSpeeds) {
-        if (entry.speed == speed) {
-            return entry.baud;
-        }
-    }
-    return 0;
-}
-
-std::optional<tcflag_t> CharacterSizeFlag(std::uint8_t byteSize) {
-    switch (byteSize) {
-    case 5:
-        return CS5;
-    case 6:
-        return CS6;
-    case 7:
-        return CS7;
-    case 8:
-        return CS8;
-    default:
-        return std::nullopt;
-    }
-}
-
-std::uint8_t ByteSizeForFlags(tcflag_t cflag) {
-    switch (cflag & CSIZE) {
-    case CS5:
-        return 5;
-    case CS6:
-        return 6;
-    case CS7:
-        return 7;
-    default:
-        return 8;
-    }
-}
-
-std::optional<tcflag_t> ParityFlags(std::uint8_t parity) {
-    switch (parity) {
-    case kLineNoparity:
-        return tcflag_t{0};
-    case kLineOddparity:
-        return tcflag_t{PARENB | PARODD};
-    case kLineEvenparity:
-        return tcflag_t{PARENB};
-    default:
-        return std::nullopt; // mark and space parity have no termios form
-    }
-}
-
-std::optional<tcflag_t> StopBitFlags(std::uint8_t stopBits) {
-    switch (stopBits) {
-    case kLineOnestopbit:
-        return tcflag_t{0};
-    case kLineTwostopbits:
-        return tcflag_t{CSTOPB};
-    default:
-        return std::nullopt;
-    }
-}
-
 // The reason for errno after a failed call on the port: the errors of a device that went away
 // (hung up, unplugged, its driver gone) are one reason, a lost port; others are the OS's own.
 std::error_code PortError(int error) {
@@ -299,75 +204,35 @@ class PosixSerial final : public SerialApi {
         if (::tcgetattr(fd, &tio) != 0) {
             return LastPortError();
         }
-        settings.BaudRate = BaudForSpeed(::cfgetospeed(&tio));
-        settings.fBinary = true;
-        settings.fParity = (tio.c_iflag & INPCK) != 0;
-        settings.fOutxCtsFlow = (tio.c_cflag & CRTSCTS) != 0;
-        settings.fOutxDsrFlow = false;
-        settings.fDsrSensitivity = false;
-        settings.fOutX = (tio.c_iflag & IXON) != 0;
-        settings.fInX = (tio.c_iflag & IXOFF) != 0;
-        settings.fNull = false;
-        settings.fAbortOnError = false;
-        settings.ByteSize = ByteSizeForFlags(tio.c_cflag);
-        settings.Parity = (tio.c_cflag & PARENB) == 0   ? kLineNoparity
-                          : (tio.c_cflag & PARODD) != 0 ? kLineOddparity
-                                                        : kLineEvenparity;
-        settings.StopBits = (tio.c_cflag & CSTOPB) != 0 ? kLineTwostopbits : kLineOnestopbit;
+        settings = FromTermios(tio);
         int lines = 0;
         const bool haveLines = ::ioctl(fd, TIOCMGET, &lines) == 0;
-        settings.fDtrControl =
-            haveLines && (lines & TIOCM_DTR) != 0 ? kLineDtrControlEnable : kLineDtrControlDisable;
-        settings.fRtsControl =
-            haveLines && (lines & TIOCM_RTS) != 0 ? kLineRtsControlEnable : kLineRtsControlDisable;
+        settings.dtr = haveLines && (lines & TIOCM_DTR) != 0;
+        settings.rts = haveLines && (lines & TIOCM_RTS) != 0;
         return {};
     }
 
     std::error_code SetLineSettings(PortHandle port, const SerialLineSettings& settings) override {
         const int fd = static_cast<int>(port);
-        const auto speed = SpeedForBaud(settings.BaudRate);
-        const auto size = CharacterSizeFlag(settings.ByteSize);
-        const auto parity = ParityFlags(settings.Parity);
-        const auto stopBits = StopBitFlags(settings.StopBits);
-        if (!speed || !size || !parity || !stopBits) {
-            return LinkError::SettingsRefused;
-        }
         termios tio{};
         if (::tcgetattr(fd, &tio) != 0) {
             return LastPortError();
         }
-        // Raw bytes both ways: no echo, no line editing, no signals, no CR/LF translation.
-        ::cfmakeraw(&tio);
-        ::cfsetispeed(&tio, *speed);
-        ::cfsetospeed(&tio, *speed);
-        tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-        tio.c_cflag |= *size | *parity | *stopBits | CLOCAL | CREAD;
-        if (settings.fOutxCtsFlow) {
-            tio.c_cflag |= CRTSCTS;
-        }
-        tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
-        if (settings.fParity && *parity != 0) {
-            tio.c_iflag |= INPCK;
-        }
-        if (settings.fOutX) {
-            tio.c_iflag |= IXON;
-        }
-        if (settings.fInX) {
-            tio.c_iflag |= IXOFF;
-        }
         // A read returns what is there at once; ReadPort does the waiting.
-        tio.c_cc[VMIN] = 0;
-        tio.c_cc[VTIME] = 0;
+        if (const std::error_code refused = ApplyToTermios(settings, tio)) {
+            return refused;
+        }
         if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
             return LastPortError();
         }
-        if (const std::error_code error =
-                SetModemLine(fd, TIOCM_DTR, settings.fDtrControl != kLineDtrControlDisable)) {
+        // Hardware flow control drives RTS itself.
+        if (const std::error_code error = SetModemLine(fd, TIOCM_DTR, settings.dtr)) {
             return error;
         }
-        if (const std::error_code error =
-                SetModemLine(fd, TIOCM_RTS, settings.fRtsControl != kLineRtsControlDisable)) {
-            return error;
+        if (settings.flowControl != SerialFlowControl::RtsCts) {
+            if (const std::error_code error = SetModemLine(fd, TIOCM_RTS, settings.rts)) {
+                return error;
+            }
         }
         RequestLowLatency(fd);
         return {};
@@ -402,8 +267,7 @@ class PosixSerial final : public SerialApi {
         }
         const int fd = static_cast<int>(port);
         const SerialDeadline deadline =
-            TotalDeadline(SerialClock::now(), count, timeouts.WriteTotalTimeoutMultiplier,
-                          timeouts.WriteTotalTimeoutConstant);
+            TotalDeadline(SerialClock::now(), count, timeouts.writePerByte, timeouts.writeConstant);
         std::size_t written = 0;
         while (written < count) {
             const ssize_t result = ::write(fd, data + written, count - written);

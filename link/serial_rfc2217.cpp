@@ -46,8 +46,8 @@ constexpr std::uint8_t kControlRtsOff = 12;
 constexpr std::uint8_t kPurgeReceived = 1; // what the server received from the device
 constexpr std::uint8_t kPurgeBoth = 3;
 
-// The option's codes for the DCB's parity (none, odd, even, mark, space) and stop bits (1, 1.5,
-// 2), indexed by the DCB value.
+// The option's codes for parity (none, odd, even, mark, space) and stop bits (1, 1.5, 2), in
+// the order of SerialParity and SerialStopBits.
 constexpr std::array<std::uint8_t, 5> kParityCodes = {1, 2, 3, 4, 5};
 constexpr std::array<std::uint8_t, 3> kStopBitCodes = {1, 3, 2};
 
@@ -204,33 +204,38 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
     }
 
     bool ApplyLineSettings(const SerialLineSettings& settings) override {
-        if (settings.ByteSize < 5 || settings.ByteSize > 8 ||
-            settings.Parity >= kParityCodes.size() || settings.StopBits >= kStopBitCodes.size()) {
+        const auto parityIndex = static_cast<std::size_t>(settings.parity);
+        const auto stopBitsIndex = static_cast<std::size_t>(settings.stopBits);
+        // DTR/DSR handshaking has no code of the option's that servers agree on.
+        if (settings.dataBits < 5 || settings.dataBits > 8 || parityIndex >= kParityCodes.size() ||
+            stopBitsIndex >= kStopBitCodes.size() ||
+            settings.flowControl == SerialFlowControl::DtrDsr) {
             return false;
         }
-        const std::uint32_t baud = settings.BaudRate;
-        const std::uint8_t flow = settings.fOutxCtsFlow ? kControlHardware
-                                  : settings.fOutX      ? kControlXonXoff
-                                                        : kControlNoFlow;
+        const std::uint32_t baud = settings.baudRate;
+        const std::uint8_t flow =
+            settings.flowControl == SerialFlowControl::RtsCts    ? kControlHardware
+            : settings.flowControl == SerialFlowControl::XonXoff ? kControlXonXoff
+                                                                 : kControlNoFlow;
         const bool confirmed =
             SetAndConfirm(
                 "speed", kCpoSetBaudrate,
                 {static_cast<std::uint8_t>(baud >> 24), static_cast<std::uint8_t>(baud >> 16),
                  static_cast<std::uint8_t>(baud >> 8), static_cast<std::uint8_t>(baud)}) &&
-            SetAndConfirm("data size", kCpoSetDatasize, {settings.ByteSize}) &&
-            SetAndConfirm("parity", kCpoSetParity, {kParityCodes[settings.Parity]}) &&
-            SetAndConfirm("stop bits", kCpoSetStopsize, {kStopBitCodes[settings.StopBits]}) &&
+            SetAndConfirm("data size", kCpoSetDatasize, {settings.dataBits}) &&
+            SetAndConfirm("parity", kCpoSetParity, {kParityCodes[parityIndex]}) &&
+            SetAndConfirm("stop bits", kCpoSetStopsize, {kStopBitCodes[stopBitsIndex]}) &&
             SetAndConfirm("flow control", kCpoSetControl, {flow});
         if (!confirmed) {
             return false;
         }
         m_note("the server confirmed " + std::to_string(baud) + " baud, " +
-               std::to_string(settings.ByteSize) + " data bits, parity code " +
-               std::to_string(kParityCodes[settings.Parity]) + ", stop bit code " +
-               std::to_string(kStopBitCodes[settings.StopBits]) + ", flow control code " +
+               std::to_string(settings.dataBits) + " data bits, parity code " +
+               std::to_string(kParityCodes[parityIndex]) + ", stop bit code " +
+               std::to_string(kStopBitCodes[stopBitsIndex]) + ", flow control code " +
                std::to_string(flow));
-        const bool dtrOn = settings.fDtrControl != kLineDtrControlDisable;
-        const bool rtsOn = settings.fRtsControl != kLineRtsControlDisable;
+        const bool dtrOn = settings.dtr;
+        const bool rtsOn = settings.rts;
         SetModemLine(dtrOn ? "DTR on" : "DTR off", dtrOn ? kControlDtrOn : kControlDtrOff);
         SetModemLine(rtsOn ? "RTS on" : "RTS off", rtsOn ? kControlRtsOn : kControlRtsOff);
         return !m_failure;

@@ -60,7 +60,7 @@ class RawSocketLink final : public RemoteLink {
     bool ApplyLineSettings(const SerialLineSettings& settings) override {
         if (!m_settingsNoted) {
             m_settingsNoted = true;
-            m_note("raw TCP: the line settings (" + std::to_string(settings.BaudRate) +
+            m_note("raw TCP: the line settings (" + std::to_string(settings.baudRate) +
                    " baud ...) are the server's business and are not sent");
         }
         return true;

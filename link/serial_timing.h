@@ -14,14 +14,14 @@ using SerialClock = std::chrono::steady_clock;
 // No value: wait for ever.
 using SerialDeadline = std::optional<SerialClock::time_point>;
 
-// When a transfer of count bytes must have ended; none when multiplier and constant are both 0.
+// When a transfer of count bytes must have ended; none when per-byte and constant are both 0.
 inline SerialDeadline TotalDeadline(SerialClock::time_point start, std::size_t count,
-                                    std::uint32_t multiplier, std::uint32_t constant) {
-    if (multiplier == 0 && constant == 0) {
+                                    std::chrono::milliseconds perByte,
+                                    std::chrono::milliseconds constant) {
+    if (perByte.count() == 0 && constant.count() == 0) {
         return std::nullopt;
     }
-    return start +
-           std::chrono::milliseconds(static_cast<std::uint64_t>(multiplier) * count + constant);
+    return start + perByte * static_cast<std::chrono::milliseconds::rep>(count) + constant;
 }
 
 inline SerialDeadline Earliest(SerialDeadline a, SerialDeadline b) {
@@ -44,7 +44,7 @@ inline int WaitMilliseconds(SerialDeadline deadline) {
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
-// A read of count bytes: ends when they have arrived, when more than ReadIntervalTimeout passes
+// A read of count bytes: ends when they have arrived, when more than readInterByte passes
 // between two bytes (timed from the first byte on), or at the total deadline. receive(into,
 // room, deadline) waits until deadline for bytes and returns how many it took, 0 when the
 // deadline passed or the line ended. A time-out of 0 is not used, as on Win32.
@@ -52,8 +52,7 @@ template <typename Receive>
 std::size_t ReadWithTimeouts(const SerialTimeouts& timeouts, std::uint8_t* buffer,
                              std::size_t count, Receive&& receive) {
     const SerialDeadline totalDeadline =
-        TotalDeadline(SerialClock::now(), count, timeouts.ReadTotalTimeoutMultiplier,
-                      timeouts.ReadTotalTimeoutConstant);
+        TotalDeadline(SerialClock::now(), count, timeouts.readPerByte, timeouts.readConstant);
     SerialDeadline intervalDeadline;
     std::size_t received = 0;
     while (received < count) {
@@ -63,9 +62,8 @@ std::size_t ReadWithTimeouts(const SerialTimeouts& timeouts, std::uint8_t* buffe
             break;
         }
         received += taken;
-        if (timeouts.ReadIntervalTimeout != 0) {
-            intervalDeadline =
-                SerialClock::now() + std::chrono::milliseconds(timeouts.ReadIntervalTimeout);
+        if (timeouts.readInterByte.count() != 0) {
+            intervalDeadline = SerialClock::now() + timeouts.readInterByte;
         }
     }
     return received;

@@ -8,6 +8,7 @@
 #include "link/windows_text.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
 namespace {
@@ -21,44 +22,103 @@ DWORD ToCallCount(std::size_t count) {
     return static_cast<DWORD>(std::min<std::size_t>(count, std::numeric_limits<DWORD>::max()));
 }
 
-SerialLineSettings FromDcb(const DCB& dcb) {
-    SerialLineSettings settings;
-    settings.BaudRate = dcb.BaudRate;
-    settings.fBinary = dcb.fBinary != 0;
-    settings.fParity = dcb.fParity != 0;
-    settings.fOutxCtsFlow = dcb.fOutxCtsFlow != 0;
-    settings.fOutxDsrFlow = dcb.fOutxDsrFlow != 0;
-    settings.fDtrControl = static_cast<std::uint8_t>(dcb.fDtrControl);
-    settings.fDsrSensitivity = dcb.fDsrSensitivity != 0;
-    settings.fOutX = dcb.fOutX != 0;
-    settings.fInX = dcb.fInX != 0;
-    settings.fNull = dcb.fNull != 0;
-    settings.fRtsControl = static_cast<std::uint8_t>(dcb.fRtsControl);
-    settings.fAbortOnError = dcb.fAbortOnError != 0;
-    settings.ByteSize = dcb.ByteSize;
-    settings.Parity = dcb.Parity;
-    settings.StopBits = dcb.StopBits;
-    return settings;
+SerialParity ParityOf(BYTE parity) {
+    switch (parity) {
+    case ODDPARITY:
+        return SerialParity::Odd;
+    case EVENPARITY:
+        return SerialParity::Even;
+    case MARKPARITY:
+        return SerialParity::Mark;
+    case SPACEPARITY:
+        return SerialParity::Space;
+    default:
+        return SerialParity::None;
+    }
 }
 
-// Writes the fields the link decides over the DCB; every other field keeps what the port
-// reported.
+BYTE ParityCode(SerialParity parity) {
+    switch (parity) {
+    case SerialParity::Odd:
+        return ODDPARITY;
+    case SerialParity::Even:
+        return EVENPARITY;
+    case SerialParity::Mark:
+        return MARKPARITY;
+    case SerialParity::Space:
+        return SPACEPARITY;
+    case SerialParity::None:
+        break;
+    }
+    return NOPARITY;
+}
+
+SerialStopBits StopBitsOf(BYTE stopBits) {
+    switch (stopBits) {
+    case ONE5STOPBITS:
+        return SerialStopBits::OnePointFive;
+    case TWOSTOPBITS:
+        return SerialStopBits::Two;
+    default:
+        return SerialStopBits::One;
+    }
+}
+
+BYTE StopBitCode(SerialStopBits stopBits) {
+    switch (stopBits) {
+    case SerialStopBits::OnePointFive:
+        return ONE5STOPBITS;
+    case SerialStopBits::Two:
+        return TWOSTOPBITS;
+    case SerialStopBits::One:
+        break;
+    }
+    return ONESTOPBIT;
+}
+
+SerialLineSettings FromDcb(const DCB& dcb) {
+    const SerialFlowControl flow =
+        dcb.fOutxCtsFlow != 0 || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE
+            ? SerialFlowControl::RtsCts
+        : dcb.fOutxDsrFlow != 0 || dcb.fDtrControl == DTR_CONTROL_HANDSHAKE
+            ? SerialFlowControl::DtrDsr
+        : dcb.fOutX != 0 || dcb.fInX != 0 ? SerialFlowControl::XonXoff
+                                          : SerialFlowControl::None;
+    return SerialLineSettings{.baudRate = dcb.BaudRate,
+                              .dataBits = dcb.ByteSize,
+                              .parity = ParityOf(dcb.Parity),
+                              .stopBits = StopBitsOf(dcb.StopBits),
+                              .flowControl = flow,
+                              .dtr = dcb.fDtrControl == DTR_CONTROL_ENABLE,
+                              .rts = dcb.fRtsControl == RTS_CONTROL_ENABLE};
+}
+
+// Writes what the settings decide over the DCB: binary mode, no error characters and no abort
+// on errors, as a raw line needs; every other field keeps what the port reported.
 void OverlayOnDcb(const SerialLineSettings& settings, DCB& dcb) {
-    dcb.BaudRate = settings.BaudRate;
-    dcb.fBinary = settings.fBinary;
-    dcb.fParity = settings.fParity;
-    dcb.fOutxCtsFlow = settings.fOutxCtsFlow;
-    dcb.fOutxDsrFlow = settings.fOutxDsrFlow;
-    dcb.fDtrControl = settings.fDtrControl;
-    dcb.fDsrSensitivity = settings.fDsrSensitivity;
-    dcb.fOutX = settings.fOutX;
-    dcb.fInX = settings.fInX;
-    dcb.fNull = settings.fNull;
-    dcb.fRtsControl = settings.fRtsControl;
-    dcb.fAbortOnError = settings.fAbortOnError;
-    dcb.ByteSize = settings.ByteSize;
-    dcb.Parity = settings.Parity;
-    dcb.StopBits = settings.StopBits;
+    dcb.BaudRate = settings.baudRate;
+    dcb.fBinary = TRUE;
+    dcb.ByteSize = settings.dataBits;
+    dcb.Parity = ParityCode(settings.parity);
+    dcb.fParity = settings.parity != SerialParity::None;
+    dcb.StopBits = StopBitCode(settings.stopBits);
+    const SerialFlowControl flow = settings.flowControl;
+    dcb.fOutxCtsFlow = flow == SerialFlowControl::RtsCts;
+    dcb.fOutxDsrFlow = flow == SerialFlowControl::DtrDsr;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fOutX = dcb.fInX = flow == SerialFlowControl::XonXoff;
+    dcb.fNull = FALSE;
+    dcb.fAbortOnError = FALSE;
+    dcb.fRtsControl = flow == SerialFlowControl::RtsCts ? RTS_CONTROL_HANDSHAKE
+                      : settings.rts                    ? RTS_CONTROL_ENABLE
+                                                        : RTS_CONTROL_DISABLE;
+    dcb.fDtrControl = flow == SerialFlowControl::DtrDsr ? DTR_CONTROL_HANDSHAKE
+                      : settings.dtr                    ? DTR_CONTROL_ENABLE
+                                                        : DTR_CONTROL_DISABLE;
+}
+
+DWORD MillisecondCount(std::chrono::milliseconds duration) {
+    return static_cast<DWORD>(duration.count());
 }
 
 // The reason for GetLastError() after a failed call on the port: the errors a USB adapter's
@@ -139,21 +199,22 @@ class Win32Serial final : public SerialApi {
         if (GetCommTimeouts(ToHandle(port), &native) == 0) {
             return LastPortError();
         }
-        timeouts.ReadIntervalTimeout = native.ReadIntervalTimeout;
-        timeouts.ReadTotalTimeoutMultiplier = native.ReadTotalTimeoutMultiplier;
-        timeouts.ReadTotalTimeoutConstant = native.ReadTotalTimeoutConstant;
-        timeouts.WriteTotalTimeoutMultiplier = native.WriteTotalTimeoutMultiplier;
-        timeouts.WriteTotalTimeoutConstant = native.WriteTotalTimeoutConstant;
+        using std::chrono::milliseconds;
+        timeouts = SerialTimeouts{.readInterByte = milliseconds(native.ReadIntervalTimeout),
+                                  .readPerByte = milliseconds(native.ReadTotalTimeoutMultiplier),
+                                  .readConstant = milliseconds(native.ReadTotalTimeoutConstant),
+                                  .writePerByte = milliseconds(native.WriteTotalTimeoutMultiplier),
+                                  .writeConstant = milliseconds(native.WriteTotalTimeoutConstant)};
         return {};
     }
 
     std::error_code SetTimeouts(PortHandle port, const SerialTimeouts& timeouts) override {
         COMMTIMEOUTS native{};
-        native.ReadIntervalTimeout = timeouts.ReadIntervalTimeout;
-        native.ReadTotalTimeoutMultiplier = timeouts.ReadTotalTimeoutMultiplier;
-        native.ReadTotalTimeoutConstant = timeouts.ReadTotalTimeoutConstant;
-        native.WriteTotalTimeoutMultiplier = timeouts.WriteTotalTimeoutMultiplier;
-        native.WriteTotalTimeoutConstant = timeouts.WriteTotalTimeoutConstant;
+        native.ReadIntervalTimeout = MillisecondCount(timeouts.readInterByte);
+        native.ReadTotalTimeoutMultiplier = MillisecondCount(timeouts.readPerByte);
+        native.ReadTotalTimeoutConstant = MillisecondCount(timeouts.readConstant);
+        native.WriteTotalTimeoutMultiplier = MillisecondCount(timeouts.writePerByte);
+        native.WriteTotalTimeoutConstant = MillisecondCount(timeouts.writeConstant);
         return Result(SetCommTimeouts(ToHandle(port), &native));
     }
 

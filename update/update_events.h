@@ -37,67 +37,110 @@ struct UpdateResult {
 
 enum class SessionPhase { OpeningSession, Transfer };
 
+// What an event's texts weigh where output has to give way: progress first; a step that ends a
+// session, and its reason, are the session's verdict and never give way. Every event states its
+// weight, so that a new kind cannot be added without deciding it.
+enum class EventWeight { Progress, Step, Verdict };
+
 namespace update_event {
 struct PortOpening {
+    static constexpr EventWeight kWeight = EventWeight::Step;
     std::string port;
 };
 struct PortOpenFailed {
+    static constexpr EventWeight kWeight = EventWeight::Verdict;
     std::error_code reason;
     bool opened = false; // the port opened, but its line settings could not be applied
 };
-struct FileOpening {};
+struct FileOpening {
+    static constexpr EventWeight kWeight = EventWeight::Step;
+};
+;
 struct ImageRefused {
+    static constexpr EventWeight kWeight = EventWeight::Verdict;
     std::filesystem::path path;
     ImageProblem problem = ImageProblem::CannotOpen;
     std::error_code reason;
     std::uintmax_t fileSize = 0;
 };
 struct ImageAccepted {
+    static constexpr EventWeight kWeight = EventWeight::Step;
     std::uintmax_t bytes = 0;
     int blocks = 0;
     std::size_t unsentTailBytes = 0;
 };
-struct SessionOpening {};
+struct SessionOpening {
+    static constexpr EventWeight kWeight = EventWeight::Step;
+};
+;
 struct OpenSessionUnanswered {
+    static constexpr EventWeight kWeight = EventWeight::Step;
     int retriesLeft = 0; // counting the attempt that just failed
     int bytesReceived = 0;
 };
 struct WrongOpenAnswer {
+    static constexpr EventWeight kWeight = EventWeight::Verdict;
     int bytesReceived = 0;
 };
-struct SessionOpened {};
+struct SessionOpened {
+    static constexpr EventWeight kWeight = EventWeight::Step;
+};
+;
 struct BlockAcknowledged {
+    static constexpr EventWeight kWeight = EventWeight::Progress;
     int block = 0; // 1 for the first block
     int blocks = 0;
     int percent = 0;
 };
 struct BlockAnswerAwaited {
+    static constexpr EventWeight kWeight = EventWeight::Step;
     int retriesLeft = 0; // counting the read that just ended without an answer
 };
 struct BlockRefused {
+    static constexpr EventWeight kWeight = EventWeight::Verdict;
     int answerCode = 0;
     int percent = 0; // of the blocks sent, the refused one included
 };
 struct NoConnection {
+    static constexpr EventWeight kWeight = EventWeight::Verdict;
     SessionPhase phase = SessionPhase::OpeningSession;
 };
 struct UnitRefused {
+    static constexpr EventWeight kWeight = EventWeight::Verdict;
     NegativeAnswer answer;
 };
-struct UnitAskedForTime {};
+struct UnitAskedForTime {
+    static constexpr EventWeight kWeight = EventWeight::Step;
+};
+;
 struct UnexpectedBytes {
+    static constexpr EventWeight kWeight = EventWeight::Step;
     std::size_t count = 0; // dropped around the latest request
 };
 struct LineFault {
+    static constexpr EventWeight kWeight = EventWeight::Verdict;
     std::error_code reason;
 };
 // The transfer-exit request is on the line: from now on the session reads the unit's verdict
 // whatever is asked meanwhile, so a stop can no longer cut it short.
-struct TransferExitRequested {};
-struct TransferAccepted {};
-struct UpdateCompleted {};
-struct TransferExitRefused {};
+struct TransferExitRequested {
+    static constexpr EventWeight kWeight = EventWeight::Step;
+};
+;
+struct TransferAccepted {
+    static constexpr EventWeight kWeight = EventWeight::Verdict;
+};
+;
+struct UpdateCompleted {
+    static constexpr EventWeight kWeight = EventWeight::Verdict;
+};
+;
+struct TransferExitRefused {
+    static constexpr EventWeight kWeight = EventWeight::Verdict;
+};
+;
 struct SessionEnded {
+    static constexpr EventWeight kWeight = EventWeight::Step;
     UpdateResult result;
 };
 } // namespace update_event

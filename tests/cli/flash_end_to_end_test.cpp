@@ -13,7 +13,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Lines_ = std::vector<std::string>;
+using TextLines = std::vector<std::string>;
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -51,7 +51,7 @@ TEST(FlashEndToEndTest, FullUpdatePrintsEveryStatusAndNothingElseAndTakesItsPaus
 
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_GE(took, 5s);
-    EXPECT_EQ(Lines(result.out), (Lines_{
+    EXPECT_EQ(Lines(result.out), (TextLines{
                                      "opening firmware file...",
                                      "trying to open programm session...",
                                      "Session is Open!",
@@ -81,7 +81,7 @@ TEST(FlashEndToEndTest, JsonWithSimulatedUnitReportsEventsAndTheImageCheck) {
     const ProcessResult result = RunUpdater({"flash", "--simulate", "--json", image});
 
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    Lines_ events;
+    TextLines events;
     for (const std::string& line : Lines(result.out)) {
         events.push_back(WithoutTimePortAndRun(line));
     }
@@ -94,8 +94,8 @@ TEST(FlashEndToEndTest, JsonWithSimulatedUnitReportsEventsAndTheImageCheck) {
                                  DurationOf(events.back()) +
                                  R"(,"blocksAcknowledged":2,"retries":0,"unexpectedBytes":0})");
     EXPECT_EQ(
-        Lines_(events.begin() + 1, events.end() - 1),
-        (Lines_{
+        TextLines(events.begin() + 1, events.end() - 1),
+        (TextLines{
             R"({"event":"status","text":"opening firmware file..."})",
             R"({"event":"status","text":"trying to open programm session..."})",
             R"({"event":"status","text":"Session is Open!"})",
@@ -126,7 +126,7 @@ TEST(FlashEndToEndTest, FileNameThatIsNotUtf8GivesValidJson) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const auto logBytes = ReadBytes(log);
     for (const std::string& stream : {result.out, std::string(logBytes.begin(), logBytes.end())}) {
-        const Lines_ lines = Lines(stream);
+        const TextLines lines = Lines(stream);
         ASSERT_FALSE(lines.empty());
         for (const std::string& line : lines) {
             EXPECT_TRUE(ParseJsonObject(line).has_value()) << line;

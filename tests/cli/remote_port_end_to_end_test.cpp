@@ -18,7 +18,7 @@ void PrintTo(RemotePortKind kind, std::ostream* out) {
 
 namespace {
 using namespace std::chrono_literals;
-using Lines_ = std::vector<std::string>;
+using TextLines = std::vector<std::string>;
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -57,9 +57,9 @@ std::filesystem::path WriteEveryByteImage(const ScratchDir& dir) {
     return path;
 }
 
-Lines_ CompleteFlashOutput(int blocks) {
-    Lines_ lines = {"opening firmware file...", "trying to open programm session...",
-                    "Session is Open!"};
+TextLines CompleteFlashOutput(int blocks) {
+    TextLines lines = {"opening firmware file...", "trying to open programm session...",
+                       "Session is Open!"};
     for (int block = 1; block <= blocks; ++block) {
         lines.push_back(std::to_string(block * 100 / blocks) + "% completed. Upload frame No. " +
                         std::to_string(block));
@@ -112,7 +112,7 @@ TEST_P(ThroughSerialServer, SilentUnitGetsTheRetryTextsAndEachReadItsTimeout) {
         RunUpdater({"flash", "--trace", "--port", bench.server.PortName(), dir.WriteImage(64)});
 
     EXPECT_EQ(result.exitCode, 5) << result.err;
-    Lines_ expected = {"opening firmware file...", "trying to open programm session..."};
+    TextLines expected = {"opening firmware file...", "trying to open programm session..."};
     for (int retry = 10; retry >= 1; --retry) {
         expected.push_back("No connection. Retry " + std::to_string(retry) + "... RXB: 0");
     }
@@ -150,7 +150,7 @@ TEST_P(ThroughSerialServer, ServerStoppedMidTransferEndsLikeAPulledCable) {
 
     // A connection that ended cannot come back: the session ends at once, with the reason.
     EXPECT_EQ(result.exitCode, 5) << result.err;
-    const Lines_ lines = Lines(result.out);
+    const TextLines lines = Lines(result.out);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "No connection. Stopping communication.");
     EXPECT_FALSE(Contains(result.out, "Waiting for response..."));
@@ -166,13 +166,13 @@ TEST_P(ThroughSerialServer, TraceShowsTheFramesAndHowTheLineWasSetUp) {
 
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(Contains(result.err, "] note: connected to 127.0.0.1 port ")) << result.err;
-    const Lines_ notes =
+    const TextLines notes =
         GetParam() == RemotePortKind::Rfc2217
-            ? Lines_{"] note: the server accepted COM-PORT-OPTION and binary transmission",
-                     "] note: the server confirmed 115200 baud, 8 data bits",
-                     // ser2net does not answer modem-line requests for a pseudo-terminal
-                     "] note: no answer to DTR off within 250 ms; going on"}
-            : Lines_{"] note: raw TCP: the line settings (115200 baud ...) are the server's"};
+            ? TextLines{"] note: the server accepted COM-PORT-OPTION and binary transmission",
+                        "] note: the server confirmed 115200 baud, 8 data bits",
+                        // ser2net does not answer modem-line requests for a pseudo-terminal
+                        "] note: no answer to DTR off within 250 ms; going on"}
+            : TextLines{"] note: raw TCP: the line settings (115200 baud ...) are the server's"};
     for (const std::string& note : notes) {
         EXPECT_TRUE(Contains(result.err, note)) << note << "\n" << result.err;
     }

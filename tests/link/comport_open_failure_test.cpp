@@ -89,7 +89,7 @@ TEST(ComPortOpenFailure, AFailedConfiguringStepLeavesThePortOpenForTheNextOpen) 
             EXPECT_EQ(port.m_lastResult, 0);
             SerialTimeouts applied;
             ASSERT_FALSE(PlatformSerial().GetTimeouts(handle, applied));
-            EXPECT_EQ(applied.ReadTotalTimeoutConstant, 0u) << "no time-outs reach the port";
+            EXPECT_EQ(applied.readConstant.count(), 0) << "no time-outs reach the port";
         }
 
         serial.failing = Call::None;

@@ -84,13 +84,13 @@ TEST_F(ComPortOnPty, OpenConfiguresARaw115200Baud8N1LineWithTheLinkTimeouts) {
 
     SerialTimeouts applied;
     ASSERT_FALSE(PlatformSerial().GetTimeouts(port.m_hPort, applied));
-    for (const SerialTimeouts& timeouts : {applied, port.m_timeouts}) {
-        EXPECT_EQ(timeouts.ReadIntervalTimeout, 200u);
-        EXPECT_EQ(timeouts.ReadTotalTimeoutMultiplier, 3u);
-        EXPECT_EQ(timeouts.ReadTotalTimeoutConstant, 200u);
-        EXPECT_EQ(timeouts.WriteTotalTimeoutMultiplier, 3u);
-        EXPECT_EQ(timeouts.WriteTotalTimeoutConstant, 10u);
-    }
+    const SerialTimeouts expected{.readInterByte = 200ms,
+                                  .readPerByte = 3ms,
+                                  .readConstant = 200ms,
+                                  .writePerByte = 3ms,
+                                  .writeConstant = 10ms};
+    EXPECT_EQ(applied, expected);
+    EXPECT_EQ(TimeoutsOf(port.m_timeouts), expected) << "the record keeps what was applied";
 }
 
 // Control characters must not be translated, swallowed or turned into signals or flow control.
@@ -241,11 +241,11 @@ TEST_F(ComPortOnPty, AReadReturnsAsSoonAsAllItsBytesAreThere) {
 // say that the port is lost.
 TEST_F(ComPortOnPty, APulledCableEndsReadsAndWritesPromptly) {
     ASSERT_EQ(Open(), 0) << openReason.message();
-    constexpr SerialTimeouts kSlow{.ReadIntervalTimeout = 5000,
-                                   .ReadTotalTimeoutMultiplier = 0,
-                                   .ReadTotalTimeoutConstant = 5000,
-                                   .WriteTotalTimeoutMultiplier = 0,
-                                   .WriteTotalTimeoutConstant = 5000};
+    constexpr SerialTimeouts kSlow{.readInterByte = 5000ms,
+                                   .readPerByte = 0ms,
+                                   .readConstant = 5000ms,
+                                   .writePerByte = 0ms,
+                                   .writeConstant = 5000ms};
     ASSERT_FALSE(PlatformSerial().SetTimeouts(port.m_hPort, kSlow));
     unit.Close();
 

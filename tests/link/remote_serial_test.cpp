@@ -110,7 +110,7 @@ TEST_F(RawSocketPort, PurgeDropsWhatHasArrived) {
 // A server that ends the connection is a pulled cable: reads end at once, and the reads and
 // purges from then on say the port is lost.
 TEST_F(RawSocketPort, ADroppedConnectionIsALostPort) {
-    UseTimeouts({.ReadIntervalTimeout = 100, .ReadTotalTimeoutConstant = 3000});
+    UseTimeouts({.readInterByte = 100ms, .readConstant = 3000ms});
     server.Send({1, 2});
     server.CloseClient();
     const TimedRead last = Read(5);

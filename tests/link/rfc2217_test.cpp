@@ -184,7 +184,7 @@ TEST_F(OpenRfc2217Port, PurgeDropsTheDataThatCameBeforeTheServersAnswerOnly) {
 }
 
 TEST_F(OpenRfc2217Port, WritesWaitWhileTheServerAsksToPause) {
-    ASSERT_FALSE(serial.SetTimeouts(port.m_hPort, {.WriteTotalTimeoutConstant = 3000}));
+    ASSERT_FALSE(serial.SetTimeouts(port.m_hPort, {.writeConstant = 3000ms}));
     fake.server.Send(ComPortMessage({108})); // suspend
     std::this_thread::sleep_for(50ms);       // until it has surely arrived
     const Bytes frame = {0x42};
@@ -197,8 +197,8 @@ TEST_F(OpenRfc2217Port, WritesWaitWhileTheServerAsksToPause) {
 
 // As on a raw connection, a server that ends the connection is a pulled cable.
 TEST_F(OpenRfc2217Port, ADroppedConnectionIsALostPort) {
-    ASSERT_FALSE(serial.SetTimeouts(
-        port.m_hPort, {.ReadIntervalTimeout = 100, .ReadTotalTimeoutConstant = 3000}));
+    ASSERT_FALSE(
+        serial.SetTimeouts(port.m_hPort, {.readInterByte = 100ms, .readConstant = 3000ms}));
     fake.server.CloseClient();
     Bytes received(5);
     std::error_code error;
@@ -227,7 +227,7 @@ TEST_F(OpenRfc2217Port, AnEndlessSubnegotiationBreaksTheConnectionWithTheReason)
 }
 
 TEST_F(OpenRfc2217Port, AFloodOfTelnetCommandsCannotStretchARead) {
-    ASSERT_FALSE(serial.SetTimeouts(port.m_hPort, {.ReadTotalTimeoutConstant = 200}));
+    ASSERT_FALSE(serial.SetTimeouts(port.m_hPort, {.readConstant = 200ms}));
     std::atomic<bool> stop{false};
     std::thread flood([this, &stop] {
         const Bytes noOperations(4096, 0);

@@ -45,7 +45,7 @@ class FarEndNames {
 TYPED_TEST_SUITE(SerialContract, FarEnds, FarEndNames);
 
 TYPED_TEST(SerialContract, TheIntervalTimeoutEndsAReadOnceBytesStopComing) {
-    this->UseTimeouts({.ReadIntervalTimeout = 100, .ReadTotalTimeoutConstant = 3000});
+    this->UseTimeouts({.readInterByte = 100ms, .readConstant = 3000ms});
     this->end.Send({1, 2, 3});
     const auto read = this->Read(10);
     EXPECT_EQ(read.received, (Bytes{1, 2, 3}));
@@ -55,7 +55,7 @@ TYPED_TEST(SerialContract, TheIntervalTimeoutEndsAReadOnceBytesStopComing) {
 }
 
 TYPED_TEST(SerialContract, TheIntervalTimerStartsOnlyWithTheFirstByte) {
-    this->UseTimeouts({.ReadIntervalTimeout = 50, .ReadTotalTimeoutConstant = 500});
+    this->UseTimeouts({.readInterByte = 50ms, .readConstant = 500ms});
     const auto read = this->Read(5);
     EXPECT_EQ(read.received, Bytes{});
     EXPECT_GE(read.ms, 400);
@@ -63,7 +63,7 @@ TYPED_TEST(SerialContract, TheIntervalTimerStartsOnlyWithTheFirstByte) {
 }
 
 TYPED_TEST(SerialContract, TheTotalTimeoutEndsAReadWhileBytesStillTrickleIn) {
-    this->UseTimeouts({.ReadIntervalTimeout = 300, .ReadTotalTimeoutConstant = 400});
+    this->UseTimeouts({.readInterByte = 300ms, .readConstant = 400ms});
     std::jthread trickle([this](std::stop_token stop) {
         for (int i = 0; i < 60 && !stop.stop_requested(); ++i) {
             this->end.Send({0x55});
@@ -80,7 +80,7 @@ TYPED_TEST(SerialContract, TheTotalTimeoutEndsAReadWhileBytesStillTrickleIn) {
 }
 
 TYPED_TEST(SerialContract, AReadWakesWhenItsLastByteArrivesInALaterPiece) {
-    this->UseTimeouts({.ReadIntervalTimeout = 3000, .ReadTotalTimeoutConstant = 5000});
+    this->UseTimeouts({.readInterByte = 3000ms, .readConstant = 5000ms});
     std::jthread pieces([this] {
         for (const Bytes& piece : {Bytes{1, 2}, Bytes{3, 4, 5}, Bytes{6}}) {
             std::this_thread::sleep_for(30ms);
@@ -108,7 +108,7 @@ TYPED_TEST(SerialContract, AReadFailsAtOnceOnlyWhenTheFarEndIsGone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        this->UseTimeouts({.ReadIntervalTimeout = 100, .ReadTotalTimeoutConstant = 1000});
+        this->UseTimeouts({.readInterByte = 100ms, .readConstant = 1000ms});
         if (c.unplugged) {
             this->end.Unplug();
         }

@@ -47,7 +47,7 @@ TEST_F(SerialBackendOnPty, SettingsChangedByAnotherProgramDoNotStretchARead) {
         changed.c_cc[VMIN] = c.minimum;
         changed.c_cc[VTIME] = c.tenths;
         ASSERT_EQ(::tcsetattr(static_cast<int>(port.m_hPort), TCSANOW, &changed), 0);
-        UseTimeouts({.ReadIntervalTimeout = 50, .ReadTotalTimeoutConstant = 300});
+        UseTimeouts({.readInterByte = 50ms, .readConstant = 300ms});
         const TimedRead read = Read(5);
         EXPECT_EQ(read.received, Bytes{});
         EXPECT_FALSE(read.error);
@@ -57,7 +57,7 @@ TEST_F(SerialBackendOnPty, SettingsChangedByAnotherProgramDoNotStretchARead) {
 }
 
 TEST_F(SerialBackendOnPty, AWriteToAPortWhoseUnitIsGoneFailsAtOnce) {
-    UseTimeouts({.WriteTotalTimeoutConstant = 2000});
+    UseTimeouts({.writeConstant = 2000ms});
     unit.Close();
     std::error_code error;
     std::size_t written = 0;
@@ -68,7 +68,7 @@ TEST_F(SerialBackendOnPty, AWriteToAPortWhoseUnitIsGoneFailsAtOnce) {
 }
 
 TEST_F(SerialBackendOnPty, AWriteTheLineCannotTakeEndsAtItsTimeoutWithThePartialCount) {
-    UseTimeouts({.WriteTotalTimeoutConstant = 200});
+    UseTimeouts({.writeConstant = 200ms});
     // Far more than the pseudo-terminal buffers while nobody reads the unit's side.
     const Bytes flood(1 << 20, 0xA5);
     std::error_code error;
@@ -82,7 +82,7 @@ TEST_F(SerialBackendOnPty, AWriteTheLineCannotTakeEndsAtItsTimeoutWithThePartial
 }
 
 TEST_F(SerialBackendOnPty, AWriteLargerThanTheBufferCompletesWhileTheUnitReads) {
-    UseTimeouts({.WriteTotalTimeoutMultiplier = 3, .WriteTotalTimeoutConstant = 10});
+    UseTimeouts({.writePerByte = 3ms, .writeConstant = 10ms});
     const Bytes large(256 * 1024, 0x3C);
     Bytes arrived;
     std::jthread reader([&] { arrived = ReceiveFromPort(unit, large.size(), 1000ms); });

@@ -30,6 +30,8 @@ class StateFolderTest : public testing::TestWithParam<StateFolderCase> {
             SetEnvironment("HOME", *m_home);
         }
     }
+
+  private:
     std::optional<std::string> m_home = std::getenv("HOME") != nullptr
                                             ? std::optional<std::string>(std::getenv("HOME"))
                                             : std::nullopt;
