@@ -343,10 +343,20 @@ check_windows_packages() {
 }
 
 # --- the native dialog's view -------------------------------------------------------------------
-# Wine draws "MS Shell Dlg" in its own Tahoma, which comes with fonts-wine; without it the dialog
-# is drawn in a stand-in face of other metrics.
+# Wine draws "MS Shell Dlg" in Tahoma, which comes with fonts-wine; without it the dialog is drawn
+# in a stand-in face of other metrics.
 install_dialog_fonts() {
     ./tools/install-packages.sh fonts-wine
+}
+
+# Debian's Wine does not look for fonts where fonts-wine puts them: they go into the prefix's
+# Fonts folder, where Wine finds them as Windows finds its own.
+copy_dialog_fonts() {
+    local fonts=$WINEPREFIX/drive_c/windows/Fonts
+    mkdir -p "$fonts"
+    cp /usr/share/wine/fonts/*.ttf /usr/share/wine/fonts/*.fon "$fonts/" ||
+        fail "fonts-wine's fonts could not be copied into $fonts"
+    [ -f "$fonts/tahoma.ttf" ] || fail "fonts-wine has no tahoma.ttf"
 }
 
 # The screen's resolution as Wine reads it from the registry when its server starts.
@@ -383,6 +393,7 @@ stop_wine
 rm -rf "$WINEPREFIX" "$WORK"
 mkdir -p "$WORK"
 wineboot -i >"$WORK/wineboot.log" 2>&1 || fail "wineboot: $(show "$WORK/wineboot.log")"
+copy_dialog_fonts
 # The dialogs need a display driver; the null driver draws nowhere. It takes effect when the
 # server starts again.
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >"$WORK/driver.log" 2>&1 ||
