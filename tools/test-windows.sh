@@ -366,16 +366,21 @@ set_screen_dpi() { # dots per inch
     stop_wine
 }
 
-# The dialog's cases that need no unit, at 200 %: the window, history unfolded, fits the work
-# area; labels, the outcome's bold text and the about box are whole and in place.
+# The dialog's layout cases at 200 %: the window, history unfolded, fits the work area; labels,
+# the long state texts (a version read from the unit on COM8 among them), the image summary, the
+# port list and the about box are whole and in place, also maximised.
 dialog_at_200_percent() {
     say "dialog at 200 % (LogPixels 192): it fits the work area, its texts are whole"
     set_screen_dpi 192
+    start_unit com8
     local status=0
-    VELTOR_TEST_DPI=192 run_wine "$WORK/dialog-200.log" "$WINDOWS_BIN/updater_dialog_tests.exe" \
-        --gtest_filter='UpdaterDialogTest.OpensCentred*:UpdaterDialogTest.ButtonsCarry*:UpdaterDialogTest.AFailedSession*:UpdaterDialogTest.TheSystemMenu*' ||
+    VELTOR_TEST_DPI=192 VELTOR_TEST_SPARE_PORT=COM8 run_wine "$WORK/dialog-200.log" \
+        "$WINDOWS_BIN/updater_dialog_tests.exe" \
+        --gtest_filter='UpdaterDialogTest.OpensCentred*:UpdaterDialogTest.ButtonsCarry*:UpdaterDialogTest.AFailedSession*:UpdaterDialogTest.TheSystemMenu*:UpdaterDialogTest.LongStateTexts*:UpdaterDialogTest.AVersionRead*:UpdaterDialogTest.TheImageSummary*:UpdaterDialogTest.PortEntries*:UpdaterDialogTest.Maximised*' ||
         status=$?
     show "$WORK/dialog-200.log" | grep -E '^\[ +(OK|FAILED|SKIPPED) +\]' || true
+    stop_wine
+    stop_unit com8
     set_screen_dpi 96
     [ "$status" -eq 0 ] || fail "updater_dialog_tests.exe at 200 %: $(show_run "$WORK/dialog-200.log")"
 }
