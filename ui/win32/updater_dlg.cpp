@@ -128,14 +128,8 @@ bool MeasurePortLine(HWND dialog, MEASUREITEMSTRUCT& item) {
     if (item.CtlType != ODT_COMBOBOX || item.CtlID != IDC_PORT_COMBO) {
         return false;
     }
-    const HDC dc = GetDC(dialog);
-    const HGDIOBJ previous =
-        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0)));
-    TEXTMETRICW metrics{};
-    GetTextMetricsW(dc, &metrics);
-    SelectObject(dc, previous);
-    ReleaseDC(dialog, dc);
-    item.itemHeight = static_cast<UINT>(metrics.tmHeight);
+    item.itemHeight = static_cast<UINT>(
+        CellHeight(reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0))));
     return true;
 }
 
