@@ -62,6 +62,11 @@ say "Wine prefix in $WINEPREFIX"
 if [ ! -d "$WINEPREFIX" ]; then
     wineboot -i >"$WORK/wineboot.log" 2>&1 || fail "wineboot: $(cat "$WORK/wineboot.log")"
 fi
+# Debian's Wine does not look for fonts where fonts-wine puts them: copied into the prefix's
+# Fonts folder, they draw the dialog in Tahoma, as on Windows, rather than in a stand-in face.
+mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+cp /usr/share/wine/fonts/*.ttf /usr/share/wine/fonts/*.fon "$WINEPREFIX/drive_c/windows/Fonts/" ||
+    fail "fonts-wine's fonts could not be copied into the prefix"
 # No window manager runs: Wine draws the windows' captions and frames itself.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >"$WORK/reg.log" 2>&1 ||
     fail "X11 driver settings: $(cat "$WORK/reg.log")"

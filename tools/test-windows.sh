@@ -343,10 +343,20 @@ check_windows_packages() {
 }
 
 # --- the native dialog's view -------------------------------------------------------------------
-# Wine draws "MS Shell Dlg" in its own Tahoma, which comes with fonts-wine; without it the dialog
-# is drawn in a stand-in face of other metrics.
+# Wine draws "MS Shell Dlg" in Tahoma, which comes with fonts-wine; without it the dialog is drawn
+# in a stand-in face of other metrics.
 install_dialog_fonts() {
     ./tools/install-packages.sh fonts-wine
+}
+
+# Debian's Wine does not look for fonts where fonts-wine puts them: they go into the prefix's
+# Fonts folder, where Wine finds them as Windows finds its own.
+copy_dialog_fonts() {
+    local fonts=$WINEPREFIX/drive_c/windows/Fonts
+    mkdir -p "$fonts"
+    cp /usr/share/wine/fonts/*.ttf /usr/share/wine/fonts/*.fon "$fonts/" ||
+        fail "fonts-wine's fonts could not be copied into $fonts"
+    [ -f "$fonts/tahoma.ttf" ] || fail "fonts-wine has no tahoma.ttf"
 }
 
 # The screen's resolution as Wine reads it from the registry when its server starts.
@@ -356,16 +366,21 @@ set_screen_dpi() { # dots per inch
     stop_wine
 }
 
-# The dialog's cases that need no unit, at 200 %: the window, history unfolded, fits the work
-# area; labels, the outcome's bold text and the about box are whole and in place.
+# The dialog's layout cases at 200 %: the window, history unfolded, fits the work area; labels,
+# the long state texts (a version read from the unit on COM8 among them), the image summary, the
+# port list and the about box are whole and in place, also maximised.
 dialog_at_200_percent() {
     say "dialog at 200 % (LogPixels 192): it fits the work area, its texts are whole"
     set_screen_dpi 192
+    start_unit com8
     local status=0
-    VELTOR_TEST_DPI=192 run_wine "$WORK/dialog-200.log" "$WINDOWS_BIN/updater_dialog_tests.exe" \
-        --gtest_filter='UpdaterDialogTest.OpensCentred*:UpdaterDialogTest.ButtonsCarry*:UpdaterDialogTest.AFailedSession*:UpdaterDialogTest.TheSystemMenu*' ||
+    VELTOR_TEST_DPI=192 VELTOR_TEST_SPARE_PORT=COM8 run_wine "$WORK/dialog-200.log" \
+        "$WINDOWS_BIN/updater_dialog_tests.exe" \
+        --gtest_filter='UpdaterDialogTest.OpensCentred*:UpdaterDialogTest.ButtonsCarry*:UpdaterDialogTest.AFailedSession*:UpdaterDialogTest.TheSystemMenu*:UpdaterDialogTest.LongStateTexts*:UpdaterDialogTest.AVersionRead*:UpdaterDialogTest.TheImageSummary*:UpdaterDialogTest.PortEntries*:UpdaterDialogTest.Maximised*' ||
         status=$?
     show "$WORK/dialog-200.log" | grep -E '^\[ +(OK|FAILED|SKIPPED) +\]' || true
+    stop_wine
+    stop_unit com8
     set_screen_dpi 96
     [ "$status" -eq 0 ] || fail "updater_dialog_tests.exe at 200 %: $(show_run "$WORK/dialog-200.log")"
 }
@@ -383,6 +398,7 @@ stop_wine
 rm -rf "$WINEPREFIX" "$WORK"
 mkdir -p "$WORK"
 wineboot -i >"$WORK/wineboot.log" 2>&1 || fail "wineboot: $(show "$WORK/wineboot.log")"
+copy_dialog_fonts
 # The dialogs need a display driver; the null driver draws nowhere. It takes effect when the
 # server starts again.
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >"$WORK/driver.log" 2>&1 ||

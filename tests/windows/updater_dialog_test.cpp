@@ -182,6 +182,105 @@ int TextWidthIn(HWND control) {
     return extent.cx;
 }
 
+// How many pixels of the port list's line, drawn by the dialog into a bitmap, differ from the
+// background to the right of the entry's own text.
+int DrawnPortLineInk(HWND dialog, int index) {
+    const HWND combo = GetDlgItem(dialog, IDC_PORT_COMBO);
+    const RECT line{0, 0, 400, static_cast<LONG>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0))};
+    const HDC screen = GetDC(combo);
+    const HDC memory = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, line.right, line.bottom);
+    const HGDIOBJ previousBitmap = SelectObject(memory, bitmap);
+    const HGDIOBJ previousFont =
+        SelectObject(memory, reinterpret_cast<HFONT>(SendMessageW(combo, WM_GETFONT, 0, 0)));
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_COMBOBOX;
+    item.CtlID = IDC_PORT_COMBO;
+    item.itemID = static_cast<UINT>(index);
+    item.itemAction = ODA_DRAWENTIRE;
+    item.hwndItem = combo;
+    item.hDC = memory;
+    item.rcItem = line;
+    SendMessageW(dialog, WM_DRAWITEM, IDC_PORT_COMBO, reinterpret_cast<LPARAM>(&item));
+    std::wstring entry(64, L'\0');
+    entry.resize(static_cast<std::size_t>(
+        SendMessageW(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(entry.data()))));
+    SIZE entryExtent{};
+    GetTextExtentPoint32W(memory, entry.c_str(), static_cast<int>(entry.size()), &entryExtent);
+    const int from = entryExtent.cx + 2 * GetSystemMetrics(SM_CXEDGE);
+    const COLORREF background = GetSysColor(COLOR_WINDOW);
+    int ink = 0;
+    for (int x = from; x < line.right; ++x) {
+        for (int y = 0; y < line.bottom; ++y) {
+            ink += GetPixel(memory, x, y) != background ? 1 : 0;
+        }
+    }
+    SelectObject(memory, previousFont);
+    SelectObject(memory, previousBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(combo, screen);
+    return ink;
+}
+
+// The text's extent as the control lays it out in its font, in its client's width.
+RECT DrawnExtent(HWND control, const std::wstring& text, UINT format) {
+    RECT room{};
+    GetClientRect(control, &room);
+    RECT needed{0, 0, room.right, 0};
+    const HDC dc = GetDC(control);
+    const HGDIOBJ previous =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed, format | DT_CALCRECT);
+    SelectObject(dc, previous);
+    ReleaseDC(control, dc);
+    return needed;
+}
+
+// The family of the font file the control's text is drawn with, after the system's substitutions
+// ("MS Shell Dlg" is a name for another face); empty for a font that is not an outline font.
+std::wstring FaceOf(HWND control) {
+    const HDC dc = GetDC(control);
+    const HGDIOBJ previous =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    std::wstring family;
+    if (const UINT size = GetOutlineTextMetricsW(dc, 0, nullptr); size > 0) {
+        std::vector<std::byte> buffer(size);
+        auto* metrics = reinterpret_cast<OUTLINETEXTMETRICW*>(buffer.data());
+        if (GetOutlineTextMetricsW(dc, size, metrics) != 0) {
+            family = reinterpret_cast<const wchar_t*>(
+                buffer.data() + reinterpret_cast<std::uintptr_t>(metrics->otmpFamilyName));
+        }
+    }
+    SelectObject(dc, previous);
+    ReleaseDC(control, dc);
+    return family;
+}
+
+int CellHeightOf(HWND control) {
+    const HDC dc = GetDC(control);
+    const HGDIOBJ previous =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, previous);
+    ReleaseDC(control, dc);
+    return metrics.tmHeight;
+}
+
+// Every child's rectangle in the dialog's client coordinates, in the order of the children.
+std::vector<RECT> ControlRects(HWND dialog) {
+    std::vector<RECT> rects;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT rect{};
+        GetWindowRect(child, &rect);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+        rects.push_back(rect);
+    }
+    return rects;
+}
+
 bool Inside(const RECT& inner, const RECT& outer) {
     return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
            inner.bottom <= outer.bottom;
@@ -216,6 +315,70 @@ bool ContainsInOrder(const std::wstring& text, const std::vector<std::wstring>& 
     return true;
 }
 
+// What is wrong with the state field, if anything: its text laid out in its font must lie inside
+// it, the field inside the window and above the Exit row, its font a readable one (the smallest
+// the dialog shrinks to, or the dialog's own when that is smaller already).
+std::string StateFieldFault(HWND window) {
+    const HWND field = GetDlgItem(window, IDC_STATE_TEXT);
+    const std::wstring text = ItemText(window, IDC_STATE_TEXT);
+    RECT room{};
+    GetClientRect(field, &room);
+    const RECT needed = DrawnExtent(field, text, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+    if (needed.bottom > room.bottom || needed.right - needed.left > room.right) {
+        return "the text needs " + Described(needed) + ", the field has " + Described(room);
+    }
+    RECT client{};
+    GetClientRect(window, &client);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    RECT place{};
+    GetWindowRect(field, &place);
+    RECT exit{};
+    GetWindowRect(GetDlgItem(window, IDOK), &exit);
+    if (!Inside(place, client) || place.bottom > exit.top || !Inside(exit, client)) {
+        return "the field " + Described(place) + ", Exit " + Described(exit) + " in " +
+               Described(client);
+    }
+    const HDC screen = GetDC(nullptr);
+    const int readable = MulDiv(11, GetDeviceCaps(screen, LOGPIXELSY), 96);
+    ReleaseDC(nullptr, screen);
+    const int cell = CellHeightOf(field);
+    if (cell < std::min(readable, CellHeightOf(window))) {
+        return "a font of " + std::to_string(cell) + " pixels";
+    }
+    return {};
+}
+
+// Records the state field's text whenever a message box opens, then answers as the fake user.
+class StateSeenByPrompts final : public IUserPrompts {
+  public:
+    explicit StateSeenByPrompts(std::shared_ptr<FakePrompts> user) : m_user(std::move(user)) {}
+
+    MessageAnswer ShowMessage(MessageIcon icon, const std::string& text, MessageButtons buttons,
+                              std::optional<MessageAnswer> defaultAnswer) override {
+        stateTexts.push_back(ItemText(window, IDC_STATE_TEXT));
+        return m_user->ShowMessage(icon, text, buttons, defaultAnswer);
+    }
+    std::filesystem::path ChooseFirmwareFile(const std::filesystem::path& startFolder) override {
+        return m_user->ChooseFirmwareFile(startFolder);
+    }
+    std::filesystem::path ChooseHistoryFile(const std::filesystem::path& suggested) override {
+        return m_user->ChooseHistoryFile(suggested);
+    }
+
+    HWND window = nullptr;
+    std::vector<std::wstring> stateTexts;
+
+  private:
+    std::shared_ptr<FakePrompts> m_user;
+};
+
+// A Windows text file: every line ends in CR LF.
+void ExpectCrLfOnly(const std::string& text) {
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+        ASSERT_TRUE(at > 0 && text[at - 1] == '\r') << "a bare LF at " << at << ": " << text;
+    }
+}
+
 class UpdaterDialogTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -227,16 +390,18 @@ class UpdaterDialogTest : public ::testing::Test {
 
     ~UpdaterDialogTest() override { gate.Open(); }
 
-    void Create(CUpdaterDlg::PortLister listPorts = ListSerialPorts) {
-        dialog = std::make_unique<CUpdaterDlg>(prompts, std::move(listPorts), settings);
+    void Create(CUpdaterDlg::PortLister listPorts = ListSerialPorts,
+                std::shared_ptr<IUserPrompts> user = nullptr) {
+        dialog = std::make_unique<CUpdaterDlg>(user ? std::move(user) : prompts,
+                                               std::move(listPorts), settings);
         window = dialog->Create();
         ASSERT_NE(window, nullptr);
         // The session's pauses pass at once, except the first while the gate holds it.
         dialog->Logic().m_job.m_pause = [](std::chrono::milliseconds) {};
     }
 
-    // The unit's port from the list, and the image through Open File.
-    void ChoosePortAndImage(const std::string& port, const std::filesystem::path& image) {
+    // The unit's port from the list.
+    void ChoosePort(const std::string& port) {
         const HWND combo = GetDlgItem(window, IDC_PORT_COMBO);
         const auto index = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                         reinterpret_cast<LPARAM>(WideOf(port).c_str()));
@@ -245,6 +410,11 @@ class UpdaterDialogTest : public ::testing::Test {
         Notify(window, IDC_PORT_COMBO, CBN_SELCHANGE);
         EXPECT_EQ(ItemText(window, IDC_STATE_TEXT),
                   L"Port " + WideOf(port) + L" has been selected.");
+    }
+
+    // The unit's port from the list, and the image through Open File.
+    void ChoosePortAndImage(const std::string& port, const std::filesystem::path& image) {
+        ChoosePort(port);
         prompts->chosenFile = image;
         Notify(window, IDC_OPEN_FILE);
         EXPECT_EQ(ItemText(window, IDC_STATE_TEXT), L"Firmware is selected.");
@@ -286,7 +456,10 @@ TEST_F(UpdaterDialogTest, UpdatesTheUnitAndRefusesASecondStartMeanwhile) {
     const std::string bytes = FileContent(*image);
     const std::wstring digest =
         WideOf(Sha256Hex(std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
-    EXPECT_EQ(ToolTipText(window, IDC_FILE_SUMMARY), ItemText(window, IDC_FILE_SUMMARY));
+    const std::wstring summary = ItemText(window, IDC_FILE_SUMMARY);
+    EXPECT_TRUE(ToolTipText(window, IDC_FILE_SUMMARY)
+                    .starts_with(summary.substr(0, summary.find(L'\u2026'))))
+        << Utf8Of(summary);
     EXPECT_NE(ToolTipText(window, IDC_FILE_SUMMARY).find(L"SHA-256 " + digest), std::wstring::npos)
         << Utf8Of(ToolTipText(window, IDC_FILE_SUMMARY));
     EXPECT_EQ(ToolTipText(window, IDC_FILE_TEXT), ItemText(window, IDC_FILE_TEXT));
@@ -373,11 +546,13 @@ TEST_F(UpdaterDialogTest, StopEndsTheSessionAfterItsCurrentStep) {
     EXPECT_FALSE(Enabled(IDC_STOP));
     EXPECT_TRUE(prompts->messages.empty());
 
-    // The session's lines are kept in the history log under a header naming port and image.
+    // The session's lines are kept in the history log under a header naming port and image, as
+    // a Windows text file like the one Save... writes.
     const std::string kept = FileContent(log).substr(logSizeBefore);
     EXPECT_TRUE(ContainsInOrder(WideOf(kept), {L"=== ", L"  port " + WideOf(*port), L"  image ",
                                                L"  SHA-256 ", L"The update was stopped."}))
         << kept;
+    ExpectCrLfOnly(kept);
 
     // Save... writes the history as a Windows text file: every line ends in CR LF.
     prompts->historyFile = std::filesystem::temp_directory_path() / "veltor-saved-history.txt";
@@ -385,10 +560,7 @@ TEST_F(UpdaterDialogTest, StopEndsTheSessionAfterItsCurrentStep) {
     const std::string saved = FileContent(prompts->historyFile);
     std::filesystem::remove(prompts->historyFile, error);
     ASSERT_NE(saved.find("The update was stopped.\r\n"), std::string::npos) << saved;
-    for (std::size_t at = saved.find('\n'); at != std::string::npos;
-         at = saved.find('\n', at + 1)) {
-        ASSERT_TRUE(at > 0 && saved[at - 1] == '\r') << "a bare LF at " << at << ": " << saved;
-    }
+    ExpectCrLfOnly(saved);
 }
 
 // Closing asks first; No keeps the update going, Yes stops it after its current step and closes
@@ -509,20 +681,162 @@ TEST_F(UpdaterDialogTest, AFailedSessionIsDrawnRedAndItsOutcomeWhole) {
     EXPECT_EQ(face.lfWeight, FW_BOLD);
     const std::wstring text = ItemText(window, IDC_STATE_TEXT);
     EXPECT_NE(text.find(L"without firmware"), std::wstring::npos) << Utf8Of(text);
-    RECT client{};
-    GetClientRect(state, &client);
-    RECT needed{0, 0, client.right, 0};
-    const HDC dc = GetDC(state);
-    const HGDIOBJ previous = SelectObject(dc, font);
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed,
-              DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
-    SelectObject(dc, previous);
-    ReleaseDC(state, dc);
-    EXPECT_GE(client.bottom, needed.bottom) << Utf8Of(text);
+    EXPECT_EQ(StateFieldFault(window), "");
 }
 
-// Each port of the list shows its description beside its name; picking it chooses the name.
-TEST_F(UpdaterDialogTest, PortsAreListedWithTheirDescriptions) {
+// The texts that need most lines, each shown whole at the screen's resolution (the script runs
+// this at 200 % too) in the face a Windows user has: a block the unit refused, its reason and
+// the advice under the outcome, and a version read.
+TEST_F(UpdaterDialogTest, LongStateTextsShowWholeInAReadableFont) {
+    const NegativeAnswer refusal{.service = 0x36, .reason = 0x72};
+    UpdateResult refused;
+    refused.outcome = UpdateOutcome::Failed;
+    refused.sessionOpened = true;
+    refused.refusal = refusal;
+    refused.tally.blocksAcknowledged = 99;
+    const std::vector<UpdateEvent> refusedBlock = {
+        update_event::SessionOpened{},
+        update_event::BlockAcknowledged{.block = 99, .blocks = 2048, .percent = 4},
+        update_event::BlockRefused{.answerCode = 0x7F, .percent = 4},
+        update_event::UnitRefused{refusal}, update_event::SessionEnded{refused}};
+    Create([] { return std::vector<SerialPortEntry>{}; });
+    UpdaterLogic& logic = dialog->Logic();
+    RECT exitBefore{};
+    GetWindowRect(GetDlgItem(window, IDOK), &exitBefore);
+    for (const UpdateEvent& event : refusedBlock) {
+        logic.PostUpdateEvent(event);
+    }
+    ASSERT_TRUE(PumpUntil(window, [&logic] { return logic.LastResult().has_value(); }));
+    const std::wstring text = ItemText(window, IDC_STATE_TEXT);
+    EXPECT_TRUE(ContainsInOrder(text, {WideOf(DescribeNegativeAnswer(refusal)), L"again."}))
+        << Utf8Of(text);
+    EXPECT_EQ(StateFieldFault(window), "") << Utf8Of(text);
+    EXPECT_EQ(FaceOf(GetDlgItem(window, IDC_STATE_TEXT)), L"Tahoma");
+
+    // The next short text takes the field, its font and the rows below back to where they were.
+    SetFocus(GetDlgItem(window, IDC_PORT_COMBO));
+    SetWindowTextW(GetDlgItem(window, IDC_PORT_COMBO), L"COM42");
+    Notify(window, IDOK);
+    EXPECT_EQ(ItemText(window, IDC_STATE_TEXT), L"Port COM42 has been selected.");
+    EXPECT_EQ(StateFieldFault(window), "");
+    RECT exitAfter{};
+    GetWindowRect(GetDlgItem(window, IDOK), &exitAfter);
+    EXPECT_EQ(exitAfter.top, exitBefore.top);
+}
+
+// A version read shows its result in the state field, whole, before its message box opens.
+TEST_F(UpdaterDialogTest, AVersionReadIsShownWholeBeforeItsBoxOpens) {
+    const auto port = ValueFromEnvironment(kSpareUnitPortVariable);
+    if (!port) {
+        GTEST_SKIP() << "needs a unit (" << kSpareUnitPortVariable << ")";
+    }
+    auto seen = std::make_shared<StateSeenByPrompts>(prompts);
+    Create(ListSerialPorts, seen);
+    seen->window = window;
+    ChoosePort(*port);
+    Notify(window, IDC_READ_VERSION);
+    ASSERT_TRUE(PumpUntil(window, [this] { return !prompts->messages.empty(); }));
+    ASSERT_EQ(prompts->messages.size(), 1u);
+    const std::string& boxText = prompts->messages[0].text;
+    EXPECT_NE(boxText.find("OS:"), std::string::npos) << boxText;
+    ASSERT_EQ(seen->stateTexts.size(), 1u);
+    EXPECT_EQ(Utf8Of(seen->stateTexts[0]), boxText);
+    EXPECT_EQ(StateFieldFault(window), "");
+}
+
+// Without a port the version read is refused at once; the box opens over the reason too.
+TEST_F(UpdaterDialogTest, TheVersionBoxOpensOverTheStateTextItShows) {
+    auto seen = std::make_shared<StateSeenByPrompts>(prompts);
+    Create([] { return std::vector<SerialPortEntry>{}; }, seen);
+    seen->window = window;
+    Notify(window, IDC_READ_VERSION);
+    ASSERT_EQ(prompts->messages.size(), 1u);
+    ASSERT_EQ(seen->stateTexts.size(), 1u);
+    EXPECT_TRUE(seen->stateTexts[0].starts_with(WideOf(prompts->messages[0].text)))
+        << Utf8Of(seen->stateTexts[0]);
+}
+
+// The image summary takes two lines of its field; its end, the digest's, gives way first, and
+// the tooltip holds it whole.
+TEST_F(UpdaterDialogTest, TheImageSummaryTakesTwoLines) {
+    const std::filesystem::path image =
+        std::filesystem::temp_directory_path() / "veltor-summary-image.bin";
+    {
+        std::ofstream out(image, std::ios::binary | std::ios::trunc);
+        out << std::string(100 * 32 + 7, 'Z');
+    }
+    Create([] { return std::vector<SerialPortEntry>{}; });
+    prompts->chosenFile = image;
+    Notify(window, IDC_OPEN_FILE);
+    std::error_code error;
+    std::filesystem::remove(image, error);
+    const std::wstring whole = ToolTipText(window, IDC_FILE_SUMMARY);
+    const std::wstring shown = ItemText(window, IDC_FILE_SUMMARY);
+    ASSERT_NE(whole.find(L"SHA-256 "), std::wstring::npos) << Utf8Of(whole);
+    ASSERT_FALSE(shown.empty());
+    if (shown != whole) {
+        ASSERT_EQ(shown.back(), L'\u2026') << Utf8Of(shown);
+        EXPECT_TRUE(whole.starts_with(shown.substr(0, shown.size() - 1))) << Utf8Of(shown);
+    }
+    // Everything up to the digest stays in sight.
+    EXPECT_TRUE(shown.starts_with(whole.substr(0, whole.find(L"SHA-256 ") + 8))) << Utf8Of(shown);
+    const HWND field = GetDlgItem(window, IDC_FILE_SUMMARY);
+    RECT room{};
+    GetClientRect(field, &room);
+    const RECT needed = DrawnExtent(field, shown, DT_WORDBREAK | DT_NOPREFIX);
+    const RECT oneLine = DrawnExtent(field, L"x", DT_WORDBREAK | DT_NOPREFIX);
+    EXPECT_EQ(needed.bottom, 2 * oneLine.bottom) << Utf8Of(shown);
+    EXPECT_LE(needed.right, room.right);
+    EXPECT_LE(needed.bottom, room.bottom);
+}
+
+// The window can be maximised; its layout then keeps its size and proportions in the middle of
+// the window, and restored the window is as before.
+TEST_F(UpdaterDialogTest, MaximisedTheLayoutKeepsItsProportions) {
+    Create([] { return std::vector<SerialPortEntry>{}; });
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+    EXPECT_TRUE(style & WS_MAXIMIZEBOX);
+    EXPECT_TRUE(style & WS_MINIMIZEBOX);
+    EXPECT_FALSE(style & WS_THICKFRAME);
+    RECT frameBefore{};
+    GetWindowRect(window, &frameBefore);
+    RECT clientBefore{};
+    GetClientRect(window, &clientBefore);
+    const std::vector<RECT> before = ControlRects(window);
+
+    ShowWindow(window, SW_MAXIMIZE);
+    ASSERT_TRUE(IsZoomed(window));
+    RECT client{};
+    GetClientRect(window, &client);
+    const std::vector<RECT> maximised = ControlRects(window);
+    ASSERT_EQ(maximised.size(), before.size());
+    const LONG dx = maximised[0].left - before[0].left;
+    const LONG dy = maximised[0].top - before[0].top;
+    for (std::size_t index = 0; index < before.size(); ++index) {
+        EXPECT_EQ(maximised[index].left - before[index].left, dx) << index;
+        EXPECT_EQ(maximised[index].top - before[index].top, dy) << index;
+        EXPECT_EQ(maximised[index].right - maximised[index].left,
+                  before[index].right - before[index].left)
+            << index;
+    }
+    // Centred: as much room left of the layout as right of it, above as below.
+    EXPECT_GT(client.right, clientBefore.right);
+    EXPECT_NEAR(dx, (client.right - clientBefore.right) / 2, 1);
+    EXPECT_NEAR(dy, (client.bottom - clientBefore.bottom) / 2, 1);
+
+    ShowWindow(window, SW_RESTORE);
+    RECT frameAfter{};
+    GetWindowRect(window, &frameAfter);
+    EXPECT_EQ(Described(frameAfter), Described(frameBefore));
+    const std::vector<RECT> restored = ControlRects(window);
+    for (std::size_t index = 0; index < before.size(); ++index) {
+        EXPECT_EQ(Described(restored[index]), Described(before[index])) << index;
+    }
+}
+
+// Each entry of the list is a port's bare name, from which the device path is formed; the
+// adapter's description is drawn beside the name in the dropped-down list only.
+TEST_F(UpdaterDialogTest, PortEntriesAreBareNamesWithTheDescriptionDrawnBeside) {
     Create([] {
         return std::vector<SerialPortEntry>{{"COM3", "USB Serial Port (FTDI)"}, {"COM10", ""}};
     });
@@ -535,11 +849,22 @@ TEST_F(UpdaterDialogTest, PortsAreListedWithTheirDescriptions) {
             SendMessageW(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(line.data()))));
         listed.push_back(line);
     }
-    EXPECT_EQ(listed, (std::vector<std::wstring>{L"COM3  USB Serial Port (FTDI)", L"COM10"}));
+    EXPECT_EQ(listed, (std::vector<std::wstring>{L"COM3", L"COM10"}));
+    // Drawn, each line has its name at the left; only COM3's has more to the right of it.
+    EXPECT_GT(DrawnPortLineInk(window, 0), 0) << "no description drawn beside COM3";
+    EXPECT_EQ(DrawnPortLineInk(window, 1), 0) << "something drawn beside COM10";
+
     SendMessageW(combo, CB_SETCURSEL, 0, 0);
     Notify(window, IDC_PORT_COMBO, CBN_SELCHANGE);
     EXPECT_EQ(dialog->Logic().PortName(), "COM3");
+    EXPECT_EQ(dialog->Logic().ChosenPortPath(), "\\\\.\\COM3");
     EXPECT_EQ(ItemText(window, IDC_STATE_TEXT), L"Port COM3 has been selected.");
+    EXPECT_EQ(ItemText(window, IDC_PORT_COMBO), L"COM3");
+    // The field's text confirmed as typed is the same entry.
+    SetFocus(combo);
+    SetWindowTextW(combo, L"COM10");
+    Notify(window, IDOK);
+    EXPECT_EQ(dialog->Logic().ChosenPortPath(), "\\\\.\\COM10");
 }
 
 // A fast unit floods the window with events: it still answers a close request at once, and shows

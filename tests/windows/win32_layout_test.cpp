@@ -30,7 +30,12 @@ TEST(DialogTemplate, ReadsTheMainDialogsFontExtentAndContent) {
     EXPECT_EQ(layout->Extent().cy, 287);
     // The history's Copy and Save... buttons, 401 + 14, are the lowest controls.
     EXPECT_EQ(layout->ContentBottom(), 415);
-    EXPECT_TRUE(layout->Style() & WS_CAPTION);
+    // Captioned, with minimise and maximise boxes and the shell's font, but no sizing frame.
+    for (const DWORD bit : {DWORD{WS_CAPTION}, DWORD{WS_SYSMENU}, DWORD{WS_MINIMIZEBOX},
+                            DWORD{WS_MAXIMIZEBOX}, DWORD{DS_SHELLFONT}}) {
+        EXPECT_EQ(layout->Style() & bit, bit) << std::hex << bit;
+    }
+    EXPECT_FALSE(layout->Style() & WS_THICKFRAME);
     EXPECT_TRUE(layout->ExtendedStyle() & WS_EX_APPWINDOW);
 }
 

@@ -1,6 +1,7 @@
 // The native dialog's parts that need no window: the about box's command, the minimised icon's
 // place, the image digest, the UTF-8 boundary and the registry settings.
 #include "res/resource.h"
+#include "ui/win32/message_box_prompts.h"
 #include "ui/win32/registry_settings_store.h"
 #include "ui/win32/system_menu.h"
 #include "ui/win32/updater_dlg.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,20 @@ TEST(AboutBoxCommand, LowFourBitsAreClearedBeforeTheComparison) {
     for (const auto& [command, opens] : cases) {
         EXPECT_EQ(IsAboutBoxCommand(command), opens) << "command " << command;
     }
+}
+
+// The same two filters as the Qt view's: the second names its pattern, which matches every file.
+TEST(FirmwareFileFilter, AreTheBinFilesThenEveryFile) {
+    std::vector<std::wstring> parts;
+    const wchar_t* const end = kFirmwareFileFilter + std::size(kFirmwareFileFilter) - 1;
+    for (const wchar_t* part = kFirmwareFileFilter; part < end; part += parts.back().size() + 1) {
+        parts.emplace_back(part);
+    }
+    EXPECT_EQ(parts, (std::vector<std::wstring>{L"Firmware Files (*.bin)", L"*.bin",
+                                                L"binary files (*)", L"*"}));
+    // The list ends in an empty string, as the file dialog needs.
+    EXPECT_EQ(*end, L'\0');
+    EXPECT_EQ(*(end - 1), L'\0');
 }
 
 TEST(MinimisedIcon, IsCentredWithOneAddedBeforeHalving) {

@@ -1,5 +1,6 @@
 #include "ui/logic/history_log.h"
 
+#include "ui/logic/native_line_ends.h"
 #include "ui/logic/user_state_folder.h"
 
 #include <cerrno>
@@ -22,10 +23,13 @@ std::error_code AppendToHistoryLog(const std::filesystem::path& file, const std:
     if (!out) {
         return {errno != 0 ? errno : EIO, std::generic_category()};
     }
-    out << header << '\n';
+    // A text file of the system, as Save... writes one: CR LF on Windows, also within a line
+    // of several lines.
+    std::string text = header + '\n';
     for (const std::string& line : lines) {
-        out << line << '\n';
+        text += line + '\n';
     }
+    out << WithNativeLineEnds(text);
     out.close();
     if (!out) {
         return std::make_error_code(std::errc::io_error);

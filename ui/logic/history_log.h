@@ -11,7 +11,7 @@
 // <state folder>/veltor-updater/history.log; empty when the system names no such folder.
 std::filesystem::path HistoryLogFile();
 
-// Appends the header and then each line, each ending in a line break, creating the file and its
-// folder when they do not exist yet. Says why when the log could not take them.
+// Appends the header and then each line, each ending in the system's line break, creating the file
+// and its folder when they do not exist yet. Says why when the log could not take them.
 std::error_code AppendToHistoryLog(const std::filesystem::path& file, const std::string& header,
                                    std::span<const std::string> lines);

@@ -26,6 +26,9 @@ UINT IconFlag(MessageIcon icon) {
 UINT ButtonFlags(MessageButtons buttons) {
     switch (buttons) {
     case MessageButtons::Ok:
+        // Also "Communication still active, please wait!", which the classic dialog showed with
+        // OK and Cancel: it only says why nothing starts, and a Cancel that cancels nothing
+        // would let the user think the running update could be cancelled here.
         return MB_OK;
     case MessageButtons::OkCancel:
         return MB_OKCANCEL;
@@ -80,7 +83,7 @@ Win32UserPrompts::ChooseFirmwareFile(const std::filesystem::path& startFolder) {
     OPENFILENAMEW chooser{};
     chooser.lStructSize = sizeof(chooser);
     chooser.hwndOwner = m_owner();
-    chooser.lpstrFilter = L"Firmware Files (*.bin)\0*.bin\0binary files\0*.*\0";
+    chooser.lpstrFilter = kFirmwareFileFilter;
     chooser.nFilterIndex = 1;
     chooser.lpstrFile = file.data();
     chooser.nMaxFile = kPathBufferLength;

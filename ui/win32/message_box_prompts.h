@@ -8,6 +8,13 @@
 #include <functional>
 #include <string>
 
+// The firmware chooser's filters, text and pattern after text and pattern, each ended by a zero,
+// the whole by one more (the literal's own). The second is "binary files" with an empty pattern
+// in the classic dialog, which a file dialog cannot use; "*" matches every file in both views,
+// where "*.*" would miss the files without a dot on Linux, and its text shows the pattern.
+inline constexpr wchar_t kFirmwareFileFilter[] =
+    L"Firmware Files (*.bin)\0*.bin\0binary files (*)\0*\0";
+
 class Win32UserPrompts final : public IUserPrompts {
   public:
     // The window the boxes belong to, asked for at each question (it may not exist yet when

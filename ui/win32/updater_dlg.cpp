@@ -6,6 +6,7 @@
 #include "ui/win32/dialog_fit.h"
 #include "ui/win32/message_box_prompts.h"
 #include "ui/win32/registry_settings_store.h"
+#include "ui/win32/shown_first_prompts.h"
 #include "ui/win32/system_menu.h"
 #include "ui/win32/wide_text.h"
 #include "ui/win32/window_placement.h"
@@ -56,16 +57,80 @@ int Height(const RECT& rect) {
     return rect.bottom - rect.top;
 }
 
-// Measures text in the control's own font.
-RECT TextExtent(HWND control, const std::wstring& text, UINT format, int width) {
+// Measures text in the font as the control would draw it.
+RECT TextExtentIn(HWND control, HFONT font, const std::wstring& text, UINT format, int width) {
     RECT extent{0, 0, width, 0};
     const HDC dc = GetDC(control);
-    const HGDIOBJ previous =
-        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    const HGDIOBJ previous = SelectObject(dc, font);
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &extent, format | DT_CALCRECT);
     SelectObject(dc, previous);
     ReleaseDC(control, dc);
     return extent;
+}
+
+// Measures text in the control's own font.
+RECT TextExtent(HWND control, const std::wstring& text, UINT format, int width) {
+    return TextExtentIn(control, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)),
+                        text, format, width);
+}
+
+// The height of the font's character cell, in pixels.
+int CellHeight(HFONT font) {
+    const HDC dc = GetDC(nullptr);
+    const HGDIOBJ previous = SelectObject(dc, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, previous);
+    ReleaseDC(nullptr, dc);
+    return metrics.tmHeight;
+}
+
+int ScreenDpi() {
+    const HDC dc = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    ReleaseDC(nullptr, dc);
+    return dpi;
+}
+
+void MoveChild(HWND dialog, HWND child, int dx, int dy) {
+    const RECT place = ChildRect(dialog, child);
+    SetWindowPos(child, nullptr, place.left + dx, place.top + dy, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// As much of the summary as two lines of the field hold: its end, the digest's, gives way first,
+// and an ellipsis says that something is missing.
+std::wstring SummaryShown(HWND field, const std::wstring& summary) {
+    RECT room{};
+    GetClientRect(field, &room);
+    const auto fits = [field, &room](const std::wstring& text) {
+        const RECT needed = TextExtent(field, text, DT_WORDBREAK | DT_NOPREFIX, room.right);
+        return needed.right <= room.right && needed.bottom <= room.bottom;
+    };
+    std::wstring shown = summary;
+    for (std::size_t kept = summary.size(); kept > 0 && !fits(shown); --kept) {
+        shown = summary.substr(0, kept - 1) + L"\u2026";
+    }
+    return shown;
+}
+
+// The gap between a listed port's name and its adapter's description.
+constexpr wchar_t kDescriptionGap[] = L"   ";
+
+// A port's line in the dropped-down list: its name, and beside it the adapter's description.
+std::wstring ListedLine(const std::wstring& name, const std::wstring& description) {
+    return description.empty() ? name : name + kDescriptionGap + description;
+}
+
+// The port list draws its lines itself, each as high as the dialog's font. The combo box asks
+// while the dialog makes it, before the dialog's own data is known.
+bool MeasurePortLine(HWND dialog, MEASUREITEMSTRUCT& item) {
+    if (item.CtlType != ODT_COMBOBOX || item.CtlID != IDC_PORT_COMBO) {
+        return false;
+    }
+    item.itemHeight = static_cast<UINT>(
+        CellHeight(reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0))));
+    return true;
 }
 
 std::vector<std::string> LinesOf(const std::string& text) {
@@ -88,9 +153,10 @@ CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listP
           LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED))),
       m_logic({.view = *this,
-               .prompts = prompts ? std::move(prompts) : std::make_shared<Win32UserPrompts>([this] {
-                   return m_hWnd.load();
-               }),
+               .prompts = std::make_shared<ShownFirstPrompts>(
+                   prompts ? std::move(prompts)
+                           : std::make_shared<Win32UserPrompts>([this] { return m_hWnd.load(); }),
+                   [this] { Render(); }),
                .settings = settings ? std::move(settings)
                                     : std::make_shared<RegistrySettingsStore>(
                                           RegistrySettingsStore::ApplicationKey()),
@@ -178,6 +244,10 @@ INT_PTR CALLBACK CUpdaterDlg::DialogProc(HWND window, UINT message, WPARAM wPara
         dialog->Render();
         return result;
     }
+    if (message == WM_MEASUREITEM) {
+        return MeasurePortLine(window, *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)) ? TRUE
+                                                                                      : FALSE;
+    }
     auto* dialog = reinterpret_cast<CUpdaterDlg*>(GetWindowLongPtrW(window, DWLP_USER));
     if (dialog == nullptr) {
         return FALSE;
@@ -236,6 +306,11 @@ INT_PTR CUpdaterDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
         SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
         return TRUE;
+    case WM_DRAWITEM:
+        return OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)) ? TRUE : FALSE;
+    case WM_SIZE:
+        OnSize(static_cast<UINT>(wParam));
+        return FALSE;
     case WM_CTLCOLORSTATIC:
         return OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_DESTROY:
@@ -263,6 +338,7 @@ BOOL CUpdaterDlg::OnInitDialog() {
     RECT client{};
     GetClientRect(window, &client);
     m_collapsedClientHeight = Height(client);
+    m_layoutWidth = client.right;
     FitHistoryToWorkArea();
     for (const int id : {IDC_HISTORY, IDC_HISTORY_COPY, IDC_HISTORY_SAVE}) {
         ShowWindow(Item(id), SW_HIDE);
@@ -360,29 +436,34 @@ void CUpdaterDlg::FitHistoryToWorkArea() {
     }
 }
 
-// The state field's bold face for the end of a session, and a fixed-pitch face for the history,
-// both as large as the dialog's own font.
+// The dialog's font, from which the state field's are made, and a fixed-pitch face as large for
+// the history.
 void CUpdaterDlg::MakeFonts() {
     const auto dialogFont = reinterpret_cast<HFONT>(SendMessageW(m_hWnd.load(), WM_GETFONT, 0, 0));
-    LOGFONTW base{};
+    LOGFONTW& base = m_dialogFont;
     GetObjectW(dialogFont != nullptr ? static_cast<HGDIOBJ>(dialogFont)
                                      : GetStockObject(DEFAULT_GUI_FONT),
                sizeof(base), &base);
-    LOGFONTW bold = base;
-    bold.lfWeight = FW_BOLD;
-    m_boldFont.reset(CreateFontIndirectW(&bold));
     LOGFONTW fixed = base;
     fixed.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
     std::wcsncpy(fixed.lfFaceName, L"Consolas", LF_FACESIZE - 1);
     m_historyFont.reset(CreateFontIndirectW(&fixed));
 }
 
+// The room the state field has for long texts lies above the Exit row; the rows from there
+// down move when a text needs more.
 void CUpdaterDlg::MeasureStateField() {
     const HWND window = m_hWnd.load();
     const RECT field = ChildRect(window, Item(IDC_STATE_TEXT));
     const RECT exit = ChildRect(window, Item(IDOK));
     m_stateFieldHeight = Height(field);
     m_stateFieldMaxHeight = exit.top - field.top - DialogUnitsToPixelsY(kStateFieldGap);
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        if (ChildRect(window, child).top >= exit.top) {
+            m_rowsBelowState.push_back(child);
+        }
+    }
 }
 
 int CUpdaterDlg::DialogUnitsToPixelsY(int units) const {
@@ -391,7 +472,10 @@ int CUpdaterDlg::DialogUnitsToPixelsY(int units) const {
     return rect.bottom;
 }
 
-// A text too long for one line wraps, and the field grows into the free space below it.
+// The text is fitted in the style it is drawn in (bold for a session's end). A text too long for
+// one line wraps, and the field grows into the free room below it; where that runs out, the font
+// shrinks, down to a readable size, and what still does not fit gets added height: the rows
+// below move down and the window grows with them.
 void CUpdaterDlg::FitStateField(const std::wstring& text) {
     const HWND field = Item(IDC_STATE_TEXT);
     RECT outer{};
@@ -399,13 +483,41 @@ void CUpdaterDlg::FitStateField(const std::wstring& text) {
     GetWindowRect(field, &outer);
     GetClientRect(field, &inner);
     const int border = Height(outer) - Height(inner);
-    const int needed =
-        Height(TextExtent(field, text, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX, inner.right)) +
-        border;
-    const int height =
-        std::clamp(needed, m_stateFieldHeight, std::max(m_stateFieldHeight, m_stateFieldMaxHeight));
+    LOGFONTW style = m_dialogFont;
+    style.lfWeight = m_look == ProgressLook::Running ? FW_NORMAL : FW_BOLD;
+    const int smallest = MulDiv(kSmallestLegibleHeight, ScreenDpi(), 96);
+    FontHandle chosen;
+    int needed = 0;
+    for (int size = std::abs(style.lfHeight); size > 0; --size) {
+        LOGFONTW candidate = style;
+        candidate.lfHeight = style.lfHeight < 0 ? -size : size;
+        FontHandle font(CreateFontIndirectW(&candidate));
+        if (chosen && CellHeight(font.get()) < smallest) {
+            break;
+        }
+        needed = Height(TextExtentIn(field, font.get(), text,
+                                     DT_CENTER | DT_WORDBREAK | DT_NOPREFIX, inner.right)) +
+                 border;
+        chosen = std::move(font);
+        if (needed <= m_stateFieldMaxHeight) {
+            break;
+        }
+    }
+    SendMessageW(field, WM_SETFONT, reinterpret_cast<WPARAM>(chosen.get()), TRUE);
+    m_stateFont = std::move(chosen);
+    const int height = std::max(needed, m_stateFieldHeight);
     SetWindowPos(field, nullptr, 0, 0, outer.right - outer.left, height,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const int shift = std::max(0, height - std::max(m_stateFieldHeight, m_stateFieldMaxHeight));
+    if (shift != m_rowsShift) {
+        const HWND window = m_hWnd.load();
+        for (const HWND row : m_rowsBelowState) {
+            MoveChild(window, row, 0, shift - m_rowsShift);
+        }
+        m_collapsedClientHeight += shift - m_rowsShift;
+        m_rowsShift = shift;
+        FitWindowToContent();
+    }
 }
 
 // --- the worker's events ---
@@ -481,17 +593,13 @@ void CUpdaterDlg::RenderProgress(const ProgressDisplay& progress) {
     m_shownProgress = progress;
 }
 
-// The end of a session is drawn green or red, in the bar and in the bold state text.
+// The end of a session is drawn green or red, in the bar and in the bold state text (whose font
+// is chosen as the text is fitted).
 void CUpdaterDlg::RenderLook(ProgressLook look) {
-    const HWND window = m_hWnd.load();
     const HWND bar = Item(IDC_PROGRESS);
     m_look = look;
     SendMessageW(bar, PBM_SETSTATE, look == ProgressLook::Failed ? PBST_ERROR : PBST_NORMAL, 0);
     InvalidateRect(bar, nullptr, TRUE);
-    const HFONT font = look == ProgressLook::Running
-                           ? reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0))
-                           : m_boldFont.get();
-    SendDlgItemMessageW(window, IDC_STATE_TEXT, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
 }
 
 // A themed bar keeps the theme's colour whatever it is told, and the classic one shows no state:
@@ -615,13 +723,7 @@ void CUpdaterDlg::OnCbnSelchangePort() {
 }
 
 void CUpdaterDlg::OnPortTextEntered() {
-    const std::wstring text = WindowText(Item(IDC_PORT_COMBO));
-    const auto listed = std::find(m_listedTexts.begin(), m_listedTexts.end(), text);
-    if (listed != m_listedTexts.end()) {
-        m_logic.OnPortTextEntered(m_listedNames[listed - m_listedTexts.begin()]);
-    } else {
-        m_logic.OnPortTextEntered(Utf8Of(text));
-    }
+    m_logic.OnPortTextEntered(Utf8Of(WindowText(Item(IDC_PORT_COMBO))));
 }
 
 bool CUpdaterDlg::OnSysCommand(WPARAM commandId) {
@@ -663,6 +765,47 @@ void CUpdaterDlg::OnDropFiles(HDROP drop) {
     DragFinish(drop);
 }
 
+// A port's line shows its name, which is what the box takes when it is picked, and beside it, in
+// grey, its adapter's description.
+bool CUpdaterDlg::OnDrawItem(const DRAWITEMSTRUCT& item) {
+    if (item.CtlType != ODT_COMBOBOX || item.CtlID != IDC_PORT_COMBO) {
+        return false;
+    }
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    FillRect(item.hDC, &item.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    if (item.itemID != static_cast<UINT>(-1)) {
+        const auto index = static_cast<WPARAM>(item.itemID);
+        std::wstring name(
+            static_cast<std::size_t>(SendMessageW(item.hwndItem, CB_GETLBTEXTLEN, index, 0)) + 1,
+            L'\0');
+        name.resize(static_cast<std::size_t>(std::max<LRESULT>(
+            SendMessageW(item.hwndItem, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(name.data())),
+            0)));
+        SetBkMode(item.hDC, TRANSPARENT);
+        SetTextColor(item.hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+        RECT place = item.rcItem;
+        place.left += GetSystemMetrics(SM_CXEDGE);
+        constexpr UINT kLine = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+        DrawTextW(item.hDC, name.c_str(), static_cast<int>(name.size()), &place, kLine);
+        if (item.itemID < m_listedDescriptions.size() &&
+            !m_listedDescriptions[item.itemID].empty()) {
+            const std::wstring lead = name + kDescriptionGap;
+            SIZE leadExtent{};
+            GetTextExtentPoint32W(item.hDC, lead.c_str(), static_cast<int>(lead.size()),
+                                  &leadExtent);
+            place.left += leadExtent.cx;
+            SetTextColor(item.hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_GRAYTEXT));
+            const std::wstring& description = m_listedDescriptions[item.itemID];
+            DrawTextW(item.hDC, description.c_str(), static_cast<int>(description.size()), &place,
+                      kLine | DT_END_ELLIPSIS);
+        }
+    }
+    if ((item.itemState & ODS_FOCUS) != 0) {
+        DrawFocusRect(item.hDC, &item.rcItem);
+    }
+    return true;
+}
+
 INT_PTR CUpdaterDlg::OnCtlColorStatic(HDC dc, HWND control) {
     if (control != Item(IDC_STATE_TEXT) || m_look == ProgressLook::Running) {
         return FALSE;
@@ -693,20 +836,67 @@ void CUpdaterDlg::OnHistoryToggled(bool expanded) {
         window, IDC_HISTORY_TOGGLE,
         WideOf(std::string(expanded ? control_label::kHistoryOpen : control_label::kHistoryClosed))
             .c_str());
-    // The window grows over the history and its buttons, or back to the template's height.
+    FitWindowToContent();
+}
+
+// The template's height, or down to the history's buttons when it is unfolded.
+int CUpdaterDlg::ContentHeight() const {
+    if (!m_historyShown) {
+        return m_collapsedClientHeight;
+    }
+    return ChildRect(m_hWnd.load(), Item(IDC_HISTORY_COPY)).bottom - m_layoutOffset.y +
+           DialogUnitsToPixelsY(kBottomMargin);
+}
+
+// The window grows over its content, or back to the template's height; the grown window moves up
+// as far as needed to keep its bottom on the work area. A maximised window keeps its size.
+void CUpdaterDlg::FitWindowToContent() {
+    const HWND window = m_hWnd.load();
+    if (IsZoomed(window)) {
+        CentreLayout();
+        return;
+    }
     RECT frame{};
     RECT client{};
     GetWindowRect(window, &frame);
     GetClientRect(window, &client);
-    const int historyBottom =
-        ChildRect(window, Item(IDC_HISTORY_COPY)).bottom + DialogUnitsToPixelsY(kBottomMargin);
-    const int clientHeight = expanded ? historyBottom : m_collapsedClientHeight;
-    // The unfolded window moves up as far as needed to keep its bottom on the work area.
     const RECT grown{frame.left, frame.top, frame.right,
-                     frame.top + Height(frame) - Height(client) + clientHeight};
+                     frame.top + Height(frame) - Height(client) + ContentHeight()};
     const RECT place = KeptWithin(grown, WorkAreaOf(window));
     SetWindowPos(window, nullptr, place.left, place.top, place.right - place.left, Height(place),
                  SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A maximised window is larger than its layout, which keeps its size and proportions in the
+// middle of it. Restored, the window takes its content's height again: the history may have been
+// folded or unfolded meanwhile.
+void CUpdaterDlg::OnSize(UINT kind) {
+    if (!m_initialised || kind == SIZE_MINIMIZED) {
+        return;
+    }
+    CentreLayout();
+    if (kind == SIZE_MAXIMIZED) {
+        m_maximised = true;
+    } else if (std::exchange(m_maximised, false)) {
+        FitWindowToContent();
+    }
+}
+
+void CUpdaterDlg::CentreLayout() {
+    const HWND window = m_hWnd.load();
+    RECT client{};
+    GetClientRect(window, &client);
+    const POINT offset{std::max(0L, (client.right - m_layoutWidth) / 2),
+                       std::max(0L, (client.bottom - ContentHeight()) / 2)};
+    if (offset.x == m_layoutOffset.x && offset.y == m_layoutOffset.y) {
+        return;
+    }
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        MoveChild(window, child, offset.x - m_layoutOffset.x, offset.y - m_layoutOffset.y);
+    }
+    m_layoutOffset = offset;
+    InvalidateRect(window, nullptr, TRUE);
 }
 
 void CUpdaterDlg::OnBnClickedCopyHistory() {
@@ -740,13 +930,12 @@ void CUpdaterDlg::ShowPortList(const std::vector<SerialPortEntry>& ports,
     const std::wstring shown = WindowText(combo);
     SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     m_listedNames.clear();
-    m_listedTexts.clear();
+    m_listedDescriptions.clear();
     std::vector<std::wstring> lines;
     for (const SerialPortEntry& entry : ports) {
         m_listedNames.push_back(entry.name);
-        m_listedTexts.push_back(
-            WideOf(entry.description.empty() ? entry.name : entry.name + "  " + entry.description));
-        lines.push_back(m_listedTexts.back());
+        m_listedDescriptions.push_back(WideOf(entry.description));
+        lines.push_back(WideOf(entry.name));
     }
     // The closed box says so too, in grey while nothing is typed.
     const std::vector<std::string> emptyLines = LinesOf(emptyText);
@@ -760,22 +949,25 @@ void CUpdaterDlg::ShowPortList(const std::vector<SerialPortEntry>& ports,
         }
     }
     int widest = 0;
-    for (const std::wstring& line : lines) {
+    for (std::size_t index = 0; index < lines.size(); ++index) {
         // Inserted at the end, unsorted: COM2 stays before COM10.
         SendMessageW(combo, CB_INSERTSTRING, static_cast<WPARAM>(-1),
-                     reinterpret_cast<LPARAM>(line.c_str()));
+                     reinterpret_cast<LPARAM>(lines[index].c_str()));
+        const std::wstring drawn = index < m_listedDescriptions.size()
+                                       ? ListedLine(lines[index], m_listedDescriptions[index])
+                                       : lines[index];
         widest =
-            std::max<int>(widest, TextExtent(combo, line, DT_SINGLELINE | DT_NOPREFIX, 0).right);
+            std::max<int>(widest, TextExtent(combo, drawn, DT_SINGLELINE | DT_NOPREFIX, 0).right);
     }
     SendMessageW(combo, CB_SETDROPPEDWIDTH,
                  static_cast<WPARAM>(widest + GetSystemMetrics(SM_CXVSCROLL) +
                                      4 * GetSystemMetrics(SM_CXEDGE)),
                  0);
-    const auto listed = std::find(m_listedTexts.begin(), m_listedTexts.end(), shown);
+    const auto listed = std::find(m_listedNames.begin(), m_listedNames.end(), Utf8Of(shown));
     SendMessageW(combo, CB_SETCURSEL,
-                 listed == m_listedTexts.end()
+                 listed == m_listedNames.end()
                      ? static_cast<WPARAM>(-1)
-                     : static_cast<WPARAM>(listed - m_listedTexts.begin()),
+                     : static_cast<WPARAM>(listed - m_listedNames.begin()),
                  0);
     SetWindowTextW(combo, shown.c_str());
 }
@@ -800,7 +992,8 @@ void CUpdaterDlg::ShowFile(const std::filesystem::path& path, const std::string&
     const std::wstring shownPath = std::filesystem::path(path).make_preferred().native();
     const std::wstring shownSummary = WideOf(summary);
     SetDlgItemTextW(window, IDC_FILE_TEXT, shownPath.c_str());
-    SetDlgItemTextW(window, IDC_FILE_SUMMARY, shownSummary.c_str());
+    SetDlgItemTextW(window, IDC_FILE_SUMMARY,
+                    SummaryShown(Item(IDC_FILE_SUMMARY), shownSummary).c_str());
     SetToolTip(IDC_FILE_TEXT, shownPath);
     SetToolTip(IDC_FILE_SUMMARY, shownSummary);
 }

@@ -78,6 +78,8 @@ class CUpdaterDlg final : private IUpdaterView {
     bool OnSysCommand(WPARAM commandId);
     bool OnPaint();
     void OnDropFiles(HDROP drop);
+    bool OnDrawItem(const DRAWITEMSTRUCT& item);
+    void OnSize(UINT kind);
     INT_PTR OnCtlColorStatic(HDC dc, HWND control);
     void OnDestroy();
     void OnUpdateStatus();
@@ -86,6 +88,9 @@ class CUpdaterDlg final : private IUpdaterView {
     void OnCbnSelchangePort();
     void OnPortTextEntered();
     void OnHistoryToggled(bool expanded);
+    int ContentHeight() const;
+    void FitWindowToContent();
+    void CentreLayout();
     void OnBnClickedCopyHistory();
 
     // IUpdaterView
@@ -130,7 +135,8 @@ class CUpdaterDlg final : private IUpdaterView {
     bool m_initialised = false; // from the end of WM_INITDIALOG until the window is gone
     bool m_closing = false;     // the window is being closed or destroyed
     bool m_busy = false;        // a version query runs: the pointer says so over the window
-    FontHandle m_boldFont;
+    LOGFONTW m_dialogFont{};
+    FontHandle m_stateFont; // the state field's, fitted to its text
     FontHandle m_historyFont;
     // Set while a WM_UPDATE_STATUS is posted and not yet handled; read by the worker's thread.
     std::atomic<bool> m_wakeUpPending{false};
@@ -148,11 +154,18 @@ class CUpdaterDlg final : private IUpdaterView {
     HWND m_toolTip = nullptr;
     int m_stateFieldHeight = 0; // the state field's height for one line of text
     int m_stateFieldMaxHeight = 0;
+    // The rows below the state field, and how far a long state text has moved them down.
+    std::vector<HWND> m_rowsBelowState;
+    int m_rowsShift = 0;
     int m_collapsedClientHeight = 0; // the template's height, without the history
+    int m_layoutWidth = 0;
+    POINT m_layoutOffset{}; // where the layout stands in a maximised window
+    bool m_maximised = false;
     bool m_historyShown = false;
-    // The listed ports' names, in list order; the list may show a description beside each.
+    // The listed ports' names, in list order, and their adapters' descriptions, which the
+    // dropped-down list shows beside them.
     std::vector<std::string> m_listedNames;
-    std::vector<std::wstring> m_listedTexts;
+    std::vector<std::wstring> m_listedDescriptions;
 
     UpdaterLogic m_logic;
 };
