@@ -25,8 +25,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QWindow>
 
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -142,8 +144,11 @@ class DialogChoicesTest : public QObject {
         QCOMPARE(rig.dialog.Logic().FilePath().empty(), told == int(Qt::IgnoreAction));
     }
 
-    // Each button has its mnemonic; Alt and a letter presses the button or does nothing, and
-    // never types into the port's edit field, which has the focus.
+    // Each button has its mnemonic, and Alt and a letter presses the button or does nothing: it
+    // never types into the port's edit field, which has the focus. The keys come through the
+    // window, as a keyboard's do, so that they take the way of real ones past the shortcuts to
+    // the focused control; Alt+S while Start Update is disabled is a mnemonic that answers
+    // nothing.
     void altLetterNeverTypesIntoThePortField() {
         ChoiceRig rig;
         for (const auto& [name, label] : {std::pair{"IDC_OPEN_FILE", QStringLiteral("&Open File")},
@@ -151,19 +156,36 @@ class DialogChoicesTest : public QObject {
                                           {"IDC_READ_VERSION", QStringLiteral("&Read Version")},
                                           {"IDC_STOP", QStringLiteral("S&top")},
                                           {"IDC_HISTORY_TOGGLE", QStringLiteral("&History >>")},
-                                          {"IDOK", QStringLiteral("E&xit")}}) {
+                                          {"IDOK", QStringLiteral("E&xit")},
+                                          {"IDM_ABOUTBOX", QStringLiteral("&Info...")}}) {
             QCOMPARE(rig.Button(name)->text(), label);
         }
+        rig.Button("IDC_HISTORY_TOGGLE")->click();
+        QCOMPARE(rig.Button("IDC_HISTORY_COPY")->text(), QStringLiteral("&Copy"));
+        QCOMPARE(rig.Button("IDC_HISTORY_SAVE")->text(), QStringLiteral("S&ave..."));
+        rig.Button("IDC_HISTORY_TOGGLE")->click();
         rig.dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&rig.dialog));
+        QWindow* window = rig.dialog.windowHandle();
         QLineEdit* edit = rig.Combo()->lineEdit();
-        QTest::keyClicks(edit, QStringLiteral("/dev/tty"));
-        const QString typed = edit->text(); // completed from the list as it was typed
-        QTest::keyClick(edit, Qt::Key_O, Qt::AltModifier);
+        for (const char key : std::string_view("/dev/pts/6")) {
+            QTest::keyClick(window, key);
+        }
+        const QString typed = edit->text();
+        QCOMPARE(typed, QStringLiteral("/dev/pts/6"));
+        QVERIFY(!rig.Button("IDC_START_UPDATE")->isEnabled());
+        for (const Qt::Key key : {Qt::Key_Q, Qt::Key_C, Qt::Key_E, Qt::Key_A, Qt::Key_S, Qt::Key_1,
+                                  Qt::Key_Slash, Qt::Key_Space}) {
+            QTest::keyClick(window, key, Qt::AltModifier);
+            QCOMPARE(edit->text(), typed);
+            QTest::keyClick(edit, key, Qt::AltModifier);
+            QCOMPARE(edit->text(), typed);
+        }
+        QTest::keyClick(window, Qt::Key_O, Qt::AltModifier);
         // A mnemonic clicks its button after a short animation.
         QTRY_COMPARE(rig.prompts->chooserFolders.size(), std::size_t{1});
-        QTest::keyClick(edit, Qt::Key_Q, Qt::AltModifier);
         QCOMPARE(edit->text(), typed);
+        QVERIFY(rig.dialog.isVisible());
     }
 
     void selectsPort_data() {

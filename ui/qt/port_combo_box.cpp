@@ -37,6 +37,16 @@ QString ElidedName(const QFontMetrics& metrics, const QString& name, int width) 
                                        std::max(0, width - metrics.horizontalAdvance(scheme)));
 }
 
+// Alt and a letter is a button's mnemonic, or nothing: never text for the port's name. A mnemonic
+// of a disabled button, or a letter that is none, reaches the focused control as a plain key
+// press. Alt with a key that types nothing (Alt+Down opens the list) keeps its use, and AltGr
+// (Ctrl+Alt on Windows, a key of its own elsewhere) still types.
+bool IsAltText(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    return (modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier) &&
+           !event.text().isEmpty();
+}
+
 } // namespace
 
 PortComboBox::PortComboBox(QWidget* parent) : QComboBox(parent) {
@@ -83,17 +93,13 @@ bool PortComboBox::eventFilter(QObject* watched, QEvent* event) {
         return QComboBox::eventFilter(watched, event);
     }
     switch (event->type()) {
-    case QEvent::KeyPress: {
-        // Alt and a letter is a button's mnemonic, or nothing: never text for the port's name.
-        // AltGr (Ctrl+Alt on Windows, a key of its own elsewhere) still types.
-        const Qt::KeyboardModifiers modifiers = static_cast<QKeyEvent*>(event)->modifiers();
-        if ((modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier)) {
+    case QEvent::KeyPress:
+        if (IsAltText(*static_cast<QKeyEvent*>(event))) {
             // Taken, not ignored: an ignored key goes on to the combo box, which types it.
             event->accept();
             return true;
         }
         break;
-    }
     case QEvent::Paint:
         if (ShownName() != lineEdit()->text()) {
             PaintShownName();
@@ -116,6 +122,11 @@ void PortComboBox::showPopup() {
 }
 
 void PortComboBox::keyPressEvent(QKeyEvent* event) {
+    // The box hands its keys straight to its edit field, past the field's event filter.
+    if (IsAltText(*event)) {
+        event->accept();
+        return;
+    }
     QComboBox::keyPressEvent(event);
     // Enter confirms a typed port; passed on, it would press the dialog's default button, Exit.
     if (isEditable() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {

@@ -3,6 +3,7 @@
 #include "ui/logic/control_labels.h"
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/dialog_fit.h"
+#include "ui/qt/label_text.h"
 #include "ui/qt/message_box_prompts.h"
 #include "ui/qt/qsettings_store.h"
 #include "update/image_digest.h"
@@ -73,10 +74,6 @@ constexpr int kShortestHistory = 40;
 // screen's own pixels.
 constexpr double kSmallestLegibleCell = 11;
 
-QString Label(std::string_view label) {
-    return QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
-}
-
 // Room for text inside a sunken label: QLabel indents framed text by half an "x" on each side.
 int TextRoomOf(const QLabel& label) {
     return label.contentsRect().width() - label.fontMetrics().horizontalAdvance(QLatin1Char('x'));
@@ -129,18 +126,18 @@ QString ProgressStyle(ProgressLook look) {
 CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listPorts,
                          std::shared_ptr<ISettingsStore> settings, QWidget* parent)
     : QDialog(parent, kWindowFlags), m_scroller(this), m_page(this),
-      m_btnExit(Label(control_label::kExit), &m_page), m_cbPort(&m_page),
+      m_btnExit(LabelText(control_label::kExit), &m_page), m_cbPort(&m_page),
       m_lblChoosePort(QStringLiteral("1: Choose COM Port of VELTOR"), &m_page),
       m_lblChooseFile(QStringLiteral("2: Choose File for Update"), &m_page),
-      m_btnOpenFile(Label(control_label::kOpenFile), &m_page),
+      m_btnOpenFile(LabelText(control_label::kOpenFile), &m_page),
       m_lblStartUpdate(QStringLiteral("3. Start Update"), &m_page), m_progress(&m_page),
       m_lblProgress(QStringLiteral("Update progess"), &m_page),
       m_lblState(QStringLiteral("State:"), &m_page), m_stState(&m_page),
-      m_btnStartUpdate(Label(control_label::kStartUpdate), &m_page), m_stFile(&m_page),
-      m_btnReadVersion(Label(control_label::kReadVersion), &m_page),
-      m_btnInfo(QStringLiteral("Info..."), &m_page), m_stFileSummary(&m_page),
-      m_stProgressLine(&m_page), m_btnHistory(Label(control_label::kHistoryClosed), &m_page),
-      m_btnStop(Label(control_label::kStop), &m_page),
+      m_btnStartUpdate(LabelText(control_label::kStartUpdate), &m_page), m_stFile(&m_page),
+      m_btnReadVersion(LabelText(control_label::kReadVersion), &m_page),
+      m_btnInfo(LabelText(control_label::kInfo), &m_page), m_stFileSummary(&m_page),
+      m_stProgressLine(&m_page), m_btnHistory(LabelText(control_label::kHistoryClosed), &m_page),
+      m_btnStop(LabelText(control_label::kStop), &m_page),
       m_logic({.view = *this,
                .prompts = prompts ? std::move(prompts) : std::make_shared<QtUserPrompts>(this),
                .settings = settings ? std::move(settings) : std::make_shared<QtSettingsStore>(),
@@ -412,7 +409,7 @@ void CUpdaterDlg::ShowHistory(bool expanded) {
         m_historyPane->SetVisible(expanded);
     }
     m_btnHistory.setText(
-        Label(expanded ? control_label::kHistoryOpen : control_label::kHistoryClosed));
+        LabelText(expanded ? control_label::kHistoryOpen : control_label::kHistoryClosed));
     ShowContent(expanded);
 }
 
