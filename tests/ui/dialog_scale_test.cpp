@@ -110,6 +110,34 @@ class DialogScaleTest : public QObject {
         }
     }
 
+    // Unfolded on the small screen, then brought down to the laptop screen's bottom edge: there
+    // the layout is fitted anew and grows, and the grown window is moved back inside the
+    // screen's free area, as after any change of its size.
+    void staysOnScreenWhenRefittedLarger() {
+        CUpdaterDlg dialog(
+            std::make_shared<FakePrompts>(), [] { return std::vector<SerialPortEntry>{}; },
+            std::make_shared<MemorySettings>());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.windowHandle()->setScreen(ScreenNamed(QStringLiteral("small")));
+        dialog.findChild<QPushButton*>(QStringLiteral("IDC_HISTORY_TOGGLE"))->setChecked(true);
+        QApplication::processEvents();
+        const QSize onSmall = dialog.size();
+        QScreen* laptop = ScreenNamed(QStringLiteral("laptop"));
+        dialog.move(laptop->availableGeometry().bottomLeft() -
+                    QPoint(0, dialog.frameGeometry().height() - 1));
+        dialog.windowHandle()->setScreen(laptop);
+        QTRY_VERIFY(dialog.height() > onSmall.height());
+        QApplication::processEvents();
+        QCOMPARE(dialog.screen(), laptop);
+        QVERIFY2(laptop->availableGeometry().contains(dialog.frameGeometry()),
+                 qPrintable(QStringLiteral("frame %1,%2 %3x%4")
+                                .arg(dialog.frameGeometry().x())
+                                .arg(dialog.frameGeometry().y())
+                                .arg(dialog.frameGeometry().width())
+                                .arg(dialog.frameGeometry().height())));
+    }
+
     // The font shrinks, not the layout: where the controls sit in the window, as a share of its
     // width and height, is where they sit in the layout in dialog units.
     void keepsTemplateProportions() {

@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyle>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 
@@ -192,7 +193,7 @@ CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listP
     connect(&m_btnStop, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedStop);
     connect(&m_btnReadVersion, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedReadVersion);
     connect(&m_btnInfo, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedInfo);
-    connect(&m_btnHistory, &QPushButton::toggled, this, &CUpdaterDlg::OnHistoryToggled);
+    connect(&m_btnHistory, &QPushButton::toggled, this, &CUpdaterDlg::ShowHistory);
 
     FitToScreen();
     OnInitDialog();
@@ -321,11 +322,17 @@ void CUpdaterDlg::ShowContent(bool expanded) {
         m_scroller.setGeometry(QRect(QPoint(), window));
     }
     m_scroller.setVisible(scrolls);
+    const QSize before = size();
     setFixedSize(window);
+    if (window != before) {
+        KeepOnScreen();
+    }
 }
 
-// A window that grew off the screen's free area moves back onto it. Only when it grows: where the
-// window is otherwise is the user's choice, and it is placed on the screen when first shown.
+// A window whose size changed (unfolded, or fitted anew on another screen or once its frame is
+// known) moves back inside the screen's free area where it left it; the size is already fitted
+// to that area. Only then: where the window is otherwise is the user's choice, and it is placed
+// on the screen when first shown.
 void CUpdaterDlg::KeepOnScreen() {
     if (!isVisible()) {
         return;
@@ -396,11 +403,6 @@ void CUpdaterDlg::OnBnClickedInfo() {
     about.exec();
 }
 
-void CUpdaterDlg::OnHistoryToggled(bool expanded) {
-    ShowHistory(expanded);
-    KeepOnScreen();
-}
-
 void CUpdaterDlg::ShowHistory(bool expanded) {
     if (expanded && !m_historyPane) {
         CreateHistoryPane();
@@ -451,7 +453,7 @@ void CUpdaterDlg::dragEnterEvent(QDragEnterEvent* event) {
 void CUpdaterDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // Now the window knows its screen and, on most platforms, its frame.
-    connect(windowHandle(), &QWindow::screenChanged, this, &CUpdaterDlg::FitToScreen,
+    connect(windowHandle(), &QWindow::screenChanged, this, &CUpdaterDlg::FitToScreenSoon,
             Qt::UniqueConnection);
     FitToScreen();
 }
@@ -461,8 +463,14 @@ void CUpdaterDlg::showEvent(QShowEvent* event) {
 void CUpdaterDlg::moveEvent(QMoveEvent* event) {
     QDialog::moveEvent(event);
     if (isVisible()) {
-        FitToScreen();
+        FitToScreenSoon();
     }
+}
+
+// Once the window system's news of a move or a change of screen has been taken in whole: a size
+// set while it is being handled can be overwritten by the rest of it.
+void CUpdaterDlg::FitToScreenSoon() {
+    QTimer::singleShot(0, this, &CUpdaterDlg::FitToScreen);
 }
 
 // Once the first picture of the window is on the screen (a queued call runs after the painting
