@@ -338,6 +338,9 @@ void UpdaterLogic::OnReadVersion() {
     if (RefuseWhileRunning() || m_pendingClose) {
         return;
     }
+    // A version read is no transfer: nothing of the last session's end stays in sight, and its
+    // own outcome is told in the neutral look.
+    ResetProgress();
     // Without a chosen port there is nothing to ask: the user is asked for a port instead.
     if (m_chosenPortPath.empty()) {
         VersionQueryResult noPort;
@@ -374,22 +377,24 @@ void UpdaterLogic::OnVersionRead(const VersionQueryResult& result) {
 }
 
 // The result text in the state field and the history, with the reason of a failure under it,
-// and in a message box.
+// and in a message box, where the reason stands whole under the text.
 void UpdaterLogic::ShowVersionResult(const VersionQueryResult& result) {
     const std::string text = VersionResultText(result);
     SetStateText(text);
+    std::string reason;
     if (result.failure != VersionFailure::None) {
         if (m_chosenPortPath.empty()) {
-            OnDetail(std::string(kNoPortForVersion));
+            reason = kNoPortForVersion;
         } else if (result.failure == VersionFailure::PortError) {
-            OnDetail(DescribeOpenFailure(m_chosenPortPath, result.reason, kListPortsInDialog));
+            reason = DescribeOpenFailure(m_chosenPortPath, result.reason, kListPortsInDialog);
             m_view.ExpandHistory();
         } else {
-            OnDetail(VersionFailureReason(result));
+            reason = VersionFailureReason(result);
         }
+        OnDetail(reason);
     }
-    m_prompts->ShowMessage(result.version ? MessageIcon::Information : MessageIcon::Warning, text,
-                           MessageButtons::Ok);
+    m_prompts->ShowMessage(result.version ? MessageIcon::Information : MessageIcon::Warning,
+                           reason.empty() ? text : text + "\n\n" + reason, MessageButtons::Ok);
 }
 
 void UpdaterLogic::OnCloseRequested(int result) {
