@@ -241,6 +241,11 @@ TEST_P(LogicChangedFileTest, AsksBeforeTheNewContentIsSent) {
     EXPECT_TRUE(Contains(asked.text, rig.view.summary)) << asked.text;
     EXPECT_EQ(rig.logic.SessionActive(), c.sent);
     EXPECT_TRUE(HistoryHas(rig, c.sent ? "its content now is sent" : "nothing was sent"));
+    if (!c.sent) {
+        EXPECT_EQ(rig.logic.StateText(),
+                  "The firmware file changed since it was chosen; nothing was sent.");
+        EXPECT_EQ(rig.view.states.back(), rig.logic.StateText());
+    }
     ASSERT_TRUE(rig.DeliverUntilEnded());
     EXPECT_EQ(unit->Report().blocks, c.sent ? 2 : 0);
     if (!c.sent) {
