@@ -3,6 +3,7 @@
 #include "ui/logic/control_labels.h"
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/dialog_fit.h"
+#include "ui/qt/display_name.h"
 #include "ui/qt/label_text.h"
 #include "ui/qt/message_box_prompts.h"
 #include "ui/qt/qsettings_store.h"
@@ -32,9 +33,9 @@
 
 namespace {
 
-constexpr Qt::WindowFlags kWindowFlags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint |
-                                         Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+constexpr Qt::WindowFlags kWindowFlags =
+    Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
 
 // Geometry of IDD_UPDATER_DIALOG in dialog units. Read Version and Info sit left and right of
 // Exit, in the free row at the bottom. Everything from the Start Update row down is 10 units
@@ -148,7 +149,7 @@ CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listP
                    QMetaObject::invokeMethod(
                        this, [this] { m_logic.DeliverNotifications(); }, Qt::QueuedConnection);
                }}) {
-    setWindowTitle(QStringLiteral("VELTOR Updater"));
+    setWindowTitle(ApplicationDisplayName());
     setObjectName(QStringLiteral("IDD_UPDATER_DIALOG"));
     m_btnExit.setObjectName(QStringLiteral("IDOK"));
     m_cbPort.setObjectName(QStringLiteral("IDC_PORT_COMBO"));
