@@ -1,5 +1,6 @@
 #include "ui/qt/port_combo_box.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -62,6 +63,36 @@ QString PortComboBox::ShownName() const {
         return edit->text();
     }
     return ElidedName(edit->fontMetrics(), edit->text(), NameRect().width());
+}
+
+void PortComboBox::ShowName(const QString& name) {
+    setEditText(name);
+    ShowNameStart();
+}
+
+// A name longer than the field, edited, shows the part around the cursor; with the cursor at the
+// end, as after a new text or a focus that selects it all, a remote port's scheme is out of
+// sight. The cursor goes to the start, keeping a selection of the whole name, which typing
+// replaces.
+void PortComboBox::ShowNameStart() {
+    QLineEdit* edit = lineEdit();
+    const qsizetype length = edit->text().size();
+    if (edit->fontMetrics().horizontalAdvance(edit->text()) <= NameRect().width()) {
+        return;
+    }
+    if (edit->selectedText() == edit->text()) {
+        edit->setSelection(static_cast<int>(length), -static_cast<int>(length));
+    } else {
+        edit->setCursorPosition(0);
+    }
+}
+
+// A click places the cursor where it is clicked; every other way in shows the name's start.
+void PortComboBox::focusInEvent(QFocusEvent* event) {
+    QComboBox::focusInEvent(event);
+    if (event->reason() != Qt::MouseFocusReason) {
+        ShowNameStart();
+    }
 }
 
 QRect PortComboBox::NameRect() const {

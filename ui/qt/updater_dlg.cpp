@@ -531,13 +531,13 @@ void CUpdaterDlg::ShowPortList(const std::vector<SerialPortEntry>& ports,
     m_cbPort.view()->setMinimumWidth(m_cbPort.view()->sizeHintForColumn(0) +
                                      m_cbPort.view()->verticalScrollBar()->sizeHint().width());
     m_cbPort.setCurrentIndex(ports.empty() ? -1 : m_cbPort.findText(shown));
-    m_cbPort.setEditText(shown);
+    m_cbPort.ShowName(shown);
 }
 
 void CUpdaterDlg::ShowChosenPort(const std::string& name) {
     const QString text = QString::fromStdString(name);
     m_cbPort.setCurrentIndex(m_cbPort.findText(text));
-    m_cbPort.setEditText(text);
+    m_cbPort.ShowName(text);
 }
 
 void CUpdaterDlg::ShowStateText(const std::string& text) {
