@@ -177,7 +177,7 @@ class DialogChoicesTest : public QObject {
         QCOMPARE(typed, QStringLiteral("/dev/pts/6"));
         QVERIFY(!rig.Button("IDC_START_UPDATE")->isEnabled());
         for (const Qt::Key key : {Qt::Key_Q, Qt::Key_C, Qt::Key_E, Qt::Key_A, Qt::Key_S, Qt::Key_1,
-                                  Qt::Key_Slash, Qt::Key_Space}) {
+                                  Qt::Key_Slash, Qt::Key_Space, Qt::Key_Backspace}) {
             QTest::keyClick(window, key, Qt::AltModifier);
             QCOMPARE(edit->text(), typed);
             QTest::keyClick(edit, key, Qt::AltModifier);
