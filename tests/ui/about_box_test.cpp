@@ -46,6 +46,42 @@ class AboutBoxTest : public QObject {
         QCOMPARE(about.minimumSize(), about.maximumSize());
     }
 
+    void showsTheHistoryFileWhole_data() {
+        QTest::addColumn<QString>("stateFolder");
+        QTest::newRow("short") << QStringLiteral("/home/tech/.local/state");
+        QTest::newRow("long") << QStringLiteral(
+            "/home/technician-at-bench-7/.local/state/production-line-2/station-4");
+    }
+
+    // Where the history is kept stands whole, to be selected and copied, wrapped on as many
+    // lines as it needs inside the box, below its OK button.
+    void showsTheHistoryFileWhole() {
+        QFETCH(QString, stateFolder);
+        const QByteArray kept = qgetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", stateFolder.toUtf8());
+        CAboutDlg about;
+        qputenv("XDG_STATE_HOME", kept);
+        const QString file = stateFolder + QStringLiteral("/veltor-updater/history.log");
+        const QLabel* shown = nullptr;
+        for (const QLabel* label : about.findChildren<QLabel*>()) {
+            if (label->text().contains(QStringLiteral("history"))) {
+                shown = label;
+            }
+        }
+        QVERIFY(shown != nullptr);
+        QCOMPARE(shown->text(), QStringLiteral("The history is kept in\n") + file);
+        QVERIFY(shown->textInteractionFlags() & Qt::TextSelectableByMouse);
+        const QRect room = shown->contentsRect();
+        const QRect needed =
+            shown->fontMetrics().boundingRect(room, Qt::TextWordWrap, shown->text());
+        QVERIFY2(room.contains(needed), qPrintable(QStringLiteral("%1 lines need %2 of %3 px")
+                                                       .arg(shown->text().count(QLatin1Char('\n')))
+                                                       .arg(needed.height())
+                                                       .arg(room.height())));
+        QVERIFY(about.rect().contains(shown->geometry()));
+        QVERIFY(shown->y() >= about.findChild<QPushButton*>()->geometry().bottom());
+    }
+
     // The main dialog opens the about box modally over itself, and stays open.
     void mainDialogOpensAboutBox() {
         CUpdaterDlg dialog(

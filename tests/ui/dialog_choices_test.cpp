@@ -14,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -24,9 +25,12 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -142,8 +146,11 @@ class DialogChoicesTest : public QObject {
         QCOMPARE(rig.dialog.Logic().FilePath().empty(), told == int(Qt::IgnoreAction));
     }
 
-    // Each button has its mnemonic; Alt and a letter presses the button or does nothing, and
-    // never types into the port's edit field, which has the focus.
+    // Each button has its mnemonic, and Alt and a letter presses the button or does nothing: it
+    // never types into the port's edit field, which has the focus. The keys come through the
+    // window, as a keyboard's do, so that they take the way of real ones past the shortcuts to
+    // the focused control; Alt+S while Start Update is disabled is a mnemonic that answers
+    // nothing.
     void altLetterNeverTypesIntoThePortField() {
         ChoiceRig rig;
         for (const auto& [name, label] : {std::pair{"IDC_OPEN_FILE", QStringLiteral("&Open File")},
@@ -151,19 +158,36 @@ class DialogChoicesTest : public QObject {
                                           {"IDC_READ_VERSION", QStringLiteral("&Read Version")},
                                           {"IDC_STOP", QStringLiteral("S&top")},
                                           {"IDC_HISTORY_TOGGLE", QStringLiteral("&History >>")},
-                                          {"IDOK", QStringLiteral("E&xit")}}) {
+                                          {"IDOK", QStringLiteral("E&xit")},
+                                          {"IDM_ABOUTBOX", QStringLiteral("&Info...")}}) {
             QCOMPARE(rig.Button(name)->text(), label);
         }
+        rig.Button("IDC_HISTORY_TOGGLE")->click();
+        QCOMPARE(rig.Button("IDC_HISTORY_COPY")->text(), QStringLiteral("&Copy"));
+        QCOMPARE(rig.Button("IDC_HISTORY_SAVE")->text(), QStringLiteral("S&ave..."));
+        rig.Button("IDC_HISTORY_TOGGLE")->click();
         rig.dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&rig.dialog));
+        QWindow* window = rig.dialog.windowHandle();
         QLineEdit* edit = rig.Combo()->lineEdit();
-        QTest::keyClicks(edit, QStringLiteral("/dev/tty"));
-        const QString typed = edit->text(); // completed from the list as it was typed
-        QTest::keyClick(edit, Qt::Key_O, Qt::AltModifier);
+        for (const char key : std::string_view("/dev/pts/6")) {
+            QTest::keyClick(window, key);
+        }
+        const QString typed = edit->text();
+        QCOMPARE(typed, QStringLiteral("/dev/pts/6"));
+        QVERIFY(!rig.Button("IDC_START_UPDATE")->isEnabled());
+        for (const Qt::Key key : {Qt::Key_Q, Qt::Key_C, Qt::Key_E, Qt::Key_A, Qt::Key_S, Qt::Key_1,
+                                  Qt::Key_Slash, Qt::Key_Space, Qt::Key_Backspace}) {
+            QTest::keyClick(window, key, Qt::AltModifier);
+            QCOMPARE(edit->text(), typed);
+            QTest::keyClick(edit, key, Qt::AltModifier);
+            QCOMPARE(edit->text(), typed);
+        }
+        QTest::keyClick(window, Qt::Key_O, Qt::AltModifier);
         // A mnemonic clicks its button after a short animation.
         QTRY_COMPARE(rig.prompts->chooserFolders.size(), std::size_t{1});
-        QTest::keyClick(edit, Qt::Key_Q, Qt::AltModifier);
         QCOMPARE(edit->text(), typed);
+        QVERIFY(rig.dialog.isVisible());
     }
 
     void selectsPort_data() {
@@ -195,6 +219,87 @@ class DialogChoicesTest : public QObject {
             QCOMPARE(rig.prompts->messages.size(), std::size_t{1});
             QCOMPARE(QString::fromStdString(rig.prompts->messages[0].text), message);
         }
+    }
+
+    void portEntryIsTheBareName_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("devicePath");
+        QTest::newRow("described adapter") << "/dev/ttyUSB0"
+                                           << "FTDI FT232R USB UART"
+                                           << "/dev/ttyUSB0";
+        QTest::newRow("bare name") << "ttyS3"
+                                   << ""
+                                   << "/dev/ttyS3";
+    }
+
+    // The list's entry is the port's bare name, the adapter's description only in its tooltip;
+    // picking it forms the device path from the entry and names the entry in the state field.
+    void portEntryIsTheBareName() {
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        QFETCH(QString, devicePath);
+        ChoiceRig rig;
+        rig.ports = {{.name = name.toStdString(), .description = description.toStdString()}};
+        rig.Combo()->showPopup();
+        rig.Combo()->hidePopup();
+        QCOMPARE(rig.Combo()->count(), 1);
+        QCOMPARE(rig.Combo()->itemText(0), name);
+        QCOMPARE(rig.Combo()->itemData(0, Qt::ToolTipRole).toString(), description);
+        rig.Combo()->setCurrentIndex(0);
+        rig.dialog.OnCbnSelchangePort();
+        QCOMPARE(rig.Combo()->currentText(), name);
+        QCOMPARE(QString::fromStdString(rig.dialog.Logic().ChosenPortPath()), devicePath);
+        QCOMPARE(rig.states.last(), QStringLiteral("Port %1 has been selected.").arg(name));
+    }
+
+    // Minimise and maximise boxes beside the close box; the frame cannot be dragged to a size.
+    void windowHasItsCaptionButtons() {
+        ChoiceRig rig;
+        const Qt::WindowFlags flags = rig.dialog.windowFlags();
+        for (const Qt::WindowType hint :
+             {Qt::WindowTitleHint, Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint,
+              Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint}) {
+            QVERIFY(flags.testFlag(hint));
+        }
+        QVERIFY(!flags.testFlag(Qt::WindowContextHelpButtonHint));
+    }
+
+    // The message boxes name the window they belong to, whatever the program file is called.
+    void messageBoxIsCaptionedWithTheDisplayName() {
+        ChoiceRig rig;
+        QtUserPrompts prompts(&rig.dialog);
+        QString caption;
+        QTimer::singleShot(0, [&caption] {
+            QWidget* box = QApplication::activeModalWidget();
+            caption = box->windowTitle();
+            box->close();
+        });
+        prompts.ShowMessage(MessageIcon::Warning, "Communication still active, please wait!",
+                            MessageButtons::Ok, std::nullopt);
+        QCOMPARE(caption, QStringLiteral("VELTOR Updater"));
+    }
+
+    // Open File offers the firmware images first and, as the second filter, every file: "*", so
+    // that an image named without an extension is found too.
+    void firmwareChooserOffersImagesAndEveryFile() {
+        ChoiceRig rig;
+        QtUserPrompts prompts(&rig.dialog);
+        QStringList filters;
+        QString selected;
+        QString suffix;
+        QTimer::singleShot(0, [&] {
+            auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            filters = chooser->nameFilters();
+            selected = chooser->selectedNameFilter();
+            suffix = chooser->defaultSuffix();
+            chooser->reject();
+        });
+        QVERIFY(prompts.ChooseFirmwareFile(PathOfQt(rig.folder.path())).empty());
+        QCOMPARE(filters, (QStringList{QStringLiteral("Firmware Files (*.bin)"),
+                                       QStringLiteral("binary files (*)")}));
+        QCOMPARE(selected, filters.constFirst());
+        QCOMPARE(suffix, QStringLiteral("bin"));
     }
 
     // A port missing from the list can be typed in; Enter confirms it without closing.

@@ -50,6 +50,26 @@ QRect ReachedRect(CUpdaterDlg& dialog, QWidget* control) {
     return {control->mapTo(&dialog, QPoint()), control->size()};
 }
 
+// The window's frame placed on the screen's left edge, with its bottom on the bottom of the
+// screen's free area.
+void MoveToBottomEdge(QWidget& window, const QScreen& screen) {
+    window.move(screen.availableGeometry().bottomLeft() -
+                QPoint(0, window.frameGeometry().height() - 1));
+}
+
+// Where the window's frame lies when it is not inside the screen's free area; empty when it is.
+QString FrameOutside(const QWidget& window, const QScreen& screen) {
+    const QRect frame = window.frameGeometry();
+    if (screen.availableGeometry().contains(frame)) {
+        return {};
+    }
+    return QStringLiteral("frame %1,%2 %3x%4")
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height());
+}
+
 } // namespace
 
 class DialogScaleTest : public QObject {
@@ -88,18 +108,13 @@ class DialogScaleTest : public QObject {
         // edge; unfolding must not take the window off the screen.
         QScreen* target = ScreenNamed(screen);
         dialog.windowHandle()->setScreen(target);
-        dialog.move(target->availableGeometry().bottomLeft() -
-                    QPoint(0, dialog.frameGeometry().height() - 1));
+        MoveToBottomEdge(dialog, *target);
         dialog.findChild<QPushButton*>(QStringLiteral("IDC_HISTORY_TOGGLE"))->setChecked(expanded);
         QApplication::processEvents();
         QCOMPARE(dialog.screen(), target);
 
-        QVERIFY2(target->availableGeometry().contains(dialog.frameGeometry()),
-                 qPrintable(QStringLiteral("frame %1,%2 %3x%4")
-                                .arg(dialog.frameGeometry().x())
-                                .arg(dialog.frameGeometry().y())
-                                .arg(dialog.frameGeometry().width())
-                                .arg(dialog.frameGeometry().height())));
+        const QString outside = FrameOutside(dialog, *target);
+        QVERIFY2(outside.isEmpty(), qPrintable(outside));
         QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
         QCOMPARE(dialog.findChild<QScrollArea*>()->isVisible(), scrolls);
         const QString fault = ArrangementFault(dialog);
@@ -108,6 +123,29 @@ class DialogScaleTest : public QObject {
             QVERIFY2(VisibleArea(dialog).contains(ReachedRect(dialog, control)),
                      qPrintable(Describe(control)));
         }
+    }
+
+    // Unfolded on the small screen, then brought down to the laptop screen's bottom edge: there
+    // the layout is fitted anew and grows, and the grown window is moved back inside the
+    // screen's free area, as after any change of its size.
+    void staysOnScreenWhenRefittedLarger() {
+        CUpdaterDlg dialog(
+            std::make_shared<FakePrompts>(), [] { return std::vector<SerialPortEntry>{}; },
+            std::make_shared<MemorySettings>());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.windowHandle()->setScreen(ScreenNamed(QStringLiteral("small")));
+        dialog.findChild<QPushButton*>(QStringLiteral("IDC_HISTORY_TOGGLE"))->setChecked(true);
+        QApplication::processEvents();
+        const QSize onSmall = dialog.size();
+        QScreen* laptop = ScreenNamed(QStringLiteral("laptop"));
+        MoveToBottomEdge(dialog, *laptop);
+        dialog.windowHandle()->setScreen(laptop);
+        QTRY_VERIFY(dialog.height() > onSmall.height());
+        QApplication::processEvents();
+        QCOMPARE(dialog.screen(), laptop);
+        const QString outside = FrameOutside(dialog, *laptop);
+        QVERIFY2(outside.isEmpty(), qPrintable(outside));
     }
 
     // The font shrinks, not the layout: where the controls sit in the window, as a share of its

@@ -7,6 +7,7 @@
 #include "tests/ui/dialog_rig.h"
 
 #include <QLabel>
+#include <QLineEdit>
 
 #include <string>
 
@@ -141,6 +142,35 @@ class DialogTextFitTest : public QObject {
                                         .arg(field->width())
                                         .arg(field->height())
                                         .arg(field->fontMetrics().height())));
+    }
+
+    // A remote port's name longer than the field, restored at start-up into the field that has
+    // the focus, or entered again with Tab, shows its start, the scheme: the cursor is at the
+    // name's first character and that lies inside the field.
+    void focusedPortNameShowsItsStart() {
+        const QString name = QStringLiteral("rfc2217://bench-serial-server-07.example.net:2217");
+        auto settings = std::make_shared<MemorySettings>();
+        settings->values = {{"lastPort", name.toStdString()}};
+        CUpdaterDlg dialog(
+            std::make_shared<FakePrompts>(), [] { return std::vector<SerialPortEntry>{}; },
+            settings);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto* combo = dialog.findChild<PortComboBox*>(QStringLiteral("IDC_PORT_COMBO"));
+        QLineEdit* edit = combo->lineEdit();
+        QTRY_COMPARE(edit->text(), name);
+        QVERIFY(edit->fontMetrics().horizontalAdvance(name) > edit->width());
+        const auto startInSight = [edit] {
+            const QRect cursor = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            return edit->cursorPosition() == 0 && edit->rect().contains(cursor.center());
+        };
+        QVERIFY(combo->hasFocus());
+        QVERIFY(startInSight());
+        dialog.findChild<QWidget*>(QStringLiteral("IDOK"))->setFocus(Qt::TabFocusReason);
+        edit->setCursorPosition(static_cast<int>(name.size()));
+        combo->setFocus(Qt::TabFocusReason);
+        QVERIFY(startInSight());
+        QCOMPARE(edit->selectedText(), name);
     }
 
     // While the user edits a name, it is shown as it is, to be edited.

@@ -241,6 +241,11 @@ TEST_P(LogicChangedFileTest, AsksBeforeTheNewContentIsSent) {
     EXPECT_TRUE(Contains(asked.text, rig.view.summary)) << asked.text;
     EXPECT_EQ(rig.logic.SessionActive(), c.sent);
     EXPECT_TRUE(HistoryHas(rig, c.sent ? "its content now is sent" : "nothing was sent"));
+    if (!c.sent) {
+        EXPECT_EQ(rig.logic.StateText(),
+                  "The firmware file changed since it was chosen; nothing was sent.");
+        EXPECT_EQ(rig.view.states.back(), rig.logic.StateText());
+    }
     ASSERT_TRUE(rig.DeliverUntilEnded());
     EXPECT_EQ(unit->Report().blocks, c.sent ? 2 : 0);
     if (!c.sent) {
@@ -404,7 +409,9 @@ TEST_P(LogicVersionTest, ReadsVersionAndSaysWhyNot) {
     ASSERT_TRUE(rig.DeliverUntilEnded());
     ASSERT_EQ(rig.prompts->messages.size(), 1u);
     EXPECT_EQ(rig.prompts->messages[0].icon, c.icon);
-    EXPECT_EQ(rig.prompts->messages[0].text, c.text);
+    // A failure's box has its reason under the text.
+    EXPECT_TRUE(rig.prompts->messages[0].text.starts_with(c.text)) << rig.prompts->messages[0].text;
+    EXPECT_TRUE(Contains(rig.prompts->messages[0].text, c.reason)) << rig.prompts->messages[0].text;
     EXPECT_EQ(rig.prompts->messages[0].buttons, MessageButtons::Ok);
     EXPECT_EQ(rig.view.busyChanges, (std::vector<bool>{true, false}));
     EXPECT_TRUE(HistoryHas(rig, c.reason));
@@ -426,28 +433,28 @@ INSTANTIATE_TEST_SUITE_P(
                                 {.identificationAnswerLength = 14},
                                 nullptr,
                                 MessageIcon::Warning,
-                                "Cannot read version info!",
+                                "Cannot read version info!\n\n",
                                 "the unit's answer had 14 bytes, not 15",
                                 false},
                     VersionCase{"silent_unit",
                                 {.silent = true},
                                 nullptr,
                                 MessageIcon::Warning,
-                                "Cannot read version info!",
+                                "Cannot read version info!\n\n",
                                 "the unit did not answer",
                                 false},
                     VersionCase{"refused",
                                 {.refuse = RefusedRequest::Identification},
                                 nullptr,
                                 MessageIcon::Warning,
-                                "Cannot read version info!",
+                                "Cannot read version info!\n\n",
                                 "reason 0x22 conditionsNotCorrect",
                                 false},
                     VersionCase{"missing_port",
                                 {},
                                 "/dev/ttyNOPE9",
                                 MessageIcon::Warning,
-                                "Cannot read version info!",
+                                "Cannot read version info!\n\n",
                                 "no port /dev/ttyNOPE9.",
                                 true}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -80,9 +80,10 @@ TEST_P(LogicVersionReplyTest, ResultAndReasonReachTheStateFieldAndTheHistory) {
     EXPECT_EQ(rig.view.historyExpanded, c.historyExpanded);
     ASSERT_EQ(rig.prompts->messages.size(), 1u);
     EXPECT_EQ(rig.prompts->messages[0].icon, c.icon);
-    EXPECT_EQ(rig.prompts->messages[0].text, FirstLine(c.state) == kCannotRead
-                                                 ? std::string(kCannotRead)
-                                                 : std::string(kVersionText));
+    // A failure's reason stands whole under the text.
+    EXPECT_EQ(rig.prompts->messages[0].text, c.reason.empty()
+                                                 ? std::string(kVersionText)
+                                                 : std::string(kCannotRead) + "\n\n" + c.reason);
     EXPECT_EQ(rig.view.busyChanges, (std::vector<bool>{true, false}));
     EXPECT_EQ(rig.view.controls, (ControlStates{.startUpdate = false}));
     EXPECT_EQ(rig.logic.m_job.m_port.m_hPort, kInvalidPortHandle);
@@ -135,6 +136,56 @@ INSTANTIATE_TEST_SUITE_P(
                          std::make_error_code(std::errc::permission_denied), MessageIcon::Warning,
                          std::string(kCannotRead) + "\n" + FirstLine(kDenied), kDenied, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct AfterOutcomeCase {
+    const char* name;
+    UpdateOutcome outcome;
+};
+
+void PrintTo(const AfterOutcomeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LogicVersionAfterOutcomeTest : public testing::TestWithParam<AfterOutcomeCase> {};
+
+// A version read after a failed or stopped session is no failure of its own: it starts from
+// the neutral look, with the bar and its line back to nothing reached, and its result is told in
+// that look, the reason under the text in the box as in the state field.
+TEST_P(LogicVersionAfterOutcomeTest, StartsFromTheNeutralLook) {
+    ScriptedSerial line(Answering(Reply({})));
+    LogicRig rig(line);
+    rig.logic.OnInitDialog();
+    rig.logic.OnPortChosenFromList(0);
+    ASSERT_TRUE(rig.logic.OnFileDropped(rig.folder.WriteImage(100, "fw.bin")));
+    UpdateResult ended;
+    ended.outcome = GetParam().outcome;
+    ended.sessionOpened = true;
+    for (const UpdateEvent& event :
+         {UpdateEvent{update_event::SessionOpened{}},
+          UpdateEvent{update_event::BlockAcknowledged{.block = 2, .blocks = 3, .percent = 66}},
+          UpdateEvent{update_event::SessionEnded{ended}}}) {
+        rig.logic.PostUpdateEvent(event);
+    }
+    rig.Deliver();
+    ASSERT_EQ(rig.view.progress.back().look, ProgressLook::Failed);
+
+    const ProgressDisplay neutral{
+        .percent = 0, .line = "Block 0 of 3", .look = ProgressLook::Running};
+    rig.logic.OnReadVersion();
+    EXPECT_EQ(rig.view.progress.back(), neutral);
+    EXPECT_EQ(rig.logic.StateText(), kReading);
+    ASSERT_TRUE(rig.DeliverUntilEnded());
+    EXPECT_EQ(rig.view.progress.back(), neutral);
+    EXPECT_EQ(rig.logic.StateText(), std::string(kCannotRead) + "\nthe unit did not answer");
+    ASSERT_EQ(rig.prompts->messages.size(), 1u);
+    EXPECT_EQ(rig.prompts->messages[0].text,
+              std::string(kCannotRead) + "\n\nthe unit did not answer");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LogicVersionAfterOutcomeTest,
+                         testing::Values(AfterOutcomeCase{"failed", UpdateOutcome::Failed},
+                                         AfterOutcomeCase{"stopped", UpdateOutcome::Stopped}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A query held in its pause on the worker: the window's thread has its handler back, says what
 // runs, and refuses or ignores what would use the port until the result has been delivered.

@@ -253,12 +253,15 @@ class UpdateThroughDialogTest : public QObject {
                                 << QStringLiteral("Received Version Data:\n\nSW:\t4.5.6\n"
                                                   "MSGCat:\t1.2.3\nOS:\t07.08.09\n");
         QTest::newRow("short answer") << true << 14 << int(MessageIcon::Warning)
-                                      << QStringLiteral("Cannot read version info!");
-        QTest::newRow("no port chosen") << false << 15 << int(MessageIcon::Warning)
-                                        << QStringLiteral("Cannot read version info!");
+                                      << QStringLiteral("Cannot read version info!\n\n"
+                                                        "the unit's answer had 14 bytes, not 15");
+        QTest::newRow("no port chosen")
+            << false << 15 << int(MessageIcon::Warning)
+            << QStringLiteral("Cannot read version info!\n\n"
+                              "No port is chosen: choose the unit's port first.");
     }
 
-    // The query's text in a message box; the query closes its port.
+    // The query's text in a message box, a failure's reason under it; the query closes its port.
     void readsVersion() {
         QFETCH(bool, portChosen);
         QFETCH(int, answerLength);

@@ -14,10 +14,17 @@ inline constexpr std::string_view kStop = "S&top";
 inline constexpr std::string_view kHistoryClosed = "&History >>";
 inline constexpr std::string_view kHistoryOpen = "&History <<";
 inline constexpr std::string_view kExit = "E&xit";
+inline constexpr std::string_view kCopyHistory = "&Copy";
+inline constexpr std::string_view kSaveHistory = "S&ave...";
+// The Qt view's button for the about box, with the access key of the system-menu entry that it
+// stands in for, "&Info über Updater...".
+inline constexpr std::string_view kInfo = "&Info...";
 
-// Every label that is shown at once; the history toggle shows one of its two.
+// Every label that is shown at once, the history unfolded; the history toggle shows one of its
+// two.
 inline constexpr std::array kShownTogether = {kOpenFile, kStartUpdate, kReadVersion,
-                                              kStop,     kExit,        kHistoryClosed};
+                                              kStop,     kExit,        kHistoryClosed,
+                                              kInfo,     kCopyHistory, kSaveHistory};
 } // namespace control_label
 
 // The mnemonic of a label, lower-cased; 0 when it has none.

@@ -45,7 +45,7 @@ constexpr std::string_view kFileChangedQuestion =
     "The firmware file changed since it was chosen. It now holds:";
 constexpr std::string_view kSendChangedFile = "Send this content to the unit?";
 constexpr std::string_view kChangedFileNotSent =
-    "The firmware file changed since it was chosen; nothing was sent:";
+    "The firmware file changed since it was chosen; nothing was sent.";
 constexpr std::string_view kHistoryFileName = "veltor-updater-history.txt";
 
 std::string PortSelectedText(const std::string& name) {
@@ -243,6 +243,9 @@ void UpdaterLogic::RestoreChoices() {
 
 // --- actions ---
 
+// With OK only: the box answers a press of Start Update or Read Version and nothing follows it
+// whatever is pressed, so a Cancel beside OK would offer to cancel something and cancel nothing.
+// Stop is what ends a session.
 bool UpdaterLogic::RefuseWhileRunning() {
     if (m_job.m_running == 0 && !m_queryActive) {
         return false;
@@ -294,13 +297,15 @@ bool UpdaterLogic::ConfirmContent(const FirmwareImage& image) {
                                std::string(kFileChangedQuestion) + "\n\n" + m_fileSummary + "\n\n" +
                                    std::string(kSendChangedFile),
                                MessageButtons::YesNo, MessageAnswer::No);
-    const bool send = answer == MessageAnswer::Yes;
-    AddHistory(std::string(send ? kFileChanged : kChangedFileNotSent) + "\n" + m_fileSummary,
-               HistoryKind::Detail);
-    if (!send) {
-        ResetProgress();
+    if (answer == MessageAnswer::Yes) {
+        AddHistory(std::string(kFileChanged) + "\n" + m_fileSummary, HistoryKind::Detail);
+        return true;
     }
-    return send;
+    // The state field still told the last choice or session; it says now that nothing went out.
+    ResetProgress();
+    SetStateText(std::string(kChangedFileNotSent));
+    AddHistory(m_fileSummary, HistoryKind::Detail);
+    return false;
 }
 
 void UpdaterLogic::OnStopRequested() {
@@ -338,6 +343,9 @@ void UpdaterLogic::OnReadVersion() {
     if (RefuseWhileRunning() || m_pendingClose) {
         return;
     }
+    // A version read is no transfer: nothing of the last session's end stays in sight, and its
+    // own outcome is told in the neutral look.
+    ResetProgress();
     // Without a chosen port there is nothing to ask: the user is asked for a port instead.
     if (m_chosenPortPath.empty()) {
         VersionQueryResult noPort;
@@ -374,22 +382,24 @@ void UpdaterLogic::OnVersionRead(const VersionQueryResult& result) {
 }
 
 // The result text in the state field and the history, with the reason of a failure under it,
-// and in a message box.
+// and in a message box, where the reason stands whole under the text.
 void UpdaterLogic::ShowVersionResult(const VersionQueryResult& result) {
     const std::string text = VersionResultText(result);
     SetStateText(text);
+    std::string reason;
     if (result.failure != VersionFailure::None) {
         if (m_chosenPortPath.empty()) {
-            OnDetail(std::string(kNoPortForVersion));
+            reason = kNoPortForVersion;
         } else if (result.failure == VersionFailure::PortError) {
-            OnDetail(DescribeOpenFailure(m_chosenPortPath, result.reason, kListPortsInDialog));
+            reason = DescribeOpenFailure(m_chosenPortPath, result.reason, kListPortsInDialog);
             m_view.ExpandHistory();
         } else {
-            OnDetail(VersionFailureReason(result));
+            reason = VersionFailureReason(result);
         }
+        OnDetail(reason);
     }
-    m_prompts->ShowMessage(result.version ? MessageIcon::Information : MessageIcon::Warning, text,
-                           MessageButtons::Ok);
+    m_prompts->ShowMessage(result.version ? MessageIcon::Information : MessageIcon::Warning,
+                           reason.empty() ? text : text + "\n\n" + reason, MessageButtons::Ok);
 }
 
 void UpdaterLogic::OnCloseRequested(int result) {

@@ -7,6 +7,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -38,12 +39,12 @@ CAboutDlg::CAboutDlg(QWidget* parent)
       m_historyLog(this) {
     setWindowTitle(QStringLiteral("Info über Updater"));
     setObjectName(QStringLiteral("IDD_ABOUTBOX"));
+    // The path whole, to be copied from here: it wraps at its separators, and the box grows to
+    // the lines it needs. A folder's name too long for a line is in the tooltip.
     const QString logFile = QDir::toNativeSeparators(QtPathOf(HistoryLogFile()));
-    m_historyLog.setText(
-        QStringLiteral("The history is kept in\n") +
-        m_historyLog.fontMetrics().elidedText(
-            logFile, Qt::ElideMiddle, MapDialogRect(kHistoryLog, BaseUnitsOf(font())).width()));
+    m_historyLog.setText(QStringLiteral("The history is kept in\n") + logFile);
     m_historyLog.setToolTip(logFile);
+    m_historyLog.setWordWrap(true);
     m_historyLog.setTextInteractionFlags(Qt::TextSelectableByMouse);
     for (QLabel* label : {&m_title, &m_legalNotice, &m_maker, &m_historyLog}) {
         label->setTextFormat(Qt::PlainText);
@@ -63,6 +64,9 @@ CAboutDlg::CAboutDlg(QWidget* parent)
                                 {&m_historyLog, kHistoryLog}}) {
         widget->setGeometry(MapDialogRect(rect, base));
     }
-    setFixedSize(MapDialogRect(kDialog, base).size());
+    const int extraLines =
+        std::max(0, m_historyLog.heightForWidth(m_historyLog.width()) - m_historyLog.height());
+    m_historyLog.resize(m_historyLog.width(), m_historyLog.height() + extraLines);
+    setFixedSize(MapDialogRect(kDialog, base).size() + QSize(0, extraLines));
     m_ok.setFocus();
 }

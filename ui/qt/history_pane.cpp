@@ -1,6 +1,8 @@
 #include "ui/qt/history_pane.h"
 
+#include "ui/logic/control_labels.h"
 #include "ui/qt/dialog_fit.h"
+#include "ui/qt/label_text.h"
 
 #include <QFontDatabase>
 #include <QTextBlock>
@@ -11,7 +13,8 @@
 
 HistoryPane::HistoryPane(QWidget* page, QWidget* tabAfter, const std::vector<std::string>& lines,
                          const std::function<void()>& onCopy, const std::function<void()>& onSave)
-    : m_list(page), m_copy(QStringLiteral("Copy"), page), m_save(QStringLiteral("Save..."), page) {
+    : m_list(page), m_copy(LabelText(control_label::kCopyHistory), page),
+      m_save(LabelText(control_label::kSaveHistory), page) {
     m_list.setObjectName(QStringLiteral("IDC_HISTORY"));
     m_copy.setObjectName(QStringLiteral("IDC_HISTORY_COPY"));
     m_save.setObjectName(QStringLiteral("IDC_HISTORY_SAVE"));

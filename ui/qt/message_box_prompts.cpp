@@ -1,10 +1,9 @@
 #include "ui/qt/message_box_prompts.h"
 
+#include "ui/qt/display_name.h"
 #include "update/utf8_path.h"
 
-#include <QCoreApplication>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -66,7 +65,7 @@ MessageAnswer AnswerOf(int button) {
 MessageAnswer QtUserPrompts::ShowMessage(MessageIcon icon, const std::string& text,
                                          MessageButtons buttons,
                                          std::optional<MessageAnswer> defaultAnswer) {
-    QMessageBox box(IconOf(icon), MessageBoxCaption(), QString::fromStdString(text),
+    QMessageBox box(IconOf(icon), ApplicationDisplayName(), QString::fromStdString(text),
                     ButtonsOf(buttons), m_parent);
     box.setTextFormat(Qt::PlainText);
     if (defaultAnswer) {
@@ -80,6 +79,9 @@ std::filesystem::path QtUserPrompts::ChooseFirmwareFile(const std::filesystem::p
     chooser.setAcceptMode(QFileDialog::AcceptOpen);
     chooser.setFileMode(QFileDialog::ExistingFile);
     chooser.setDefaultSuffix(QStringLiteral("bin"));
+    // The second filter shows every file, in both views as "binary files (*)" with the pattern
+    // "*": a filter without a pattern cannot be used, and "*.*" would hide an image named without
+    // a dot, as is common on Linux.
     chooser.setNameFilters(
         {QStringLiteral("Firmware Files (*.bin)"), QStringLiteral("binary files (*)")});
     if (!startFolder.empty()) {
@@ -95,10 +97,6 @@ std::filesystem::path QtUserPrompts::ChooseHistoryFile(const std::filesystem::pa
     const QString path = QFileDialog::getSaveFileName(m_parent, QString(), QtPathOf(suggested),
                                                       QStringLiteral("Text files (*.txt)"));
     return path.isEmpty() ? std::filesystem::path() : PathOfQt(path);
-}
-
-QString MessageBoxCaption() {
-    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
 QString QtPathOf(const std::filesystem::path& path) {

@@ -20,10 +20,6 @@ class QtUserPrompts final : public IUserPrompts {
     QWidget* m_parent;
 };
 
-// The caption of every message box: the executable's file name without its extension, so that
-// a renamed copy names itself.
-QString MessageBoxCaption();
-
 // Conversions between the logic's paths and Qt's file names.
 QString QtPathOf(const std::filesystem::path& path);
 std::filesystem::path PathOfQt(const QString& path);

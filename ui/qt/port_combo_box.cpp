@@ -1,5 +1,6 @@
 #include "ui/qt/port_combo_box.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -37,6 +38,16 @@ QString ElidedName(const QFontMetrics& metrics, const QString& name, int width) 
                                        std::max(0, width - metrics.horizontalAdvance(scheme)));
 }
 
+// Alt and a letter is a button's mnemonic, or nothing: never text for the port's name. A mnemonic
+// of a disabled button, or a letter that is none, reaches the focused control as a plain key
+// press. Alt with a key that types nothing (Alt+Down opens the list) keeps its use, and AltGr
+// (Ctrl+Alt on Windows, a key of its own elsewhere) still types.
+bool IsAltText(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    return (modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier) &&
+           !event.text().isEmpty();
+}
+
 } // namespace
 
 PortComboBox::PortComboBox(QWidget* parent) : QComboBox(parent) {
@@ -52,6 +63,36 @@ QString PortComboBox::ShownName() const {
         return edit->text();
     }
     return ElidedName(edit->fontMetrics(), edit->text(), NameRect().width());
+}
+
+void PortComboBox::ShowName(const QString& name) {
+    setEditText(name);
+    ShowNameStart();
+}
+
+// A name longer than the field, edited, shows the part around the cursor; with the cursor at the
+// end, as after a new text or a focus that selects it all, a remote port's scheme is out of
+// sight. The cursor goes to the start, keeping a selection of the whole name, which typing
+// replaces.
+void PortComboBox::ShowNameStart() {
+    QLineEdit* edit = lineEdit();
+    const qsizetype length = edit->text().size();
+    if (edit->fontMetrics().horizontalAdvance(edit->text()) <= NameRect().width()) {
+        return;
+    }
+    if (edit->selectedText() == edit->text()) {
+        edit->setSelection(static_cast<int>(length), -static_cast<int>(length));
+    } else {
+        edit->setCursorPosition(0);
+    }
+}
+
+// A click places the cursor where it is clicked; every other way in shows the name's start.
+void PortComboBox::focusInEvent(QFocusEvent* event) {
+    QComboBox::focusInEvent(event);
+    if (event->reason() != Qt::MouseFocusReason) {
+        ShowNameStart();
+    }
 }
 
 QRect PortComboBox::NameRect() const {
@@ -83,17 +124,13 @@ bool PortComboBox::eventFilter(QObject* watched, QEvent* event) {
         return QComboBox::eventFilter(watched, event);
     }
     switch (event->type()) {
-    case QEvent::KeyPress: {
-        // Alt and a letter is a button's mnemonic, or nothing: never text for the port's name.
-        // AltGr (Ctrl+Alt on Windows, a key of its own elsewhere) still types.
-        const Qt::KeyboardModifiers modifiers = static_cast<QKeyEvent*>(event)->modifiers();
-        if ((modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier)) {
+    case QEvent::KeyPress:
+        if (IsAltText(*static_cast<QKeyEvent*>(event))) {
             // Taken, not ignored: an ignored key goes on to the combo box, which types it.
             event->accept();
             return true;
         }
         break;
-    }
     case QEvent::Paint:
         if (ShownName() != lineEdit()->text()) {
             PaintShownName();
@@ -116,6 +153,11 @@ void PortComboBox::showPopup() {
 }
 
 void PortComboBox::keyPressEvent(QKeyEvent* event) {
+    // The box hands its keys straight to its edit field, past the field's event filter.
+    if (IsAltText(*event)) {
+        event->accept();
+        return;
+    }
     QComboBox::keyPressEvent(event);
     // Enter confirms a typed port; passed on, it would press the dialog's default button, Exit.
     if (isEditable() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {

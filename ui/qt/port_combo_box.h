@@ -16,16 +16,20 @@ class PortComboBox : public QComboBox {
     // elided in the middle, so that the scheme of a remote port and its port number, and the
     // end of a device path, stay in sight.
     QString ShownName() const;
+    // Shows a name that was not typed here (restored, or kept across a new list) from its start.
+    void ShowName(const QString& name);
 
   signals:
     void popupAboutToShow();
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QRect NameRect() const;
+    void ShowNameStart();
     void PaintShownName();
     void UpdateNameTip();
 };

@@ -3,6 +3,8 @@
 #include "ui/logic/control_labels.h"
 #include "ui/qt/about_dlg.h"
 #include "ui/qt/dialog_fit.h"
+#include "ui/qt/display_name.h"
+#include "ui/qt/label_text.h"
 #include "ui/qt/message_box_prompts.h"
 #include "ui/qt/qsettings_store.h"
 #include "update/image_digest.h"
@@ -21,6 +23,7 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyle>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 
@@ -30,9 +33,9 @@
 
 namespace {
 
-constexpr Qt::WindowFlags kWindowFlags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint |
-                                         Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+constexpr Qt::WindowFlags kWindowFlags =
+    Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
 
 // Geometry of IDD_UPDATER_DIALOG in dialog units. Read Version and Info sit left and right of
 // Exit, in the free row at the bottom. Everything from the Start Update row down is 10 units
@@ -72,10 +75,6 @@ constexpr int kShortestHistory = 40;
 // The font shrinks to fit the screen no further than to a character cell this high in the
 // screen's own pixels.
 constexpr double kSmallestLegibleCell = 11;
-
-QString Label(std::string_view label) {
-    return QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
-}
 
 // Room for text inside a sunken label: QLabel indents framed text by half an "x" on each side.
 int TextRoomOf(const QLabel& label) {
@@ -129,18 +128,18 @@ QString ProgressStyle(ProgressLook look) {
 CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listPorts,
                          std::shared_ptr<ISettingsStore> settings, QWidget* parent)
     : QDialog(parent, kWindowFlags), m_scroller(this), m_page(this),
-      m_btnExit(Label(control_label::kExit), &m_page), m_cbPort(&m_page),
+      m_btnExit(LabelText(control_label::kExit), &m_page), m_cbPort(&m_page),
       m_lblChoosePort(QStringLiteral("1: Choose COM Port of VELTOR"), &m_page),
       m_lblChooseFile(QStringLiteral("2: Choose File for Update"), &m_page),
-      m_btnOpenFile(Label(control_label::kOpenFile), &m_page),
+      m_btnOpenFile(LabelText(control_label::kOpenFile), &m_page),
       m_lblStartUpdate(QStringLiteral("3. Start Update"), &m_page), m_progress(&m_page),
       m_lblProgress(QStringLiteral("Update progess"), &m_page),
       m_lblState(QStringLiteral("State:"), &m_page), m_stState(&m_page),
-      m_btnStartUpdate(Label(control_label::kStartUpdate), &m_page), m_stFile(&m_page),
-      m_btnReadVersion(Label(control_label::kReadVersion), &m_page),
-      m_btnInfo(QStringLiteral("Info..."), &m_page), m_stFileSummary(&m_page),
-      m_stProgressLine(&m_page), m_btnHistory(Label(control_label::kHistoryClosed), &m_page),
-      m_btnStop(Label(control_label::kStop), &m_page),
+      m_btnStartUpdate(LabelText(control_label::kStartUpdate), &m_page), m_stFile(&m_page),
+      m_btnReadVersion(LabelText(control_label::kReadVersion), &m_page),
+      m_btnInfo(LabelText(control_label::kInfo), &m_page), m_stFileSummary(&m_page),
+      m_stProgressLine(&m_page), m_btnHistory(LabelText(control_label::kHistoryClosed), &m_page),
+      m_btnStop(LabelText(control_label::kStop), &m_page),
       m_logic({.view = *this,
                .prompts = prompts ? std::move(prompts) : std::make_shared<QtUserPrompts>(this),
                .settings = settings ? std::move(settings) : std::make_shared<QtSettingsStore>(),
@@ -150,7 +149,7 @@ CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listP
                    QMetaObject::invokeMethod(
                        this, [this] { m_logic.DeliverNotifications(); }, Qt::QueuedConnection);
                }}) {
-    setWindowTitle(QStringLiteral("VELTOR Updater"));
+    setWindowTitle(ApplicationDisplayName());
     setObjectName(QStringLiteral("IDD_UPDATER_DIALOG"));
     m_btnExit.setObjectName(QStringLiteral("IDOK"));
     m_cbPort.setObjectName(QStringLiteral("IDC_PORT_COMBO"));
@@ -195,7 +194,7 @@ CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listP
     connect(&m_btnStop, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedStop);
     connect(&m_btnReadVersion, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedReadVersion);
     connect(&m_btnInfo, &QPushButton::clicked, this, &CUpdaterDlg::OnBnClickedInfo);
-    connect(&m_btnHistory, &QPushButton::toggled, this, &CUpdaterDlg::OnHistoryToggled);
+    connect(&m_btnHistory, &QPushButton::toggled, this, &CUpdaterDlg::ShowHistory);
 
     FitToScreen();
     OnInitDialog();
@@ -324,11 +323,17 @@ void CUpdaterDlg::ShowContent(bool expanded) {
         m_scroller.setGeometry(QRect(QPoint(), window));
     }
     m_scroller.setVisible(scrolls);
+    const QSize before = size();
     setFixedSize(window);
+    if (window != before) {
+        KeepOnScreen();
+    }
 }
 
-// A window that grew off the screen's free area moves back onto it. Only when it grows: where the
-// window is otherwise is the user's choice, and it is placed on the screen when first shown.
+// A window whose size changed (unfolded, or fitted anew on another screen or once its frame is
+// known) moves back inside the screen's free area where it left it; the size is already fitted
+// to that area. Only then: where the window is otherwise is the user's choice, and it is placed
+// on the screen when first shown.
 void CUpdaterDlg::KeepOnScreen() {
     if (!isVisible()) {
         return;
@@ -399,11 +404,6 @@ void CUpdaterDlg::OnBnClickedInfo() {
     about.exec();
 }
 
-void CUpdaterDlg::OnHistoryToggled(bool expanded) {
-    ShowHistory(expanded);
-    KeepOnScreen();
-}
-
 void CUpdaterDlg::ShowHistory(bool expanded) {
     if (expanded && !m_historyPane) {
         CreateHistoryPane();
@@ -412,7 +412,7 @@ void CUpdaterDlg::ShowHistory(bool expanded) {
         m_historyPane->SetVisible(expanded);
     }
     m_btnHistory.setText(
-        Label(expanded ? control_label::kHistoryOpen : control_label::kHistoryClosed));
+        LabelText(expanded ? control_label::kHistoryOpen : control_label::kHistoryClosed));
     ShowContent(expanded);
 }
 
@@ -454,7 +454,7 @@ void CUpdaterDlg::dragEnterEvent(QDragEnterEvent* event) {
 void CUpdaterDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // Now the window knows its screen and, on most platforms, its frame.
-    connect(windowHandle(), &QWindow::screenChanged, this, &CUpdaterDlg::FitToScreen,
+    connect(windowHandle(), &QWindow::screenChanged, this, &CUpdaterDlg::FitToScreenSoon,
             Qt::UniqueConnection);
     FitToScreen();
 }
@@ -464,8 +464,14 @@ void CUpdaterDlg::showEvent(QShowEvent* event) {
 void CUpdaterDlg::moveEvent(QMoveEvent* event) {
     QDialog::moveEvent(event);
     if (isVisible()) {
-        FitToScreen();
+        FitToScreenSoon();
     }
+}
+
+// Once the window system's news of a move or a change of screen has been taken in whole: a size
+// set while it is being handled can be overwritten by the rest of it.
+void CUpdaterDlg::FitToScreenSoon() {
+    QTimer::singleShot(0, this, &CUpdaterDlg::FitToScreen);
 }
 
 // Once the first picture of the window is on the screen (a queued call runs after the painting
@@ -525,13 +531,13 @@ void CUpdaterDlg::ShowPortList(const std::vector<SerialPortEntry>& ports,
     m_cbPort.view()->setMinimumWidth(m_cbPort.view()->sizeHintForColumn(0) +
                                      m_cbPort.view()->verticalScrollBar()->sizeHint().width());
     m_cbPort.setCurrentIndex(ports.empty() ? -1 : m_cbPort.findText(shown));
-    m_cbPort.setEditText(shown);
+    m_cbPort.ShowName(shown);
 }
 
 void CUpdaterDlg::ShowChosenPort(const std::string& name) {
     const QString text = QString::fromStdString(name);
     m_cbPort.setCurrentIndex(m_cbPort.findText(text));
-    m_cbPort.setEditText(text);
+    m_cbPort.ShowName(text);
 }
 
 void CUpdaterDlg::ShowStateText(const std::string& text) {

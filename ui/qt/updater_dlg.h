@@ -80,10 +80,11 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     // The layout at the largest font, up to the user's, that lets the dialog fit the screen's
     // free area; again whenever the window moves to another screen.
     void FitToScreen();
+    void FitToScreenSoon();
     void PlaceControls();
     void PlaceHistory();
-    // Sizes the window to the content, folded or unfolded; content larger than the screen's
-    // free area scrolls.
+    // Sizes the window to the content, folded or unfolded, and keeps it on the screen; content
+    // larger than the screen's free area scrolls.
     void ShowContent(bool expanded);
     void KeepOnScreen();
     QSize RoomOnScreen() const;
@@ -91,7 +92,6 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     void OnInitDialog();
     void OnPortTextEntered();
     void OnBnClickedInfo();
-    void OnHistoryToggled(bool expanded);
     void ShowHistory(bool expanded);
     void CreateHistoryPane();
     void OnBnClickedCopyHistory();
