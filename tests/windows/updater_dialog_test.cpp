@@ -993,6 +993,8 @@ TEST_F(UpdaterDialogTest, ButtonsCarryTheSharedLabelsWithTheirMnemonics) {
                                     {IDC_READ_VERSION, control_label::kReadVersion},
                                     {IDC_STOP, control_label::kStop},
                                     {IDC_HISTORY_TOGGLE, control_label::kHistoryClosed},
+                                    {IDC_HISTORY_COPY, control_label::kCopyHistory},
+                                    {IDC_HISTORY_SAVE, control_label::kSaveHistory},
                                     {IDOK, control_label::kExit}}) {
         EXPECT_EQ(ItemText(window, id), WideOf(label));
     }
