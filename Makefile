@@ -28,14 +28,16 @@ $(BUILD_DIR)/CMakeCache.txt: | deps
 build: deps $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# The Debian package from a build folder of its own (preset "release": installable, shared system
-# libraries, warnings not fatal), checked by lintian and by unpacking and running it.
+# The Debian packages veltor-update (command line, no Qt) and veltor-updater (the dialog) from a
+# build folder of its own (preset "release": installable, shared system libraries, hardened,
+# warnings not fatal), checked by lintian and by installing them into scratch roots.
 package: deps
 	@./tools/install-packages.sh $(PACKAGE_PACKAGES)
 	cmake --preset release
 	cmake --build build-release -j $(JOBS)
+	rm -f build-release/veltor-update*.deb
 	cd build-release && cpack -G DEB
-	lintian --info build-release/veltor-updater_*.deb
+	lintian --info build-release/veltor-update_*.deb build-release/veltor-updater_*.deb
 	cd build-release && ctest $(CTEST_FLAGS) -R debian_package
 
 # Only what the demo runs: veltor-update with its built-in virtual unit, no dialog and no tests,

@@ -43,7 +43,7 @@ constexpr std::array kUpdateExamples = {
 
 // The rule that the command-line package installs.
 constexpr std::array kUpdateFiles = {
-    OptionText{"/lib/udev/rules.d/60-veltor-update.rules", "", "",
+    OptionText{"/usr/lib/udev/rules.d/60-veltor-update.rules", "", "",
                "Gives the user logged in at the machine's seat access to USB serial adapters "
                "(ttyUSB and ttyACM devices), without joining the group that owns them."},
 };
