@@ -72,7 +72,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
         string(REPLACE ":" ";" entry ${entry})
         list(GET entry 0 VELTOR_DEB_NAME)
         list(GET entry 1 component)
-        set(changelog ${CMAKE_BINARY_DIR}/changelog/${VELTOR_DEB_NAME}/changelog.Debian)
+        set(changelog ${CMAKE_BINARY_DIR}/debian-changelog/${VELTOR_DEB_NAME}/changelog.Debian)
         configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${changelog} @ONLY)
         add_custom_command(OUTPUT ${changelog}.gz
                            COMMAND ${GZIP_EXECUTABLE} -9nkf ${changelog}
