@@ -51,7 +51,7 @@ constexpr std::array kCommands = {
                "complete answer arrives, prints \"Cannot read version info!\" to stderr instead.\n"
                "With several --port, every port is asked at the same time and each answer's\n"
                "lines start with \"PORT: \"."},
-    OptionText{"help", "", "", "Shows this text, as --help does."},
+    OptionText{"help", "", "", "Shows the help text, as --help does."},
 };
 
 constexpr std::string_view kNotes =

@@ -70,6 +70,11 @@ constexpr std::array kUpdaterExamples = {
     OptionText{"veltor-updater", "", "", "Opens the dialog."},
 };
 
+// The release alone: a page names no commit, so that it reads the same from every build of it.
+std::string_view Release(std::string_view toolVersion) {
+    return toolVersion.substr(0, toolVersion.find(' '));
+}
+
 std::string Write(ManualKind kind, const ManPageSource& page,
                   std::span<const std::string_view> commands, bool fileOperands) {
     if (kind == ManualKind::ManPage) {
@@ -91,7 +96,7 @@ std::optional<std::string> ManualText(ManualKind kind, std::string_view program,
         return Write(kind,
                      {.program = program,
                       .summary = HelpSummary(),
-                      .version = ToolVersion(),
+                      .version = Release(ToolVersion()),
                       .date = date,
                       .synopsis = UsageForms(),
                       .description = HelpDescription(),
@@ -112,7 +117,7 @@ std::optional<std::string> ManualText(ManualKind kind, std::string_view program,
         return Write(kind,
                      {.program = program,
                       .summary = "a virtual VELTOR unit on a pseudo-terminal",
-                      .version = ToolVersion(),
+                      .version = Release(ToolVersion()),
                       .date = date,
                       .synopsis = kSynopsis,
                       .description = SimDescription(),
@@ -126,7 +131,7 @@ std::optional<std::string> ManualText(ManualKind kind, std::string_view program,
         return Write(kind,
                      {.program = program,
                       .summary = UpdaterSummary(),
-                      .version = ToolVersion(),
+                      .version = Release(ToolVersion()),
                       .date = date,
                       .synopsis = UpdaterUsageForms(),
                       .description = UpdaterDescription(),

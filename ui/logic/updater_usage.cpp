@@ -24,7 +24,7 @@ constexpr std::string_view kDescription =
     "the same for scripts and production benches.";
 
 constexpr std::array kOptions = {
-    OptionText{"--help", "-h", "", "Shows this text, without opening a window."},
+    OptionText{"--help", "-h", "", "Shows the usage and options, without opening a window."},
     OptionText{"--version", "", "", "Shows the program's name and version."},
 };
 
