@@ -3,6 +3,7 @@
 #include "args/wrapped_text.h"
 #include "cli/arguments.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -14,7 +15,7 @@ constexpr std::string_view kProgram = "veltor-update";
 
 constexpr std::array<std::string_view, 5> kUsageForms = {
     "ports [--json]",
-    "flash (--port PORT... | --simulate) [--trace] [--json] [--log FILE [--log-blocks]] FILE",
+    "flash (--port PORT... | --simulate) [--trace] [--json]\n[--log FILE [--log-blocks]] FILE",
     "version (--port PORT... | --simulate) [--trace] [--json]",
     "help | --help",
     "--version",
@@ -128,15 +129,19 @@ std::string Rows(std::span<const OptionText> rows, std::size_t column) {
     return text;
 }
 
-// Continued forms start under the first one's words.
+// A form's line breaks are where its groups part; its later lines stand under its options.
 std::string Usage() {
     const std::string indent = "  " + std::string(kProgram) + " ";
-    const std::string more(indent.size() + 2, ' ');
     std::string text = "Usage:\n";
-    for (const std::string_view form : kUsageForms) {
+    for (std::string_view form : kUsageForms) {
+        const std::size_t command = form.find(' ');
+        const std::string more(
+            indent.size() + (command == std::string_view::npos ? 0 : command + 1), ' ');
         std::string_view lead = indent;
-        for (const std::string& line : args::FilledLines(form, args::kHelpWidth - more.size())) {
-            text += std::string(lead) + line + "\n";
+        while (!form.empty()) {
+            const std::size_t end = std::min(form.find('\n'), form.size());
+            text += std::string(lead) + std::string(form.substr(0, end)) + "\n";
+            form.remove_prefix(std::min(end + 1, form.size()));
             lead = more;
         }
     }

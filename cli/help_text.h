@@ -12,7 +12,7 @@ std::string HelpText();
 
 // The NAME line after "veltor-update - ".
 std::string_view HelpSummary();
-// What follows the program's name on each usage line.
+// What follows the program's name on each usage line; a line break where a long one continues.
 std::span<const std::string_view> UsageForms();
 // Prose paragraphs (see args::FilledLines): what the program does, before the commands.
 std::string_view HelpDescription();

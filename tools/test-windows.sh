@@ -205,7 +205,17 @@ check_console_non_ascii() { # image
     tr -d '\r' <"$WORK/console-non-ascii.tty" | sed 's/\x1b\[[?0-9;]*[A-Za-z]//g' >"$screen"
     [ "$status" -eq 0 ] || fail "flash of '$image' in a console exited with $status: $(cat "$screen")"
     grep -qF "Fw ü 日本.bin: " "$screen" || fail "the console garbled the file name: $(cat "$screen")"
-    say "a file name outside ASCII shown right in a console"
+    # The tool's own messages take the same way (std::cerr on a console).
+    status=0
+    LC_ALL=C.UTF-8 TERM=xterm timeout 60 script -qfec \
+        "wine $WINDOWS_BIN/veltor-update.exe 'Fw-ü-日本'" /dev/null >"$WORK/console-usage.tty" 2>&1 ||
+        status=$?
+    stop_wine
+    tr -d '\r' <"$WORK/console-usage.tty" | sed 's/\x1b\[[?0-9;]*[A-Za-z]//g' >"$screen"
+    [ "$status" -eq 2 ] || fail "an unknown command in a console exited with $status: $(cat "$screen")"
+    grep -qF "unknown command 'Fw-ü-日本'" "$screen" ||
+        fail "the console garbled the usage error: $(cat "$screen")"
+    say "a file name outside ASCII shown right in a console, in the session's and the tool's lines"
 }
 
 # --- File names outside the ANSI code page ----------------------------------------------------

@@ -1,6 +1,7 @@
 // The help texts and manual pages of the three programs: each page has the sections a reader
 // looks for, every --help fits a terminal of 80 columns, and the exit statuses read the same in
 // --help, the manual page and README.
+#include "args/wrapped_text.h"
 #include "cli/help_text.h"
 #include "manual/program_manuals.h"
 #include "manual/roff_text.h"
@@ -42,6 +43,26 @@ TEST(HelpTexts, EveryManPageHasItsSectionsAndADate) {
     EXPECT_NE(updater.find(".SH FILES\n"), std::string::npos);
     EXPECT_NE(updater.find("history.log"), std::string::npos);
     EXPECT_NE(updater.find("Updater.conf"), std::string::npos);
+}
+
+struct FillCase {
+    std::string_view text;
+    std::size_t width;
+    std::vector<std::string> lines;
+};
+
+TEST(HelpTexts, ParagraphsAreFilledAndIndentedLinesKept) {
+    const FillCase cases[] = {
+        {"one two\nthree four five", 9, {"one two", "three", "four five"}},
+        {"a b\n  kept   as  is\nc d", 80, {"a b", "  kept   as  is", "c d"}},
+        {"first\n\nsecond", 80, {"first", "", "second"}},
+        {"a /dev/serial/by-id/usb-FTDI b", 8, {"a", "/dev/serial/by-id/usb-FTDI", "b"}},
+        {"trailing\n", 80, {"trailing"}},
+        {"", 80, {}},
+    };
+    for (const FillCase& c : cases) {
+        EXPECT_EQ(args::FilledLines(c.text, c.width), c.lines) << c.text;
+    }
 }
 
 TEST(HelpTexts, EveryHelpFitsEightyColumns) {
