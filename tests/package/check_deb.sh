@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the two Debian packages of a build folder and checks them as a packager would:
-# - what each holds, and that the command-line package veltor-update depends on no Qt library
-#   while veltor-updater depends on veltor-update of its own version;
+# - what each holds, and that the command-line package veltor-update depends on no Qt library,
+#   nor pulls one as far as apt's lists know, while veltor-updater depends on veltor-update of
+#   its own version (dpkg refuses it alone in a clean root and takes it beside veltor-update);
 # - veltor-update installed alone into a clean root (dpkg --root): its programs run from there
 #   (--version, a flash into the built-in virtual unit), and its manual pages and bash
 #   completions name every option that --help lists;
@@ -50,6 +51,14 @@ deb_version=$(dpkg-deb -f "$cli_deb" Version)
 cli_files=$(dpkg-deb -c "$cli_deb")
 cli_depends=$(dpkg-deb -f "$cli_deb" Depends)
 grep -qi 'qt' <<<"$cli_depends" && fail "veltor-update depends on Qt: $cli_depends"
+# What installing it pulls, as far as this machine's package lists know the dependencies.
+if command -v apt-cache >/dev/null; then
+    # shellcheck disable=SC2046 # one word per package
+    pulled=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
+        --no-replaces --no-enhances $(sed 's/([^)]*)//g; s/[,|]/ /g' <<<"$cli_depends") 2>/dev/null |
+        grep -v '^ ' | sort -u || true)
+    grep -qi 'qt' <<<"$pulled" && fail "veltor-update pulls Qt: $(tr '\n' ' ' <<<"$pulled")"
+fi
 grep -q 'usr/bin/veltor-updater$' <<<"$cli_files" && fail "veltor-update holds the dialog"
 for path in usr/bin/veltor-update usr/bin/veltor-sim usr/lib/udev/rules.d/60-veltor-update.rules \
     usr/share/man/man1/veltor-update.1.gz usr/share/doc/veltor-update/copyright; do
@@ -104,6 +113,17 @@ for path in usr/bin/veltor-updater usr/share/man/man1/veltor-updater.1.gz \
     usr/share/icons/hicolor/48x48/apps/veltor-updater.png usr/share/doc/veltor-updater/copyright; do
     grep -q " \./$path\$" <<<"$dialog_files" || fail "veltor-updater lacks $path"
 done
+
+# The dialog's package asks for veltor-update of its version: alone in a clean root, dpkg names
+# it among what is missing; beside it, it does not.
+dialog_root="$scratch/dialog-root"
+new_root "$dialog_root"
+dialog_alone=$(fakeroot dpkg --root="$dialog_root" --force-not-root --force-script-chrootless \
+    -i "$dialog_deb" 2>&1 || true)
+grep -qF "depends on veltor-update (= $deb_version)" <<<"$dialog_alone" ||
+    fail "veltor-updater installed without veltor-update: $dialog_alone"
+root_dpkg "$root" -i "$dialog_deb" >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log" >&2; fail "installing veltor-updater failed"; }
+grep -q "depends on veltor-update" "$scratch/dpkg.log" && fail "veltor-updater did not take the installed veltor-update: $(cat "$scratch/dpkg.log")"
 
 # --- the upgrade from the single package ---
 # Revision 1 as it was: one package veltor-updater with every program and file.
