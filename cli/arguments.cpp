@@ -120,7 +120,7 @@ constexpr std::array kOptions = {
                "acknowledged block, two lines per block."},
               SetSwitch<&CliOptions::logBlocks>},
     // Reading stops at these, so that they win wherever they stand.
-    CliOption{{"--help", "-h", "", "Shows this text."},
+    CliOption{{"--help", "-h", "", "Shows the help text."},
               [](CliOptions&, const args::Given&) { return std::string(); },
               true},
     CliOption{{"--version", "", "", "Shows the program's name and version."},

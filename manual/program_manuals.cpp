@@ -37,8 +37,8 @@ constexpr std::array kUpdateExamples = {
                "Updates two units at once and keeps the JSON events of both in bench.jsonl."},
     OptionText{"veltor-update version --port rfc2217://bench-7:4001", "", "",
                "Reads the version of a unit on a serial server across the network."},
-    OptionText{"veltor-update flash --port ttyUSB0 --log /dev/stdout --json fw.bin | jq .", "", "",
-               "Hands the events to another program through a pipe."},
+    OptionText{"veltor-update flash --port ttyUSB0 --log >(gzip >run.jsonl.gz) fw.bin", "", "",
+               "Keeps the log compressed, written through the pipe that the shell hands over."},
 };
 
 // The rule that the command-line package installs.
