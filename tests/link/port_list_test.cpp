@@ -164,6 +164,9 @@ TEST_F(PortListTest, SurveyTellsThePortsAUserMayNotOpen) {
     ::close(report[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+        GTEST_SKIP() << "root's rights cannot be dropped here";
+    }
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(text, "open ttyUSB0\nrefused ttyUSB1 " + std::to_string(EACCES) + "\n");
 }
