@@ -9,7 +9,8 @@ DEBIAN_PACKAGES := cmake g++ make libgtest-dev libgmock-dev qt6-base-dev qt6-bas
 	libgl-dev libssl-dev ser2net
 DEMO_PACKAGES := cmake g++ make libssl-dev
 # dpkg-dev and file let CPack read the programs' library dependencies; lintian checks the package.
-PACKAGE_PACKAGES := dpkg-dev file lintian
+# fakeroot lets the package check install into its scratch roots without root.
+PACKAGE_PACKAGES := dpkg-dev file lintian fakeroot
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix googletest
 # wixl builds the installer; msitools (msiinfo) and unzip read the packages back for the check.
 WINDOWS_PACKAGING_PACKAGES := wixl msitools unzip
@@ -28,14 +29,17 @@ $(BUILD_DIR)/CMakeCache.txt: | deps
 build: deps $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# The Debian package from a build folder of its own (preset "release": installable, shared system
-# libraries, warnings not fatal), checked by lintian and by unpacking and running it.
+# The Debian packages veltor-update (command line, no Qt) and veltor-updater (the dialog) from a
+# build folder of its own (preset "release": installable, shared system libraries, hardened,
+# warnings not fatal), checked by lintian and by installing them into scratch roots.
 package: deps
 	@./tools/install-packages.sh $(PACKAGE_PACKAGES)
 	cmake --preset release
 	cmake --build build-release -j $(JOBS)
+	rm -f build-release/veltor-update*.deb
 	cd build-release && cpack -G DEB
-	lintian --info build-release/veltor-updater_*.deb
+	lintian --info --fail-on error,warning build-release/veltor-update_*.deb \
+		build-release/veltor-updater_*.deb
 	cd build-release && ctest $(CTEST_FLAGS) -R debian_package
 
 # Only what the demo runs: veltor-update with its built-in virtual unit, no dialog and no tests,

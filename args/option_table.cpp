@@ -1,5 +1,7 @@
 #include "args/option_table.h"
 
+#include "args/wrapped_text.h"
+
 namespace args {
 
 std::string BadValue(const Given& given) {
@@ -10,7 +12,7 @@ std::string RefuseUnless(bool accepted, const Given& given) {
     return accepted ? std::string() : BadValue(given);
 }
 
-std::string HelpLines(const OptionText& option, std::size_t helpColumn) {
+std::string HelpLines(const OptionText& option, std::size_t helpColumn, std::size_t width) {
     std::string head = "  ";
     if (!option.shortName.empty()) {
         head += std::string(option.shortName) + ", ";
@@ -23,18 +25,15 @@ std::string HelpLines(const OptionText& option, std::size_t helpColumn) {
     const std::string blank(helpColumn, ' ');
     std::string text;
     if (head.size() > helpColumn) {
-        text = head + "\n";
+        text = head.substr(0, head.find_last_not_of(' ') + 1) + "\n";
         head = blank;
     } else {
         head.resize(helpColumn, ' ');
     }
     std::string_view indent = head;
-    std::string_view help = option.help;
-    while (!help.empty()) {
-        const std::size_t end = help.find('\n');
-        text += std::string(indent) + std::string(help.substr(0, end)) + "\n";
+    for (const std::string& line : FilledLines(option.help, width - helpColumn)) {
+        text += std::string(line.empty() ? std::string_view() : indent) + line + "\n";
         indent = blank;
-        help = end == std::string_view::npos ? std::string_view() : help.substr(end + 1);
     }
     return text;
 }

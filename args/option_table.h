@@ -46,9 +46,13 @@ std::string BadValue(const Given& given);
 // Empty when accepted, else BadValue(given): for options whose only fault is a malformed value.
 std::string RefuseUnless(bool accepted, const Given& given);
 
-// The help lines of one option: name and value from column 2, the help from helpColumn; a longer
-// head pushes the help to the next line.
-std::string HelpLines(const OptionText& option, std::size_t helpColumn);
+// The width of every help text: a terminal's 80 columns.
+inline constexpr std::size_t kHelpWidth = 80;
+
+// The help lines of one option: name and value from column 2, the help from helpColumn, filled
+// to width (see FilledLines); a longer head pushes the help to the next line.
+std::string HelpLines(const OptionText& option, std::size_t helpColumn,
+                      std::size_t width = kHelpWidth);
 
 namespace detail {
 // Splits "--name=value"; value is empty without '='.

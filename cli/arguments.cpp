@@ -89,16 +89,18 @@ constexpr std::array kOptions = {
                "Writes one JSON object a line to stdout instead of plain text. Every\n"
                "event has \"event\", \"time\" (UTC, ms), \"port\" and \"run\" (an id\n"
                "that every event of one run shares, a new one each run):\n"
-               "  image     path, size, blocks, unsentBytes, sha256 (before the session)\n"
+               "  image     path, size, blocks, unsentBytes, sha256\n"
                "  status    text: a status text\n"
                "  detail    text: the unit's reason beside a status text\n"
                "  progress  percent: an acknowledged block\n"
-               "  result    outcome, exitCode, durationMs, blocksAcknowledged, retries,\n"
-               "            with --log logComplete (the last event of each session)\n"
+               "  result    outcome, exitCode, durationMs, blocksAcknowledged,\n"
+               "            retries; with --log also logComplete\n"
                "  version   sw, msgcat, os: three numbers each\n"
                "  error     text: \"Cannot read version info!\"\n"
                "  port      stableName, description, usbVendorId, usbProductId,\n"
-               "            serialNumber, manufacturer, product (ports: one per port)"},
+               "            serialNumber, manufacturer, product\n"
+               "The image event comes before the session, the result event is the last\n"
+               "of each session, and ports gives one port event per port."},
               SetSwitch<&CliOptions::json>},
     CliOption{{"--log", "", "FILE",
                "flash: appends the session's JSON events (as --json shows them) to FILE,\n"
@@ -107,18 +109,20 @@ constexpr std::array kOptions = {
                "but not the status and progress of each acknowledged block (see\n"
                "--log-blocks). Every event carries the run's id (\"run\"). FILE is a\n"
                "regular file, a FIFO or the null device, never the image, a terminal or\n"
-               "a port; a symbolic link at its path is refused, not followed. A FIFO is\n"
-               "waited for its reader up to 2 s. The log never holds up the run; at the\n"
-               "end it is waited for while its reader takes something at least every\n"
-               "2 s. Events it did not take are told on stderr, and the result event\n"
-               "then has \"logComplete\":false; the exit code stays the update's."},
+               "a port. A symbolic link at its path is followed only to a FIFO or the\n"
+               "null device (as a shell hands over >(collector) or /dev/stdout into a\n"
+               "pipe); a link to anything else is refused. A FIFO is waited for its\n"
+               "reader up to 2 s. The log never holds up the run; at the end it is\n"
+               "waited for while its reader takes something at least every 2 s. Events\n"
+               "it did not take are told on stderr, and the result event then has\n"
+               "\"logComplete\":false; the exit code stays the update's."},
               SetLog},
     CliOption{{"--log-blocks", "", "",
                "With --log: the log also keeps the status and progress events of every\n"
                "acknowledged block, two lines per block."},
               SetSwitch<&CliOptions::logBlocks>},
     // Reading stops at these, so that they win wherever they stand.
-    CliOption{{"--help", "-h", "", "Shows this text."},
+    CliOption{{"--help", "-h", "", "Shows the help text."},
               [](CliOptions&, const args::Given&) { return std::string(); },
               true},
     CliOption{{"--version", "", "", "Shows the program's name and version."},

@@ -23,11 +23,14 @@ std::optional<ImageDescription> DescribeImage(const FirmwareImage& image) {
                                  .unsentBytes = image.UnsentTailBytes(),
                                  .sha256 = Sha256Hex(image.bytes),
                                  .line = {}};
-    description.line = "image " + PrintableName(description.path) + ": " +
-                       std::to_string(description.size) + " bytes, " +
-                       std::to_string(description.blocks) + " blocks of 32 bytes; " +
-                       std::to_string(description.unsentBytes) +
-                       " bytes at the end are not a whole block and will not be sent; SHA-256 " +
-                       (description.sha256.empty() ? "unavailable" : description.sha256);
+    const std::string unsent =
+        description.unsentBytes == 0
+            ? "every byte will be sent"
+            : std::to_string(description.unsentBytes) +
+                  " bytes at the end are not a whole block and will not be sent";
+    description.line =
+        "image " + PrintableName(description.path) + ": " + std::to_string(description.size) +
+        " bytes, " + std::to_string(description.blocks) + " blocks of 32 bytes; " + unsent +
+        "; SHA-256 " + (description.sha256.empty() ? "unavailable" : description.sha256);
     return description;
 }

@@ -1,5 +1,7 @@
 #include "cli/port_listing.h"
 
+#include "link/port_diagnostics.h"
+
 std::string PortLine(const SerialPortEntry& port) {
     std::string description = port.description;
     const auto append = [&description](const std::string& part) {
@@ -29,4 +31,18 @@ JsonEvent PortEvent(const SerialPortEntry& port) {
         .Text("manufacturer", usb.manufacturer)
         .Text("product", usb.product);
     return event;
+}
+
+std::string PortSurveyNote(const PortSurvey& survey) {
+    std::string note;
+    for (const RefusedPort& port : survey.refused) {
+        note += "veltor-update: not listed: " + DescribeOpenFailure(port.name, port.reason, "");
+    }
+    if (survey.openable.empty() && survey.refused.empty()) {
+        note = "veltor-update: no serial port found: no adapter is plugged in, the system has no "
+               "driver for it, or another program holds it open.\n"
+               "  Plug in the unit's USB serial adapter, close other serial programs and run "
+               "veltor-update ports again.\n";
+    }
+    return note;
 }

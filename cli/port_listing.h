@@ -16,3 +16,7 @@ std::string PortLine(const SerialPortEntry& port);
 // "usbProductId":...,"serialNumber":...,"manufacturer":...,"product":...}; what the OS does not
 // tell is an empty string, so that every port has the same fields.
 JsonEvent PortEvent(const SerialPortEntry& port);
+
+// What stderr says besides the list: each port that exists but cannot be opened, with the reason
+// and the remedy; or, when there is no port at all, what to check. Empty when every port opened.
+std::string PortSurveyNote(const PortSurvey& survey);

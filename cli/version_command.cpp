@@ -89,7 +89,8 @@ ExitCode Report(const CliOptions& options, const VersionQueryResult& result, con
                        "\n");
     }
     std::string err = query.prefix + text + "\n";
-    err += portFailed ? std::string(kToolName) + PrefixLines(reason, query.prefix)
+    // The port's reason as flash gives it: its first line prefixed, its hints as they are.
+    err += portFailed ? std::string(kToolName) + query.prefix + reason
                       : query.prefix + "  " + reason + "\n";
     queue.Push(OutputTarget::Err, OutputPriority::Verdict, err);
     // A port that could not be opened is the port's failure, as for flash, not the unit's.

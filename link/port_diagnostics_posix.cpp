@@ -2,6 +2,7 @@
 #include "link/port_diagnostics_os.h"
 
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,14 +48,29 @@ std::string MisnamedPortHint(const std::filesystem::path& devicePath) {
     return {};
 }
 
+// How to join group, with sudo and without: indented lines, each ending in a break.
+std::string JoinGroupRemedy(const std::string& group) {
+    std::string user = "$USER";
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr) {
+        user = found->pw_name;
+    }
+    // A system installed with a root password has no sudo; su then asks for root's.
+    return "  Add yourself to that group with: sudo usermod -aG " + group +
+           " $USER\n  or, without sudo: su -c 'usermod -aG " + group + " " + user +
+           "'\n  then log out and in again.\n";
+}
+
 std::string DescribePermission(const std::string& devicePath) {
     const std::string group = GroupOwning(devicePath);
     if (group.empty() || group == "root") {
         return "permission denied for " + devicePath + ".\n";
     }
-    return "permission denied for " + devicePath + ": it belongs to group '" + group +
-           "'.\n  Add yourself to that group with: sudo usermod -aG " + group +
-           " $USER\n  then log out and in again.\n";
+    return "permission denied for " + devicePath + ": it belongs to group '" + group + "'.\n" +
+           JoinGroupRemedy(group);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 // What a USB adapter tells about itself; each text may be empty when the adapter leaves it out.
@@ -27,6 +28,21 @@ struct SerialPortEntry {
 // Ports that exist and are not held by another program, in rising order of their numbers
 // (ttyUSB2 before ttyUSB10). Each candidate is opened and closed at once.
 std::vector<SerialPortEntry> ListSerialPorts();
+
+// A port whose device exists but that could not be opened, and the OS's reason.
+struct RefusedPort {
+    std::string name;
+    std::error_code reason;
+};
+
+struct PortSurvey {
+    std::vector<SerialPortEntry> openable; // as ListSerialPorts gives them
+    std::vector<RefusedPort> refused;      // in the same order; never on Windows, where a port
+                                           // that fails to open is busy or absent
+};
+
+// The same probe as ListSerialPorts, keeping what it left out and why.
+PortSurvey SurveySerialPorts();
 
 // The path to open for a name the user gave: "COM3" -> "\\.\COM3" on Windows; on POSIX a bare
 // "ttyUSB0" -> "/dev/ttyUSB0", anything with a slash unchanged. Remote ports

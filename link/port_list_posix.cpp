@@ -45,15 +45,22 @@ std::tuple<std::string, unsigned long long, std::string> NaturalKey(const std::s
     return {prefix, value, name};
 }
 
-bool CanBeOpened(const std::string& path) {
+// Why the port cannot be opened now; no error when it can.
+std::error_code OpenProbe(const std::string& path) {
     SerialApi& serial = PlatformSerial();
     std::error_code error;
     const PortHandle port = serial.OpenPort(path, error, {});
     if (port == kInvalidPortHandle) {
-        return false;
+        return error ? error : std::make_error_code(std::errc::io_error);
     }
     serial.ClosePort(port);
-    return true;
+    return {};
+}
+
+// A device file that is gone, or a driver without its device, is no port at all.
+bool IsAbsent(std::error_code error) {
+    return error == std::errc::no_such_file_or_directory || error == std::errc::no_such_device ||
+           error == std::errc::no_such_device_or_address;
 }
 
 #ifdef __linux__
@@ -187,11 +194,27 @@ std::vector<SerialPortEntry> ListSerialPorts() {
     return ListSerialPortsUnder("/");
 }
 
+PortSurvey SurveySerialPorts() {
+    return SurveySerialPortsUnder("/");
+}
+
 std::vector<SerialPortEntry> ListSerialPortsUnder(const fs::path& root) {
+    return SurveySerialPortsUnder(root).openable;
+}
+
+PortSurvey SurveySerialPortsUnder(const fs::path& root) {
     std::vector<SerialPortEntry> ports = CandidatePorts(root);
-    std::erase_if(ports, [](const SerialPortEntry& port) { return !CanBeOpened(port.name); });
     std::ranges::sort(ports, {}, [](const SerialPortEntry& port) { return NaturalKey(port.name); });
-    return ports;
+    PortSurvey survey;
+    for (SerialPortEntry& port : ports) {
+        const std::error_code error = OpenProbe(port.name);
+        if (!error) {
+            survey.openable.push_back(std::move(port));
+        } else if (!IsAbsent(error)) {
+            survey.refused.push_back({.name = port.name, .reason = error});
+        }
+    }
+    return survey;
 }
 
 std::string DevicePathForPort(const std::string& name) {

@@ -8,3 +8,5 @@
 
 // As ListSerialPorts, with dev and sys (Linux) looked up under root instead of "/".
 std::vector<SerialPortEntry> ListSerialPortsUnder(const std::filesystem::path& root);
+// As SurveySerialPorts, under root.
+PortSurvey SurveySerialPortsUnder(const std::filesystem::path& root);

@@ -187,6 +187,10 @@ std::vector<SerialPortEntry> ListSerialPorts() {
     return ports;
 }
 
+PortSurvey SurveySerialPorts() {
+    return {.openable = ListSerialPorts(), .refused = {}};
+}
+
 std::string DevicePathForPort(const std::string& name) {
     if (name.starts_with(kDevicePrefix) || IsRemotePortName(name)) {
         return name;

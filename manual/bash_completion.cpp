@@ -23,8 +23,20 @@ std::string OptionNames(std::span<const args::OptionText> options) {
     return Words(names);
 }
 
-// After an option that takes a value: a FILE completes to file names, anything else to nothing
-// (a port, a number), so that the next word is not offered an option name.
+// What completes an option's value: a FILE to file names, a PORT to the ports that the program
+// itself lists (their names and stable names, from the program as it was typed), anything else
+// (a number) to nothing, so that the next word is not offered an option name.
+std::string ValueReply(std::string_view valueName) {
+    if (valueName == "FILE") {
+        return "COMPREPLY=($(compgen -f -- \"$cur\"))";
+    }
+    if (valueName == "PORT") {
+        return "COMPREPLY=($(compgen -W \"$(command \"${COMP_WORDS[0]}\" ports 2>/dev/null | "
+               "cut -f1,3)\" -- \"$cur\"))";
+    }
+    return "COMPREPLY=()";
+}
+
 std::string ValueCases(std::span<const args::OptionText> options) {
     std::string cases;
     for (const args::OptionText& option : options) {
@@ -32,8 +44,7 @@ std::string ValueCases(std::span<const args::OptionText> options) {
             continue;
         }
         cases += "        " + std::string(option.name) + ")\n";
-        cases += option.valueName == "FILE" ? "            COMPREPLY=($(compgen -f -- \"$cur\"))\n"
-                                            : "            COMPREPLY=()\n";
+        cases += "            " + ValueReply(option.valueName) + "\n";
         cases += "            return\n            ;;\n";
     }
     return cases;

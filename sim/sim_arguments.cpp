@@ -1,6 +1,7 @@
 #include "sim/sim_arguments.h"
 
 #include "args/option_table.h"
+#include "args/wrapped_text.h"
 #include "sim/unit_answer.h"
 
 #include <algorithm>
@@ -293,13 +294,17 @@ std::span<const args::Option<SimArguments>> SimOptionTable() {
     return kOptions;
 }
 
-std::string_view SimIntro() {
-    return "usage: veltor-sim [options]\n"
-           "Serves a virtual unit on a pseudo-terminal until SIGINT or SIGTERM; the first line of "
-           "output is the device path.\n";
+std::string_view SimDescription() {
+    return "Serves a virtual VELTOR unit on a pseudo-terminal until SIGINT or SIGTERM; the first\n"
+           "line of output is the device path, to give veltor-update --port. The options make\n"
+           "the unit misbehave in the ways a real one or its line can, to try the updater on\n"
+           "them.";
 }
 
 std::string SimUsage() {
-    return std::string(SimIntro()) +
-           args::HelpLines(std::span<const SimOption>(kOptions), kHelpColumn);
+    std::string usage = "usage: veltor-sim [options]\n";
+    for (const std::string& line : args::FilledLines(SimDescription(), args::kHelpWidth)) {
+        usage += line + "\n";
+    }
+    return usage + args::HelpLines(std::span<const SimOption>(kOptions), kHelpColumn);
 }

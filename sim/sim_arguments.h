@@ -29,8 +29,9 @@ ParseSimArguments(std::span<const std::string_view> arguments);
 // The options that ParseSimArguments reads.
 std::span<const args::Option<SimArguments>> SimOptionTable();
 
-// The usage line and what the program does, the head of SimUsage.
-std::string_view SimIntro();
+// What the program does, in prose paragraphs (see args::FilledLines): after SimUsage's usage
+// line, and the manual page's description.
+std::string_view SimDescription();
 
 // One line per option, for --help and after an argument error.
 std::string SimUsage();

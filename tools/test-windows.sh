@@ -190,6 +190,34 @@ check_console_progress() { # image, blocks
     say "progress drawn in place in a console"
 }
 
+# A file name outside ASCII on stderr in a console: veltor-update.exe writes a console's text as
+# UTF-16 (WriteConsoleW), which it shows whatever its code page; bytes would be read in the code
+# page and come out garbled.
+check_console_non_ascii() { # image
+    local image="$WORK/Fw ü 日本.bin" screen=$WORK/console-non-ascii.txt status=0
+    cp "$1" "$image"
+    start_unit com7
+    LC_ALL=C.UTF-8 TERM=xterm timeout 120 script -qfec \
+        "wine $WINDOWS_BIN/veltor-update.exe flash --port COM7 '$image'" /dev/null \
+        >"$WORK/console-non-ascii.tty" 2>&1 || status=$?
+    stop_wine
+    stop_unit com7
+    tr -d '\r' <"$WORK/console-non-ascii.tty" | sed 's/\x1b\[[?0-9;]*[A-Za-z]//g' >"$screen"
+    [ "$status" -eq 0 ] || fail "flash of '$image' in a console exited with $status: $(cat "$screen")"
+    grep -qF "Fw ü 日本.bin: " "$screen" || fail "the console garbled the file name: $(cat "$screen")"
+    # The tool's own messages take the same way (std::cerr on a console).
+    status=0
+    LC_ALL=C.UTF-8 TERM=xterm timeout 60 script -qfec \
+        "wine $WINDOWS_BIN/veltor-update.exe 'Fw-ü-日本'" /dev/null >"$WORK/console-usage.tty" 2>&1 ||
+        status=$?
+    stop_wine
+    tr -d '\r' <"$WORK/console-usage.tty" | sed 's/\x1b\[[?0-9;]*[A-Za-z]//g' >"$screen"
+    [ "$status" -eq 2 ] || fail "an unknown command in a console exited with $status: $(cat "$screen")"
+    grep -qF "unknown command 'Fw-ü-日本'" "$screen" ||
+        fail "the console garbled the usage error: $(cat "$screen")"
+    say "a file name outside ASCII shown right in a console, in the session's and the tool's lines"
+}
+
 # --- File names outside the ANSI code page ----------------------------------------------------
 
 # A firmware file and a log whose names Wine's Western ANSI code page cannot hold: the arguments
@@ -219,12 +247,13 @@ project_version() {
     sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt
 }
 
-# The zip holds exactly the two programs, stripped, README and LICENSE, in a folder of its name.
+# The zip holds exactly the two programs, stripped, README.txt and LICENSE.txt with CR LF line
+# ends, in a folder of its name.
 check_windows_zip() { # zip, package name
     local zip=$1 name=$2 exe
     [ -f "$zip" ] || fail "$zip is missing: run cmake --build build-windows --target windows_packages"
     unzip -Z1 "$zip" | grep -v '/$' | sort >"$WORK/zip-contents.txt"
-    printf '%s\n' "$name/LICENSE" "$name/README.md" "$name/veltor-update.exe" \
+    printf '%s\n' "$name/LICENSE.txt" "$name/README.txt" "$name/veltor-update.exe" \
         "$name/veltor-updater.exe" >"$WORK/zip-expected.txt"
     diff -u "$WORK/zip-expected.txt" "$WORK/zip-contents.txt" || fail "$zip holds other files"
     for exe in veltor-update.exe veltor-updater.exe; do
@@ -232,7 +261,10 @@ check_windows_zip() { # zip, package name
         x86_64-w64-mingw32-nm "$WORK/zip-$exe" 2>&1 | grep -q 'no symbols' ||
             fail "$exe in $zip still has a symbol table"
     done
-    unzip -p "$zip" "$name/README.md" | cmp - README.md || fail "README.md in $zip differs"
+    unzip -p "$zip" "$name/README.txt" | cmp - <(sed 's/$/\r/' packaging/windows/README.txt) ||
+        fail "README.txt in $zip is not packaging/windows/README.txt with CR LF line ends"
+    unzip -p "$zip" "$name/LICENSE.txt" | cmp - <(sed 's/$/\r/' LICENSE) ||
+        fail "LICENSE.txt in $zip is not LICENSE with CR LF line ends"
     say "zip ok: $(wc -l <"$WORK/zip-contents.txt") files in $name/, programs stripped"
 }
 
@@ -277,7 +309,7 @@ check_windows_installer() { # msi, version
     [ ! -e "$folder" ] || fail "$folder exists before the install"
 
     run_msiexec msi-install.log /i "$msi" /qn || fail "msiexec /i: $(show_run "$WORK/msi-install.log")"
-    for file in veltor-update.exe veltor-updater.exe README.md LICENSE; do
+    for file in veltor-update.exe veltor-updater.exe README.txt LICENSE.txt; do
         [ -f "$folder/$file" ] || fail "the install lacks $file: $(ls "$folder" 2>&1)"
     done
     [ -n "$(start_menu_entries)" ] || fail "no Start-menu entry after the install"
@@ -474,6 +506,8 @@ check_non_ansi_file_names "$image" "$blocks"
 
 say "flash: progress in a console"
 check_console_progress "$image" "$blocks"
+say "flash: a file name outside ASCII in a console"
+check_console_non_ascii "$image"
 
 say "version: veltor-update.exe version --port COM7"
 start_unit com7 --unit-version 10.20.30.4.5.6.7.8.9

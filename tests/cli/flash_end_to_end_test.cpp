@@ -139,6 +139,18 @@ TEST(FlashEndToEndTest, FileNameThatIsNotUtf8GivesValidJson) {
     }
 }
 
+// An image of whole blocks only: nothing is left over to warn about.
+TEST(FlashEndToEndTest, ImageOfWholeBlocksSaysEveryByteIsSent) {
+    ScratchDir dir;
+    const ProcessResult result = RunUpdater({"flash", "--simulate", dir.WriteImage(64)});
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(Contains(result.err, ": 64 bytes, 2 blocks of 32 bytes; every byte will be sent; "
+                                     "SHA-256 "))
+        << result.err;
+    EXPECT_FALSE(Contains(result.err, "0 bytes at the end")) << result.err;
+}
+
 TEST(FlashEndToEndTest, MissingPortExitsThreeWithOnlyThePortText) {
     ScratchDir dir;
     const ProcessResult result =

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -57,6 +59,10 @@ TEST_F(PortDiagnosticsTest, PermissionNamesTheGroupAndTheRemedy) {
     EXPECT_TRUE(Contains(text, "permission denied for " + device.string())) << text;
     EXPECT_TRUE(Contains(text, "group '" + group + "'")) << text;
     EXPECT_TRUE(Contains(text, "sudo usermod -aG " + group + " $USER")) << text;
+    // Without sudo, su runs the command as root: the user is named, as root's $USER is root.
+    const std::string user = ::getpwuid(::getuid())->pw_name;
+    EXPECT_TRUE(Contains(text, "without sudo: su -c 'usermod -aG " + group + " " + user + "'"))
+        << text;
     EXPECT_TRUE(Contains(text, "log out and in again")) << text;
 }
 

@@ -51,4 +51,17 @@ TEST(PortListingTest, JsonEventHasEveryFieldForEveryPort) {
         << bare;
 }
 
+// Besides the list, stderr tells why a port is missing from it, or what to check when none is.
+TEST(PortListingTest, SurveyNoteTellsWhyPortsAreMissing) {
+    EXPECT_EQ(PortSurveyNote({.openable = {kFullAdapter}, .refused = {}}), "");
+    const std::string none = PortSurveyNote({});
+    EXPECT_TRUE(none.starts_with("veltor-update: no serial port found: ")) << none;
+    EXPECT_TRUE(none.ends_with("run veltor-update ports again.\n")) << none;
+
+    const std::string refused = PortSurveyNote(
+        {.openable = {kFullAdapter},
+         .refused = {{"/dev/ttyNOPE0", std::make_error_code(std::errc::permission_denied)}}});
+    EXPECT_EQ(refused, "veltor-update: not listed: permission denied for /dev/ttyNOPE0.\n");
+}
+
 } // namespace

@@ -218,7 +218,7 @@ TEST(HelpEndToEndTest, DocumentsCommandsOptionsAndExitCodes) {
     EXPECT_EQ(result.err, "");
     for (const std::string part :
          {"veltor-update ports", "flash (--port PORT... | --simulate)", "version", "--trace",
-          "--json", "  --log FILE   flash: appends", "first port in --port order", "--simulate",
+          "--json", "  --log FILE    flash: appends", "first port in --port order", "--simulate",
           "Exit status:", "  2  usage error", "  3  the port", "  4  the firmware file",
           "  5  no connection", "  6  interrupted"}) {
         EXPECT_NE(result.out.find(part), std::string::npos) << part;
@@ -231,7 +231,11 @@ TEST(PortsEndToEndTest, JsonGivesOneObjectPerPort) {
     const ProcessResult json = RunUpdater({"ports", "--json"});
 
     EXPECT_EQ(json.exitCode, 0);
-    EXPECT_EQ(json.err, "");
+    // Why ports are missing goes to stderr alike, so that stdout holds only the objects.
+    EXPECT_EQ(json.err, text.err);
+    if (text.out.empty()) {
+        EXPECT_TRUE(text.err.starts_with("veltor-update: ")) << text.err;
+    }
     EXPECT_EQ(Lines(json.out).size(), Lines(text.out).size());
     for (const std::string& line : Lines(json.out)) {
         EXPECT_TRUE(line.starts_with(R"({"event":"port","time":")")) << line;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -79,6 +80,25 @@ TEST(VersionEndToEndTest, MissingPortFailsWithTheReason) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(Lines(result.err).front(), "Cannot read version info!");
     EXPECT_NE(result.err.find("no port /dev/ttyNOSUCHPORT7"), std::string::npos) << result.err;
+}
+
+// With several ports the reason's first line names its port; the hint under it reads as it does
+// for flash, indented and without the port before the indent.
+TEST(VersionEndToEndTest, MissingPortsGiveTheirHintsAsFlashDoes) {
+    const ProcessResult result =
+        RunUpdater({"version", "--port", "/dev/ttyNOSUCHPORT7", "--port", "/dev/ttyNOSUCHPORT8"});
+
+    EXPECT_EQ(result.exitCode, 3);
+    const std::vector<std::string> lines = Lines(result.err);
+    for (const std::string port : {"/dev/ttyNOSUCHPORT7", "/dev/ttyNOSUCHPORT8"}) {
+        EXPECT_NE(std::ranges::find(lines, "veltor-update: " + port + ": no port " + port + "."),
+                  lines.end())
+            << result.err;
+    }
+    EXPECT_EQ(std::ranges::count(lines, "  List the ports that can be opened with: veltor-update "
+                                        "ports"),
+              2)
+        << result.err;
 }
 
 TEST(VersionEndToEndTest, TraceDecodesRequestAndAnswer) {

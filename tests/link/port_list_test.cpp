@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cerrno>
 #include <fstream>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -102,6 +107,68 @@ TEST_F(PortListTest, ListsOpenableDevicesWithTheirUsbIdentityAndStableName) {
 
 TEST_F(PortListTest, AnEmptyTreeHasNoPorts) {
     EXPECT_TRUE(ListSerialPortsUnder(root).empty());
+    const PortSurvey survey = SurveySerialPortsUnder(root);
+    EXPECT_TRUE(survey.openable.empty());
+    EXPECT_TRUE(survey.refused.empty());
+}
+
+// What an unprivileged user's survey gives, run in a child that drops root's rights first (as
+// root could open any device): the port whose device only its owner may open is refused for
+// lack of permission; a tty whose device file is gone is no port at all.
+TEST_F(PortListTest, SurveyTellsThePortsAUserMayNotOpen) {
+    fs::create_directories(root / "dev");
+    AddTty("ttyUSB0", root / "sys/devices/usb1/1-1:1.0");
+    Plug("ttyUSB0", adapterA);
+    AddTty("ttyUSB1", root / "sys/devices/usb1/1-2:1.0");
+    Plug("ttyUSB1", adapterB);
+    AddTty("ttyUSB2", root / "sys/devices/usb1/1-3:1.0");
+    fs::permissions(adapterB.DevicePath(), fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(adapterA.DevicePath(), fs::perms::all);
+    fs::permissions(root, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
+                              fs::perms::group_read | fs::perms::others_read);
+    const uid_t owner = ::getuid();
+
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        // nobody: neither the devices' owner nor in their group.
+        if (owner == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(3);
+        }
+        if (owner != 0) {
+            fs::permissions(adapterB.DevicePath(), fs::perms::none);
+        }
+        const PortSurvey survey = SurveySerialPortsUnder(root);
+        std::string text;
+        for (const SerialPortEntry& port : survey.openable) {
+            text += "open " + fs::path(port.name).filename().string() + "\n";
+        }
+        for (const RefusedPort& port : survey.refused) {
+            text += "refused " + fs::path(port.name).filename().string() + " " +
+                    std::to_string(port.reason.value()) + "\n";
+        }
+        const bool written =
+            ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(written ? 0 : 4);
+    }
+    ::close(report[1]);
+    std::string text;
+    std::array<char, 256> buffer{};
+    for (ssize_t count; (count = ::read(report[0], buffer.data(), buffer.size())) > 0;) {
+        text.append(buffer.data(), static_cast<std::size_t>(count));
+    }
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+        GTEST_SKIP() << "root's rights cannot be dropped here";
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(text, "open ttyUSB0\nrefused ttyUSB1 " + std::to_string(EACCES) + "\n");
 }
 
 } // namespace

@@ -50,7 +50,7 @@ TEST(ProgramManuals, ManPageNamesEveryOptionAndItsValue) {
 }
 
 TEST(ProgramManuals, ManPageTextNeverReadsAsARequest) {
-    const std::array requests = {".TH ", ".SH ", ".TP", ".nf", ".fi"};
+    const std::array requests = {".TH ", ".SH ", ".TP", ".nf", ".fi", ".PP", ".nh", ".br", ".BR "};
     for (const ProgramTable& table : Programs()) {
         std::istringstream page(ManualText(ManualKind::ManPage, table.program).value());
         for (std::string line; std::getline(page, line);) {
@@ -76,9 +76,10 @@ std::vector<std::string> Offered(const ScratchDir& scratch, std::string_view pro
     std::ofstream(script) << ManualText(ManualKind::BashCompletion, program).value();
     std::string function = "_" + std::string(program);
     std::ranges::replace(function, '-', '_');
-    const std::string command = "cd '" + scratch.Path().string() + "' && bash -c 'source \"" +
-                                script.string() + "\"; COMP_WORDS=(" + std::string(program) + " " +
-                                words + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); " + function +
+    const std::string command = "cd '" + scratch.Path().string() + "' && PATH=\"$PWD/bin:$PATH\" " +
+                                "bash -c 'source \"" + script.string() + "\"; COMP_WORDS=(" +
+                                std::string(program) + " " + words +
+                                "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); " + function +
                                 "; printf \"%s\\n\" \"${COMPREPLY[@]}\"'";
     const std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::vector<std::string> offered;
@@ -102,12 +103,23 @@ struct CompletionCase {
 TEST(ProgramManuals, CompletionOffersWhatTheProgramTakes) {
     const ScratchDir scratch;
     std::ofstream(scratch.Path() / "fw.bin") << "x";
+    // What the program's own port list gives the completion of --port.
+    std::filesystem::create_directory(scratch.Path() / "bin");
+    const std::filesystem::path lister = scratch.Path() / "bin" / "veltor-update";
+    std::ofstream(lister)
+        << "#!/bin/sh\n[ \"$1\" = ports ] || exit 2\n"
+           "printf '/dev/ttyUSB0\\tFTDI FT232R\\t/dev/serial/by-id/usb-FTDI-A1\\n'\n"
+           "printf '/dev/ttyS0\\t\\n'\n";
+    std::filesystem::permissions(lister, std::filesystem::perms::owner_all);
     const CompletionCase cases[] = {
         {"veltor-update", "\"\"", {"ports", "flash", "version", "help"}},
         {"veltor-update", "fl", {"flash"}},
         {"veltor-update", "--simulate fl", {"flash"}},
         {"veltor-update", "flash --tr", {"--trace"}},
-        {"veltor-update", "flash --port \"\"", {}},
+        {"veltor-update",
+         "flash --port \"\"",
+         {"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI-A1", "/dev/ttyS0"}},
+        {"veltor-update", "version --port /dev/ttyU", {"/dev/ttyUSB0"}},
         {"veltor-update", "flash --log f", {"fw.bin"}},
         {"veltor-update", "flash --simulate f", {"fw.bin"}},
         {"veltor-update",

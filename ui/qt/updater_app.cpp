@@ -1,6 +1,7 @@
 #include "ui/updater_app.h"
 
 #include "res/tool_version.h"
+#include "ui/logic/updater_usage.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/shown_report.h"
 #include "ui/qt/updater_dlg.h"
@@ -9,12 +10,16 @@
 
 #include <iostream>
 #include <span>
-#include <string_view>
 
 int CUpdaterApp::InitInstance(int& argc, char** argv) {
-    // Answered before QApplication exists, so that it works without a display.
-    const std::span<char*> arguments(argv, static_cast<std::size_t>(argc));
-    if (arguments.size() > 1 && std::string_view(arguments[1]) == "--version") {
+    // Answered before QApplication exists, so that they work without a display.
+    const std::span<char* const> arguments(argv + (argc > 0 ? 1 : 0),
+                                           static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+    if (AsksForHelp(arguments)) {
+        std::cout << UpdaterHelpText();
+        return 0;
+    }
+    if (AsksForVersion(arguments)) {
         std::cout << "veltor-updater " << ToolVersion() << '\n';
         return 0;
     }
