@@ -3,6 +3,7 @@
 #include "cli/file_identity.h"
 #include "link/port_list.h"
 #include "link/remote_port_address.h"
+#include "update/image_pin.h"
 #include "update/utf8_path.h"
 
 #include <algorithm>
@@ -48,6 +49,26 @@ std::string SetLog(CliOptions& options, const args::Given& given) {
         return std::string(given.name) + " given twice";
     }
     options.log = PathFromUtf8(given.value);
+    return {};
+}
+
+// A digest is checked now; a digest file only when the image is read, beside which it may lie.
+std::string SetExpectedSha256(CliOptions& options, const args::Given& given) {
+    if (!options.expectSha256.empty()) {
+        return std::string(given.name) + " given twice";
+    }
+    if (given.value.starts_with('@')) {
+        if (given.value.size() == 1) {
+            return std::string(given.name) + " @FILE needs a file name";
+        }
+        options.expectSha256 = given.value;
+        return {};
+    }
+    const std::optional<std::string> sha256 = ParseSha256Hex(given.value);
+    if (!sha256) {
+        return args::BadValue(given) + " (64 hex digits, or @FILE)";
+    }
+    options.expectSha256 = *sha256;
     return {};
 }
 
@@ -115,6 +136,14 @@ constexpr std::array kOptions = {
                "With --log: the log also keeps the status and progress events of every\n"
                "acknowledged block, two lines per block."},
               SetSwitch<&CliOptions::logBlocks>},
+    CliOption{{"--expect-sha256", "", "HEX",
+               "flash: sends the image only if its SHA-256 is HEX (64 hex digits);\n"
+               "otherwise nothing is opened and the exit code is 4, with both digests.\n"
+               "@FILE takes the digest from a file in the format of sha256sum (such as\n"
+               "fw.bin.sha256 beside fw.bin), from the line that names the image's\n"
+               "file name. The image event of --json and --log carries the pin as\n"
+               "\"expectedSha256\"."},
+              SetExpectedSha256},
     // Reading stops at these, so that they win wherever they stand.
     CliOption{{"--help", "-h", "", "Shows this text."},
               [](CliOptions&, const args::Given&) { return std::string(); },
@@ -177,6 +206,9 @@ std::string CheckCombination(const CliOptions& options, std::span<const std::str
     }
     if (options.command == Command::Version && !options.log.empty()) {
         return "--log is for 'flash'";
+    }
+    if (!options.expectSha256.empty() && options.command != Command::Flash) {
+        return "--expect-sha256 is for 'flash'";
     }
     if (options.logBlocks && options.log.empty()) {
         return "--log-blocks needs --log FILE";

@@ -21,6 +21,9 @@ struct CliOptions {
     std::filesystem::path firmware;
     std::filesystem::path log; // empty: no log
     bool logBlocks = false;    // the log keeps one event per acknowledged block too
+    // flash: the image's SHA-256 as 64 lower-case hex digits, or "@FILE" for a digest file;
+    // empty: any image is sent.
+    std::string expectSha256;
     bool trace = false;
     bool json = false;
     bool simulate = false;
