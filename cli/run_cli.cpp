@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/help_text.h"
+#include "link/tls_settings.h"
 #include "res/tool_version.h"
 
 #include <cstdlib>
@@ -21,6 +22,7 @@ int RunCli(std::span<const std::string_view> args) {
             << "--simulate is not available on this system (the virtual unit runs on Linux)\n";
         return static_cast<int>(ExitCode::Usage);
     }
+    SetTlsClientSettings(options.tls);
     switch (options.command) {
     case Command::Ports:
         return RunPortsCommand(options);
