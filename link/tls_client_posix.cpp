@@ -367,7 +367,9 @@ std::error_code LoadClientCertificate(SSL_CTX* context, const TlsClientSettings&
     }
     SSL_CTX_set_default_passwd_cb(context, NoPassphrase);
     if (SSL_CTX_use_PrivateKey_file(context, settings.keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
-        return TlsError::KeyFileUnreadable;
+        // A key that does not fit the certificate is refused while it is read.
+        const bool mismatch = ERR_GET_REASON(ERR_peek_last_error()) == X509_R_KEY_VALUES_MISMATCH;
+        return mismatch ? TlsError::KeyDoesNotMatchCertificate : TlsError::KeyFileUnreadable;
     }
     if (SSL_CTX_check_private_key(context) != 1) {
         return TlsError::KeyDoesNotMatchCertificate;
