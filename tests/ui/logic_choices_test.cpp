@@ -298,6 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LogicRemotePortTest,
     testing::Values(RemotePortCase{"rfc2217", "rfc2217://192.168.1.20:2217", true},
                     RemotePortCase{"socket_ipv6", "socket://[fd00::20]:3001", true},
+                    RemotePortCase{"rfc2217_tls", "rfc2217+tls://serial-7.example:2217", true},
                     RemotePortCase{"no_port_number", "rfc2217://192.168.1.20", false},
                     RemotePortCase{"no_host", "socket://:3001", false}),
     [](const auto& info) { return std::string(info.param.name); });
