@@ -40,8 +40,7 @@ PortHandle RemoteSerial::OpenPort(const std::string& path, std::error_code& erro
     const PortHandle handle = socket->Handle();
     std::unique_ptr<ByteStream> stream;
     if (tls) {
-        stream =
-            tls->Handshake(std::move(*socket), address->host, m_timeouts.handshake, note, error);
+        stream = tls->Start(std::move(*socket), address->host, m_timeouts.handshake, note, error);
         if (!stream) {
             return kInvalidPortHandle;
         }

@@ -24,10 +24,17 @@ class TlsClient {
                                            std::error_code& error);
     virtual ~TlsClient() = default;
 
-    // The handshake on a fresh connection to host (the name or address of the port, which the
+    // TLS on a fresh connection to host (the name or address of the port, which the
     // certificate must be for), within timeout. Null, with error set, when the server is not
-    // the one named or does not go along; nothing has been sent then but the handshake.
+    // the one named or does not go along; nothing has been sent then but the handshake, and
+    // not even that to a server that speaks first (a TLS server never does).
+    std::unique_ptr<ByteStream> Start(TcpSocket socket, const std::string& host,
+                                      std::chrono::milliseconds timeout, const Note& note,
+                                      std::error_code& error);
+
+  protected:
+    // The handshake and the checks of the server's certificate, by the OS's TLS library.
     virtual std::unique_ptr<ByteStream> Handshake(TcpSocket socket, const std::string& host,
-                                                  std::chrono::milliseconds timeout,
-                                                  const Note& note, std::error_code& error) = 0;
+                                                  SerialDeadline deadline, const Note& note,
+                                                  std::error_code& error) = 0;
 };

@@ -12,16 +12,11 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <cstdio>
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// A TLS server never speaks first. Bytes within this time after connecting come from a server
-// of another protocol (a Telnet server's negotiation), and no handshake is sent into it.
-constexpr auto kServerSpeaksFirstWait = 100ms;
-constexpr std::size_t kNotedBytes = 16;
 // In TLS 1.3 a server judges the client's certificate after the client's handshake has ended:
 // it sends its session tickets when it takes the certificate, and closes the connection when
 // not. A server that sends no tickets is taken as accepting once this has passed.
@@ -109,16 +104,6 @@ bool IsIpAddress(const std::string& host) {
 bool OpenToOthers(const std::filesystem::path& file) {
     struct stat status {};
     return ::stat(file.c_str(), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0;
-}
-
-std::string Hex(const std::uint8_t* bytes, std::size_t count) {
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::array<char, 4> digits{};
-        std::snprintf(digits.data(), digits.size(), "%02X ", unsigned{bytes[i]});
-        text += digits.data();
-    }
-    return text.empty() ? text : text.substr(0, text.size() - 1);
 }
 
 class OpenSslStream final : public ByteStream {
@@ -214,24 +199,8 @@ class OpenSslClient final : public TlsClient {
         : m_context(std::move(context)), m_hasCertificate(hasCertificate) {}
 
     std::unique_ptr<ByteStream> Handshake(TcpSocket socket, const std::string& host,
-                                          std::chrono::milliseconds timeout, const Note& note,
+                                          SerialDeadline deadline, const Note& note,
                                           std::error_code& error) override {
-        const SerialDeadline deadline = SerialClock::now() + timeout;
-        std::array<std::uint8_t, kNotedBytes> early{};
-        const SocketReceive spoke =
-            socket.Receive(early.data(), early.size(),
-                           std::min(*deadline, SerialClock::now() + kServerSpeaksFirstWait));
-        if (spoke.count > 0) {
-            note("the server spoke before the TLS handshake (" + Hex(early.data(), spoke.count) +
-                 "): it is no TLS server");
-            error = TlsError::NotTls;
-            return nullptr;
-        }
-        if (spoke.closed) {
-            error = TlsError::HandshakeRefused;
-            note("the server closed the connection before the TLS handshake");
-            return nullptr;
-        }
         Session session(SSL_new(m_context.get()));
         if (!session || !Prepare(session.get(), socket, host)) {
             note("TLS setup failed: " + TakeLibraryError());
