@@ -49,6 +49,9 @@ class TlsErrorCategory final : public std::error_category {
             return "TLS: the --tls-key key does not belong to the --tls-cert certificate";
         case TlsError::KeyWithoutCertificate:
             return "TLS: --tls-cert and --tls-key are given together or not at all";
+        case TlsError::ClientCertificateUnsupported:
+            return "TLS: client certificates (--tls-cert, --tls-key) are not supported on this "
+                   "system";
         case TlsError::Unavailable:
             return "TLS: the TLS library could not be set up";
         case TlsError::ConnectionBroken:

@@ -22,8 +22,9 @@ enum class TlsError {
     KeyFileOpenToOthers,
     KeyDoesNotMatchCertificate,
     KeyWithoutCertificate, // one of --tls-cert and --tls-key without the other
-    Unavailable,           // the TLS library could not be set up
-    ConnectionBroken,      // a record that could not be read or written: the stream is unusable
+    ClientCertificateUnsupported,
+    Unavailable,      // the TLS library could not be set up
+    ConnectionBroken, // a record that could not be read or written: the stream is unusable
 };
 
 const std::error_category& TlsCategory();
