@@ -230,32 +230,33 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TlsPorts,
 
 class TlsFiles : public TlsFixture {};
 
-// A Telnet server speaks first: no handshake goes into it, and nothing to its line.
-TEST_F(TlsFiles, APlainTelnetServerIsNoTlsServer) {
-    VirtualUnit unit;
-    Ser2netServer plain(RemotePortKind::Rfc2217, unit.DevicePath());
-    const std::string port = "rfc2217+tls" + plain.PortName().substr(std::string("rfc2217").size());
+// A server that does not speak TLS. A Telnet server speaks first: no handshake goes into it,
+// and nothing to its line. A raw TCP server says nothing: the handshake is sent, passes to its
+// line as bytes that are no frame, and times out.
+TEST_F(TlsFiles, APlainServerIsRefused) {
+    struct PlainCase {
+        RemotePortKind kind;
+        std::string scheme;
+        std::string reason;
+        bool lineUntouched;
+    };
+    for (const PlainCase& c :
+         {PlainCase{RemotePortKind::Rfc2217, "rfc2217", "the server does not speak TLS", true},
+          PlainCase{RemotePortKind::RawSocket, "socket", "timed out during the TLS handshake",
+                    false}}) {
+        VirtualUnit unit;
+        Ser2netServer plain(c.kind, unit.DevicePath());
+        const std::string port = c.scheme + "+tls" + plain.PortName().substr(c.scheme.size());
 
-    const ProcessResult result = RunUpdater(Trusting({"version", "--port", port}));
+        const ProcessResult result = RunUpdater(Trusting({"version", "--port", port}));
 
-    EXPECT_EQ(result.exitCode, 3) << result.err;
-    EXPECT_TRUE(Contains(result.err, "the server does not speak TLS")) << result.err;
-    EXPECT_EQ(unit.Report().frameCount, 0U);
-    EXPECT_EQ(unit.Report().errorCount, 0U);
-}
-
-// A raw TCP server says nothing: the handshake is sent, passes to its line as bytes that are no
-// frame, and the handshake times out.
-TEST_F(TlsFiles, APlainTcpServerTimesOutTheHandshake) {
-    VirtualUnit unit;
-    Ser2netServer plain(RemotePortKind::RawSocket, unit.DevicePath());
-    const std::string port = "socket+tls" + plain.PortName().substr(std::string("socket").size());
-
-    const ProcessResult result = RunUpdater(Trusting({"version", "--port", port}));
-
-    EXPECT_EQ(result.exitCode, 3) << result.err;
-    EXPECT_TRUE(Contains(result.err, "timed out during the TLS handshake")) << result.err;
-    EXPECT_EQ(unit.Report().frameCount, 0U);
+        EXPECT_EQ(result.exitCode, 3) << result.err;
+        EXPECT_TRUE(Contains(result.err, c.reason)) << result.err;
+        EXPECT_EQ(unit.Report().frameCount, 0U) << port;
+        if (c.lineUntouched) {
+            EXPECT_EQ(unit.Report().errorCount, 0U) << port;
+        }
+    }
 }
 
 // As ssh refuses a private key that others may read; and the key's content is never printed.
