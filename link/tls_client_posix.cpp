@@ -9,7 +9,10 @@
 #include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <array>
 
@@ -92,6 +95,39 @@ std::error_code LibraryFailure(unsigned long code) {
     default:
         return TlsError::HandshakeRefused;
     }
+}
+
+// OpenSSL's socket BIO writes with write(), which raises SIGPIPE on a connection the server has
+// reset; a program that does not ignore the signal (the dialog) would end. This BIO is the
+// socket BIO with send(MSG_NOSIGNAL) for its writes, as TcpSocket sends.
+int SendWithoutSignal(BIO* bio, const char* data, int length) {
+    int fd = -1;
+    BIO_get_fd(bio, &fd);
+    const ssize_t sent = ::send(fd, data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
+    BIO_clear_retry_flags(bio);
+    if (sent < 0 && (errno == EAGAIN || errno == EINTR)) {
+        BIO_set_retry_write(bio);
+    }
+    return static_cast<int>(sent);
+}
+
+const BIO_METHOD* SocketWithoutSignal() {
+    static BIO_METHOD* const method = [] {
+        const BIO_METHOD* socket = BIO_s_socket();
+        BIO_METHOD* made =
+            BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR,
+                         "socket without SIGPIPE");
+        if (made != nullptr) {
+            BIO_meth_set_write(made, SendWithoutSignal);
+            BIO_meth_set_read(made, BIO_meth_get_read(socket));
+            BIO_meth_set_puts(made, BIO_meth_get_puts(socket));
+            BIO_meth_set_ctrl(made, BIO_meth_get_ctrl(socket));
+            BIO_meth_set_create(made, BIO_meth_get_create(socket));
+            BIO_meth_set_destroy(made, BIO_meth_get_destroy(socket));
+        }
+        return made;
+    }();
+    return method;
 }
 
 bool IsIpAddress(const std::string& host) {
@@ -236,9 +272,13 @@ class OpenSslClient final : public TlsClient {
 
   private:
     static bool Prepare(SSL* session, const TcpSocket& socket, const std::string& host) {
-        if (SSL_set_fd(session, static_cast<int>(socket.Handle())) != 1) {
+        const BIO_METHOD* method = SocketWithoutSignal();
+        BIO* bio = method != nullptr ? BIO_new(method) : nullptr;
+        if (bio == nullptr) {
             return false;
         }
+        BIO_set_fd(bio, static_cast<int>(socket.Handle()), BIO_NOCLOSE);
+        SSL_set_bio(session, bio, bio); // the session owns it now
         SSL_set_hostflags(session, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
         if (IsIpAddress(host)) {
             return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(session), host.c_str()) == 1;

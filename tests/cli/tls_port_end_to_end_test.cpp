@@ -5,12 +5,16 @@
 #include "throwaway_ca.h"
 #include "updater_process.h"
 
+#include "link/serial_backends.h"
+#include "link/tls_settings.h"
 #include "sim/virtual_unit.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 void PrintTo(RemotePortKind kind, std::ostream* out);
 
@@ -134,6 +138,36 @@ TEST_P(TlsPorts, EveryReadOfASilentUnitTakesItsTimeOut) {
     // The query waits 1000 ms, then reads 15 bytes for 3 * 15 + 200 ms.
     EXPECT_GE(answeredAt - sentAt, 1000.0 * kShortPauseScale + 245.0) << result.err;
     EXPECT_LT(answeredAt - sentAt, 1000.0 * kShortPauseScale + 745.0) << result.err;
+}
+
+// In this process, which does not ignore SIGPIPE (the dialog does not either): writing into a
+// TLS connection that the server has dropped fails the write instead of ending the program.
+TEST_P(TlsPorts, AWriteAfterTheServerWentAwayFailsWithoutASignal) {
+    VirtualUnit unit;
+    Ser2netServer server(GetParam(), unit.DevicePath(), Serving(Ca().Server()));
+    SetTlsClientSettings({.caFile = Ca().CaFile(), .certFile = {}, .keyFile = {}});
+    const std::unique_ptr<SerialApi> serial =
+        GetParam() == RemotePortKind::Rfc2217 ? MakeRfc2217Serial({}) : MakeRawSocketSerial({});
+    std::error_code error;
+    const PortHandle port = serial->OpenPort(server.PortName(), error, {});
+    SetTlsClientSettings({});
+    ASSERT_NE(port, kInvalidPortHandle) << error.message();
+    ASSERT_FALSE(serial->SetTimeouts(port, {.ReadIntervalTimeout = 0,
+                                            .ReadTotalTimeoutMultiplier = 0,
+                                            .ReadTotalTimeoutConstant = 0,
+                                            .WriteTotalTimeoutMultiplier = 3,
+                                            .WriteTotalTimeoutConstant = 100}));
+    server.Stop();
+
+    const std::vector<std::uint8_t> frame(39, 0x55);
+    std::size_t failedWrites = 0;
+    for (int attempt = 0; attempt < 20 && failedWrites == 0; ++attempt) {
+        serial->WritePort(port, frame.data(), frame.size(), error);
+        failedWrites += error ? 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(failedWrites, 1U);
+    serial->ClosePort(port);
 }
 
 struct Refusal {
