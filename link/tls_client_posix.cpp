@@ -112,7 +112,7 @@ int SendWithoutSignal(BIO* bio, const char* data, int length) {
 }
 
 const BIO_METHOD* SocketWithoutSignal() {
-    static BIO_METHOD* const method = [] {
+    static BIO_METHOD* const kMethod = [] {
         const BIO_METHOD* socket = BIO_s_socket();
         BIO_METHOD* made =
             BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR,
@@ -127,7 +127,7 @@ const BIO_METHOD* SocketWithoutSignal() {
         }
         return made;
     }();
-    return method;
+    return kMethod;
 }
 
 bool IsIpAddress(const std::string& host) {

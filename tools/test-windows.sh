@@ -525,15 +525,6 @@ ssl="ssl(key=$PWD/$tls/server.key,cert=$PWD/$tls/server.pem),"
 launch_unit tls-unit --save "$WORK/received-tls.bin"
 tls_port=$(free_port)
 start_serial_server tls-unit "telnet(rfc2217),$ssl" "$tls_port" "$UNIT_DEVICE"
-status=0
-run_wine "$WORK/flash-tls.log" "$WINDOWS_BIN/veltor-update.exe" flash \
-    --port "rfc2217+tls://localhost:$tls_port" --tls-ca "$tls/ca.pem" "$image" || status=$?
-stop_wine
-[ "$status" -eq 0 ] || fail "flash via rfc2217+tls exited with $status: $(show_run "$WORK/flash-tls.log")"
-show "$WORK/flash-tls.log" | diff -u "$WORK/flash.expected" - ||
-    fail "flash via rfc2217+tls printed other status lines"
-head -c $((blocks * 32)) "$image" | cmp - "$WORK/received-tls.bin" ||
-    fail "the unit behind rfc2217+tls did not receive the whole blocks of the image intact"
 # Refused, each with its reason: the system's trust store does not know the CA, and the
 # certificate names localhost, not 127.0.0.1.
 for refusal in "localhost|unknown issuer" "127.0.0.1|name mismatch"; do
@@ -548,8 +539,17 @@ for refusal in "localhost|unknown issuer" "127.0.0.1|name mismatch"; do
     show "$WORK/refused-tls.log.err" | grep -qF "$reason" ||
         fail "TLS with $reason gave no reason: $(show_run "$WORK/refused-tls.log")"
 done
+status=0
+run_wine "$WORK/flash-tls.log" "$WINDOWS_BIN/veltor-update.exe" flash \
+    --port "rfc2217+tls://localhost:$tls_port" --tls-ca "$tls/ca.pem" "$image" || status=$?
+stop_wine
 stop_serial_server tls-unit
 stop_unit tls-unit
+[ "$status" -eq 0 ] || fail "flash via rfc2217+tls exited with $status: $(show_run "$WORK/flash-tls.log")"
+show "$WORK/flash-tls.log" | diff -u "$WORK/flash.expected" - ||
+    fail "flash via rfc2217+tls printed other status lines"
+head -c $((blocks * 32)) "$image" | cmp - "$WORK/received-tls.bin" ||
+    fail "the unit behind rfc2217+tls did not receive the whole blocks of the image intact"
 say "remote ports over TLS ok"
 
 say "all Wine checks passed"
