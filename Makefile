@@ -7,6 +7,8 @@ CTEST_FLAGS := --output-on-failure --timeout 300 -j $(JOBS)
 
 DEBIAN_PACKAGES := cmake g++ make libgtest-dev libgmock-dev qt6-base-dev qt6-base-dev-tools \
 	libgl-dev libssl-dev ser2net
+# The TLS tests make their certificates with the openssl program.
+DEBIAN_PACKAGES += openssl
 DEMO_PACKAGES := cmake g++ make libssl-dev
 # dpkg-dev and file let CPack read the programs' library dependencies; lintian checks the package.
 # fakeroot lets the package check install into its scratch roots without root.

@@ -7,7 +7,7 @@
 
 std::optional<UnitsAtOnce> TimeUnitsAtOnce(const std::filesystem::path& image,
                                            std::optional<RemotePortKind> through, int count,
-                                           bool paced) {
+                                           bool paced, const std::optional<Ser2netTls>& tls) {
     std::vector<std::unique_ptr<VirtualUnit>> units;
     std::vector<std::unique_ptr<Ser2netServer>> servers;
     std::vector<std::string> ports;
@@ -17,7 +17,7 @@ std::optional<UnitsAtOnce> TimeUnitsAtOnce(const std::filesystem::path& image,
         units.push_back(std::make_unique<VirtualUnit>(options));
         if (through) {
             servers.push_back(
-                std::make_unique<Ser2netServer>(*through, units.back()->DevicePath()));
+                std::make_unique<Ser2netServer>(*through, units.back()->DevicePath(), tls));
             ports.push_back(servers.back()->PortName());
         } else {
             ports.push_back(units.back()->DevicePath());

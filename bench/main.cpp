@@ -1,7 +1,9 @@
 // veltor-bench: prints one table; every figure and its reference are measured in this run.
 #include "link/frame.h"
+#include "link/tls_settings.h"
 #include "measurements.h"
 #include "ser2net_server.h"
+#include "throwaway_ca.h"
 
 #include <algorithm>
 #include <array>
@@ -232,6 +234,31 @@ Row MeasureSixteenPacedThroughSer2net(const fs::path& image) {
             ratio <= kPacedAtOnceGoal};
 }
 
+// The same sixteen paced units through ser2net inside TLS against without it: what encrypting
+// the line costs the blocks. The certificates come from a throwaway authority.
+Row MeasureSixteenPacedOverTls(const fs::path& image) {
+    const std::string what = "16 paced units through ser2net, rfc2217+tls://, blocks";
+    if (!Ser2netServer::Installed() || !ThrowawayCa::Installed()) {
+        return {what, "no ser2net or openssl", "", "", "<= 1.05", true};
+    }
+    const ThrowawayCa ca;
+    SetTlsClientSettings({.caFile = ca.CaFile(), .certFile = {}, .keyFile = {}});
+    const auto plain = TimeUnitsAtOnce(image, RemotePortKind::Rfc2217, 16, true);
+    const auto tls = TimeUnitsAtOnce(image, RemotePortKind::Rfc2217, 16, true,
+                                     Ser2netTls{ca.Server().cert, ca.Server().key, {}});
+    SetTlsClientSettings({});
+    if (!plain || !tls) {
+        return {what, "session failed", "", "", "<= 1.05", false};
+    }
+    const double ratio = tls->longestBlockPhase / plain->longestBlockPhase;
+    return {what,
+            Format("%.2f s", tls->longestBlockPhase.count()),
+            Format("%.2f s without TLS", plain->longestBlockPhase.count()),
+            Format("%.3f", ratio),
+            "<= 1.05",
+            ratio <= kPacedAtOnceGoal};
+}
+
 // Four units at once through ser2net against the same four on local pseudo-terminals. No goal:
 // the figure shows what the server's extra hop costs on this machine.
 std::vector<Row> MeasureFourUnitsAtOnce(const fs::path& dir) {
@@ -263,6 +290,7 @@ std::vector<Row> MeasureFourUnitsAtOnce(const fs::path& dir) {
                         "", true});
     }
     rows.push_back(MeasureSixteenPacedThroughSer2net(image));
+    rows.push_back(MeasureSixteenPacedOverTls(image));
     return rows;
 }
 

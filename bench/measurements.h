@@ -3,6 +3,7 @@
 
 #include "link/frame.h"
 #include "link/remote_port_address.h"
+#include "ser2net_server.h"
 #include "sim/virtual_unit.h"
 
 #include <array>
@@ -61,15 +62,17 @@ std::optional<Seconds> TimeBarePacedLoop(const std::string& devicePath, int bloc
 
 // Units updated at the same time, each by its own session in this process without the fixed
 // pauses: on local pseudo-terminals, or each through its own ser2net on 127.0.0.1; paced units
-// take each byte's wire time. Blocks per second of all together (all blocks over the longest
-// block phase) and that longest phase; none when a session did not complete.
+// take each byte's wire time. With tls, each server serves its port inside TLS (the client's
+// trust set with SetTlsClientSettings). Blocks per second of all together (all blocks over the
+// longest block phase) and that longest phase; none when a session did not complete.
 struct UnitsAtOnce {
     double blocksPerSecond = 0;
     Seconds longestBlockPhase{};
 };
 std::optional<UnitsAtOnce> TimeUnitsAtOnce(const std::filesystem::path& image,
                                            std::optional<RemotePortKind> through, int units,
-                                           bool paced);
+                                           bool paced,
+                                           const std::optional<Ser2netTls>& tls = std::nullopt);
 
 // The dialog logic's history after one whole session on devicePath, its events delivered as a
 // view's event loop would and the fixed pauses skipped: what the history keeps, against the

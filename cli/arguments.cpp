@@ -4,6 +4,7 @@
 #include "link/port_list.h"
 #include "link/remote_port_address.h"
 #include "link/terminal_alias.h"
+#include "update/image_pin.h"
 #include "update/utf8_path.h"
 
 #include <algorithm>
@@ -53,6 +54,35 @@ std::string SetLog(CliOptions& options, const args::Given& given) {
     return {};
 }
 
+// A digest is checked now; a digest file only when the image is read, beside which it may lie.
+std::string SetExpectedSha256(CliOptions& options, const args::Given& given) {
+    if (!options.expectSha256.empty()) {
+        return std::string(given.name) + " given twice";
+    }
+    if (given.value.starts_with('@')) {
+        if (given.value.size() == 1) {
+            return std::string(given.name) + " @FILE needs a file name";
+        }
+        options.expectSha256 = given.value;
+        return {};
+    }
+    const std::optional<std::string> sha256 = ParseSha256Hex(given.value);
+    if (!sha256) {
+        return args::BadValue(given) + " (64 hex digits, or @FILE)";
+    }
+    options.expectSha256 = *sha256;
+    return {};
+}
+
+template <std::filesystem::path TlsClientSettings::*Field>
+std::string SetTlsFile(CliOptions& options, const args::Given& given) {
+    if (!(options.tls.*Field).empty()) {
+        return std::string(given.name) + " given twice";
+    }
+    options.tls.*Field = PathFromUtf8(given.value);
+    return {};
+}
+
 template <bool CliOptions::*Field> std::string SetSwitch(CliOptions& options, const args::Given&) {
     options.*Field = true;
     return {};
@@ -70,6 +100,8 @@ constexpr std::array kOptions = {
                "all at the same time, every flash with the same image. One port\n"
                "given twice, under any names (a link such as /dev/serial/by-id/...,\n"
                "a relative path), is refused.\n"
+               "rfc2217+tls://HOST:PORT and socket+tls://HOST:PORT: the same inside\n"
+               "TLS, the server's certificate verified (see --tls-ca).\n"
                "Without --port and --simulate, the port named by the environment\n"
                "variable VELTOR_PORT is used."},
               AddPort},
@@ -121,6 +153,29 @@ constexpr std::array kOptions = {
                "With --log: the log also keeps the status and progress events of every\n"
                "acknowledged block, two lines per block."},
               SetSwitch<&CliOptions::logBlocks>},
+    CliOption{{"--expect-sha256", "", "HEX",
+               "flash: sends the image only if its SHA-256 is HEX (64 hex digits);\n"
+               "otherwise nothing is opened and the exit code is 4, with both digests.\n"
+               "@FILE takes the digest from a file in the format of sha256sum (such as\n"
+               "fw.bin.sha256 beside fw.bin), from the line that names the image's\n"
+               "file name. The image event of --json and --log carries the pin as\n"
+               "\"expectedSha256\"."},
+              SetExpectedSha256},
+    CliOption{{"--tls-ca", "", "FILE",
+               "For rfc2217+tls:// and socket+tls://: trusts the CA certificates in\n"
+               "FILE (PEM) instead of the system's trust store. The server's\n"
+               "certificate must chain to one of them and name the port's HOST (its\n"
+               "name or IP address); otherwise nothing is sent and the exit code is\n"
+               "3, with the reason."},
+              SetTlsFile<&TlsClientSettings::caFile>},
+    CliOption{{"--tls-cert", "", "FILE",
+               "With --tls-key: the client certificate (PEM) for a serial server that\n"
+               "demands one."},
+              SetTlsFile<&TlsClientSettings::certFile>},
+    CliOption{{"--tls-key", "", "FILE",
+               "The unencrypted PEM key of --tls-cert. It is never printed; a key file\n"
+               "that its group or others may read is refused (chmod 600 it)."},
+              SetTlsFile<&TlsClientSettings::keyFile>},
     // Reading stops at these, so that they win wherever they stand.
     CliOption{{"--help", "-h", "", "Shows the help text."},
               [](CliOptions&, const args::Given&) { return std::string(); },
@@ -183,6 +238,12 @@ std::string CheckCombination(const CliOptions& options, std::span<const std::str
     }
     if (options.command == Command::Version && !options.log.empty()) {
         return "--log is for 'flash'";
+    }
+    if (options.tls.certFile.empty() != options.tls.keyFile.empty()) {
+        return "--tls-cert and --tls-key go together";
+    }
+    if (!options.expectSha256.empty() && options.command != Command::Flash) {
+        return "--expect-sha256 is for 'flash'";
     }
     if (options.logBlocks && options.log.empty()) {
         return "--log-blocks needs --log FILE";

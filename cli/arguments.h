@@ -3,6 +3,7 @@
 #pragma once
 
 #include "args/option_table.h"
+#include "link/tls_settings.h"
 
 #include <filesystem>
 #include <span>
@@ -21,6 +22,10 @@ struct CliOptions {
     std::filesystem::path firmware;
     std::filesystem::path log; // empty: no log
     bool logBlocks = false;    // the log keeps one event per acknowledged block too
+    // flash: the image's SHA-256 as 64 lower-case hex digits, or "@FILE" for a digest file;
+    // empty: any image is sent.
+    std::string expectSha256;
+    TlsClientSettings tls; // --tls-ca, --tls-cert, --tls-key: for rfc2217+tls:// and socket+tls://
     bool trace = false;
     bool json = false;
     bool simulate = false;

@@ -6,6 +6,7 @@
 #include "cli/image_description.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/live_progress.h"
+#include "cli/pinned_image.h"
 #include "cli/port_failure.h"
 #include "cli/printable_text.h"
 #include "cli/session_summary.h"
@@ -192,13 +193,32 @@ int RunFlashCommand(const CliOptions& options) {
         }
         output.Interrupt();
     });
+    const PinCheck pin = CheckPinnedImage(options.expectSha256, *image,
+                                          description ? description->sha256 : std::string());
     for (const auto& session : sessions) {
         if (description) {
             JsonEvent event = session->reporter.Event("image");
             event.Text("toolVersion", ToolVersion());
             description->AddTo(event);
+            if (!pin.expected.empty()) {
+                event.Text("expectedSha256", pin.expected);
+            }
             session->reporter.Emit(std::move(event), OutputPriority::Normal);
         }
+    }
+    if (!pin.refusal.empty()) {
+        // Refused before any port is opened: no session starts.
+        for (const auto& session : sessions) {
+            JsonEvent event = session->reporter.Event("error");
+            event.Text("text", pin.refusal).Number("exitCode", static_cast<int>(ExitCode::File));
+            session->reporter.Emit(std::move(event), OutputPriority::Verdict);
+        }
+        output.Queue().Push(OutputTarget::Err, OutputPriority::Verdict,
+                            std::string(kToolName) + pin.refusal + "\n");
+        output.Drain();
+        return static_cast<int>(ExitCode::File);
+    }
+    for (const auto& session : sessions) {
         Start(*session, image, interrupts);
     }
     output.PumpUntil([&sessions] {

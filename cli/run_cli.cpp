@@ -4,6 +4,7 @@
 #include "cli/file_identity.h"
 #include "cli/help_text.h"
 #include "cli/printable_text.h"
+#include "link/tls_settings.h"
 #include "res/tool_version.h"
 #include "update/utf8_path.h"
 
@@ -57,6 +58,7 @@ int RunCli(std::span<const std::string_view> args) {
             << "--simulate is not available on this system (the virtual unit runs on Linux)\n";
         return static_cast<int>(ExitCode::Usage);
     }
+    SetTlsClientSettings(options.tls);
     switch (options.command) {
     case Command::Ports:
         return RunPortsCommand(options);

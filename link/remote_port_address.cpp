@@ -9,11 +9,14 @@ namespace {
 struct Scheme {
     std::string_view prefix;
     RemotePortKind kind;
+    bool tls = false;
 };
 
 constexpr std::array kRemoteSchemes = {
     Scheme{"rfc2217://", RemotePortKind::Rfc2217},
     Scheme{"socket://", RemotePortKind::RawSocket},
+    Scheme{"rfc2217+tls://", RemotePortKind::Rfc2217, true},
+    Scheme{"socket+tls://", RemotePortKind::RawSocket, true},
 };
 
 constexpr unsigned long kMaxTcpPort = 65535;
@@ -84,5 +87,7 @@ std::optional<RemotePortAddress> ParseRemotePortAddress(std::string_view name) {
         std::ranges::any_of(host, IsControlCharacter)) {
         return std::nullopt;
     }
-    return RemotePortAddress{scheme->kind, std::string(host), std::string(rest.substr(colon + 1))};
+    RemotePortAddress address{scheme->kind, std::string(host), std::string(rest.substr(colon + 1))};
+    address.tls = scheme->tls;
+    return address;
 }

@@ -1,5 +1,6 @@
 // Names of ports on a serial server across the network: rfc2217://HOST:PORT and
-// socket://HOST:PORT, where HOST is a name, an IPv4 address or a bracketed IPv6 address.
+// socket://HOST:PORT, where HOST is a name, an IPv4 address or a bracketed IPv6 address; with
+// +tls after the scheme's name (rfc2217+tls://, socket+tls://) the same inside TLS.
 #pragma once
 
 #include <optional>
@@ -15,6 +16,7 @@ struct RemotePortAddress {
     RemotePortKind kind = RemotePortKind::RawSocket;
     std::string host;    // without the brackets of an IPv6 address
     std::string service; // the TCP port number, in decimal
+    bool tls = false;    // the kind's protocol runs inside TLS
 };
 
 // The kind named by the scheme, whether or not the rest is a valid address; none for names of

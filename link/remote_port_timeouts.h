@@ -10,4 +10,6 @@ struct RemotePortTimeouts {
     std::chrono::milliseconds connect{4000};
     // For the server's answer to the options offered on a fresh connection (rfc2217:// only).
     std::chrono::milliseconds negotiation{3000};
+    // For the TLS handshake of rfc2217+tls:// and socket+tls://, certificate checks included.
+    std::chrono::milliseconds handshake{4000};
 };

@@ -3,6 +3,7 @@
 #include "link/link_error.h"
 #include "link/remote_port_address.h"
 #include "link/remote_port_error.h"
+#include "link/tls_client.h"
 
 #include <string>
 
@@ -15,6 +16,14 @@ PortHandle RemoteSerial::OpenPort(const std::string& path, std::error_code& erro
     if (!address) {
         error = RemotePortError::InvalidAddress;
         return kInvalidPortHandle;
+    }
+    // The client's files are checked before the server hears of this client.
+    std::unique_ptr<TlsClient> tls;
+    if (address->tls) {
+        tls = TlsClient::Make(CurrentTlsClientSettings(), error);
+        if (!tls) {
+            return kInvalidPortHandle;
+        }
     }
     std::optional<TcpSocket> socket =
         TcpSocket::Connect(address->host, address->service, m_timeouts.connect, error);
@@ -29,7 +38,16 @@ PortHandle RemoteSerial::OpenPort(const std::string& path, std::error_code& erro
     };
     note("connected to " + address->host + " port " + address->service);
     const PortHandle handle = socket->Handle();
-    std::unique_ptr<RemoteLink> link = m_makeLink(std::move(*socket), note, m_timeouts, error);
+    std::unique_ptr<ByteStream> stream;
+    if (tls) {
+        stream = tls->Start(std::move(*socket), address->host, m_timeouts.handshake, note, error);
+        if (!stream) {
+            return kInvalidPortHandle;
+        }
+    } else {
+        stream = std::make_unique<TcpSocket>(std::move(*socket));
+    }
+    std::unique_ptr<RemoteLink> link = m_makeLink(std::move(stream), note, m_timeouts, error);
     if (!link) {
         return kInvalidPortHandle;
     }

@@ -35,17 +35,18 @@ class RemoteLink {
     virtual std::error_code Failure() const = 0;
 };
 
-// Makes the kind's link on a fresh connection, negotiating what the kind needs within
-// timeouts.negotiation. Null, with error set, when the server does not go along.
+// Makes the kind's link on a fresh connection (TCP, or TLS on it), negotiating what the kind needs
+// within timeouts.negotiation. Null, with error set, when the server does not go along.
 using RemoteLinkFactory = std::function<std::unique_ptr<RemoteLink>(
-    TcpSocket socket, const RemoteNote& note, const RemotePortTimeouts& timeouts,
+    std::unique_ptr<ByteStream> stream, const RemoteNote& note, const RemotePortTimeouts& timeouts,
     std::error_code& error)>;
 
 class RemoteSerial final : public SerialApi {
   public:
     explicit RemoteSerial(RemoteLinkFactory makeLink, RemotePortTimeouts timeouts = {});
 
-    // path: rfc2217://HOST:PORT or socket://HOST:PORT.
+    // path: rfc2217://HOST:PORT or socket://HOST:PORT, or either with +tls: then TLS as
+    // CurrentTlsClientSettings() says, before the kind's link.
     PortHandle OpenPort(const std::string& path, std::error_code& error,
                         const SerialNoteSink& notes) override;
     std::error_code PurgePort(PortHandle port) override;

@@ -107,8 +107,8 @@ std::size_t DataBytesSent(const std::uint8_t* data, std::size_t count, std::size
 
 class ComPortLink final : public RemoteLink, private TelnetReceiver {
   public:
-    ComPortLink(TcpSocket socket, RemoteNote note)
-        : m_socket(std::move(socket)), m_note(std::move(note)) {}
+    ComPortLink(std::unique_ptr<ByteStream> stream, RemoteNote note)
+        : m_stream(std::move(stream)), m_note(std::move(note)) {}
 
     // Offers COM-PORT-OPTION and binary transmission and waits up to timeout for the server's
     // verdict.
@@ -170,7 +170,7 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
         std::vector<std::uint8_t> wire;
         wire.reserve(count * 2);
         AppendTelnetData(wire, {data, count});
-        const SocketSend sent = m_socket.Send(wire.data(), wire.size(), deadline);
+        const SocketSend sent = m_stream->Send(wire.data(), wire.size(), deadline);
         if (sent.closed) {
             Fail(RemotePortError::ConnectionLost, "the connection broke while sending");
         }
@@ -270,9 +270,11 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
             return false;
         }
         std::array<std::uint8_t, kReceiveChunk> chunk;
-        const SocketReceive received = m_socket.Receive(chunk.data(), chunk.size(), deadline);
+        const SocketReceive received = m_stream->Receive(chunk.data(), chunk.size(), deadline);
         if (received.closed) {
-            Fail(RemotePortError::ConnectionLost, "the server closed the connection");
+            const std::error_code reason = m_stream->EndReason();
+            Fail(reason ? reason : make_error_code(RemotePortError::ConnectionLost),
+                 "the server closed the connection");
             return false;
         }
         if (received.count == 0) {
@@ -288,7 +290,7 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
     }
 
     // Marks the connection unusable, once, with the reason and a note of what happened.
-    void Fail(RemotePortError reason, const std::string& note) {
+    void Fail(std::error_code reason, const std::string& note) {
         if (!m_failure) {
             m_failure = reason;
             m_note(note);
@@ -296,7 +298,7 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
     }
 
     void SendRaw(std::span<const std::uint8_t> bytes) {
-        if (m_socket.Send(bytes.data(), bytes.size(), SerialClock::now() + kSettingTimeout)
+        if (m_stream->Send(bytes.data(), bytes.size(), SerialClock::now() + kSettingTimeout)
                 .closed) {
             Fail(RemotePortError::ConnectionLost, "the connection broke while sending");
         }
@@ -447,7 +449,7 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
         }
     }
 
-    TcpSocket m_socket;
+    std::unique_ptr<ByteStream> m_stream;
     RemoteNote m_note;
     TelnetDecoder m_decoder;
     std::deque<std::uint8_t> m_input;
@@ -465,10 +467,11 @@ class ComPortLink final : public RemoteLink, private TelnetReceiver {
     bool m_serverAnswersModemLines = true;
 };
 
-std::unique_ptr<RemoteLink> MakeComPortLink(TcpSocket socket, const RemoteNote& note,
+std::unique_ptr<RemoteLink> MakeComPortLink(std::unique_ptr<ByteStream> stream,
+                                            const RemoteNote& note,
                                             const RemotePortTimeouts& timeouts,
                                             std::error_code& error) {
-    auto link = std::make_unique<ComPortLink>(std::move(socket), note);
+    auto link = std::make_unique<ComPortLink>(std::move(stream), note);
     if (!link->Negotiate(timeouts.negotiation, error)) {
         return nullptr;
     }

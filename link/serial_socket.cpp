@@ -13,15 +13,15 @@ constexpr std::chrono::milliseconds kPurgeDrainLimit{20};
 
 class RawSocketLink final : public RemoteLink {
   public:
-    RawSocketLink(TcpSocket socket, RemoteNote note)
-        : m_socket(std::move(socket)), m_note(std::move(note)) {}
+    RawSocketLink(std::unique_ptr<ByteStream> stream, RemoteNote note)
+        : m_stream(std::move(stream)), m_note(std::move(note)) {}
 
     std::size_t Receive(std::uint8_t* buffer, std::size_t capacity,
                         SerialDeadline deadline) override {
         if (m_closed) {
             return 0;
         }
-        const SocketReceive received = m_socket.Receive(buffer, capacity, deadline);
+        const SocketReceive received = m_stream->Receive(buffer, capacity, deadline);
         if (received.closed) {
             m_closed = true;
             m_note("the server closed the connection");
@@ -34,7 +34,7 @@ class RawSocketLink final : public RemoteLink {
         if (m_closed) {
             return 0;
         }
-        const SocketSend sent = m_socket.Send(data, count, deadline);
+        const SocketSend sent = m_stream->Send(data, count, deadline);
         if (sent.closed) {
             m_closed = true;
             m_note("the connection broke while sending");
@@ -67,20 +67,25 @@ class RawSocketLink final : public RemoteLink {
     }
 
     std::error_code Failure() const override {
-        return m_closed ? make_error_code(RemotePortError::ConnectionLost) : std::error_code();
+        if (!m_closed) {
+            return {};
+        }
+        const std::error_code reason = m_stream->EndReason();
+        return reason ? reason : make_error_code(RemotePortError::ConnectionLost);
     }
 
   private:
-    TcpSocket m_socket;
+    std::unique_ptr<ByteStream> m_stream;
     RemoteNote m_note;
     bool m_closed = false;
     bool m_settingsNoted = false;
 };
 
-std::unique_ptr<RemoteLink> MakeRawSocketLink(TcpSocket socket, const RemoteNote& note,
+std::unique_ptr<RemoteLink> MakeRawSocketLink(std::unique_ptr<ByteStream> stream,
+                                              const RemoteNote& note,
                                               const RemotePortTimeouts& /*timeouts*/,
                                               std::error_code& /*error*/) {
-    return std::make_unique<RawSocketLink>(std::move(socket), note);
+    return std::make_unique<RawSocketLink>(std::move(stream), note);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // OS (BSD sockets, Winsock).
 #pragma once
 
+#include "link/byte_stream.h"
 #include "link/serial_api.h"
 #include "link/serial_timing.h"
 
@@ -12,17 +13,7 @@
 #include <string>
 #include <system_error>
 
-struct SocketReceive {
-    std::size_t count = 0;
-    bool closed = false; // the peer ended the connection, or it broke
-};
-
-struct SocketSend {
-    std::size_t count = 0;
-    bool closed = false; // the connection is gone: reset, or ended by the peer
-};
-
-class TcpSocket {
+class TcpSocket final : public ByteStream {
   public:
     // Resolves host (a name or a numeric IPv4 or IPv6 address) and tries its addresses in turn
     // until one accepts, all within timeout. The socket sends at once (no Nagle delay): the
@@ -36,18 +27,18 @@ class TcpSocket {
     TcpSocket& operator=(TcpSocket&& other) noexcept;
     TcpSocket(const TcpSocket&) = delete;
     TcpSocket& operator=(const TcpSocket&) = delete;
-    ~TcpSocket();
+    ~TcpSocket() override;
 
     // The OS's number for the socket. It is unique among the process's open descriptors and
     // handles, so it serves as the port handle.
     PortHandle Handle() const { return m_socket; }
 
-    // Sends count bytes unless the deadline passes or the connection fails first; returns the
-    // count sent, and whether the connection is gone.
-    SocketSend Send(const std::uint8_t* data, std::size_t count, SerialDeadline deadline);
-    // Waits until bytes are there (then takes up to capacity of them), the deadline passes or
-    // the connection ends. A deadline of now only takes what has arrived.
-    SocketReceive Receive(std::uint8_t* buffer, std::size_t capacity, SerialDeadline deadline);
+    SocketSend Send(const std::uint8_t* data, std::size_t count, SerialDeadline deadline) override;
+    SocketReceive Receive(std::uint8_t* buffer, std::size_t capacity,
+                          SerialDeadline deadline) override;
+    // Waits until the socket can be written (forWrite) or read, or has an error to report; false
+    // when the deadline passed first. For a protocol above that reads and writes by itself.
+    bool WaitReady(bool forWrite, SerialDeadline deadline) const;
 
   private:
     explicit TcpSocket(std::intptr_t socket) : m_socket(socket) {}

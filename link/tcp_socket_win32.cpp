@@ -205,3 +205,7 @@ SocketReceive TcpSocket::Receive(std::uint8_t* buffer, std::size_t capacity,
         return {.count = 0, .closed = true};
     }
 }
+
+bool TcpSocket::WaitReady(bool forWrite, SerialDeadline deadline) const {
+    return WaitFor(ToSocket(m_socket), forWrite, deadline) != Readiness::TimedOut;
+}

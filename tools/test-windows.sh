@@ -422,7 +422,7 @@ for exe in windows_serial_tests link_tests updater_dialog_tests veltor-update ve
     [ -f "$WINDOWS_BIN/$exe.exe" ] || fail "$WINDOWS_BIN/$exe.exe is missing: run make windows first"
 done
 
-./tools/install-packages.sh wine64 wine ser2net
+./tools/install-packages.sh wine64 wine ser2net openssl
 install_dialog_fonts
 
 say "fresh Wine prefix in $WINEPREFIX"
@@ -560,5 +560,46 @@ stop_wine
 show "$WORK/refused.log.err" | grep -qF "connection refused" ||
     fail "a refused connection gave no reason: $(show_run "$WORK/refused.log")"
 say "remote ports ok"
+
+say "remote ports over TLS: Schannel against ser2net's ssl accepter, certificates of a throwaway CA"
+tls=$WORK/tls
+rm -rf "$tls" && mkdir -p "$tls"
+new_key=(-newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes)
+openssl req -x509 "${new_key[@]}" -keyout "$tls/ca.key" -out "$tls/ca.pem" -days 2 \
+    -subj "/CN=Wine test CA" 2>/dev/null
+openssl req "${new_key[@]}" -keyout "$tls/server.key" -out "$tls/server.csr" -subj "/CN=localhost" \
+    -addext "subjectAltName=DNS:localhost" 2>/dev/null
+openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial \
+    -days 2 -copy_extensions copy -out "$tls/server.pem" 2>/dev/null
+ssl="ssl(key=$PWD/$tls/server.key,cert=$PWD/$tls/server.pem),"
+launch_unit tls-unit --save "$WORK/received-tls.bin"
+tls_port=$(free_port)
+start_serial_server tls-unit "telnet(rfc2217),$ssl" "$tls_port" "$UNIT_DEVICE"
+# Refused, each with its reason: the system's trust store does not know the CA, and the
+# certificate names localhost, not 127.0.0.1.
+for refusal in "localhost|unknown issuer" "127.0.0.1|name mismatch"; do
+    host=${refusal%%|*} reason=${refusal#*|}
+    ca=()
+    [ "$reason" = "unknown issuer" ] || ca=(--tls-ca "$tls/ca.pem")
+    status=0
+    run_wine "$WORK/refused-tls.log" "$WINDOWS_BIN/veltor-update.exe" version \
+        --port "rfc2217+tls://$host:$tls_port" "${ca[@]}" || status=$?
+    stop_wine
+    [ "$status" -eq 3 ] || fail "TLS with $reason exited with $status: $(show_run "$WORK/refused-tls.log")"
+    show "$WORK/refused-tls.log.err" | grep -qF "$reason" ||
+        fail "TLS with $reason gave no reason: $(show_run "$WORK/refused-tls.log")"
+done
+status=0
+run_wine "$WORK/flash-tls.log" "$WINDOWS_BIN/veltor-update.exe" flash \
+    --port "rfc2217+tls://localhost:$tls_port" --tls-ca "$tls/ca.pem" "$image" || status=$?
+stop_wine
+stop_serial_server tls-unit
+stop_unit tls-unit
+[ "$status" -eq 0 ] || fail "flash via rfc2217+tls exited with $status: $(show_run "$WORK/flash-tls.log")"
+show "$WORK/flash-tls.log" | diff -u "$WORK/flash.expected" - ||
+    fail "flash via rfc2217+tls printed other status lines"
+head -c $((blocks * 32)) "$image" | cmp - "$WORK/received-tls.bin" ||
+    fail "the unit behind rfc2217+tls did not receive the whole blocks of the image intact"
+say "remote ports over TLS ok"
 
 say "all Wine checks passed"

@@ -22,8 +22,13 @@ using namespace std::chrono_literals;
 const std::filesystem::path kSer2netProgram = "/usr/sbin/ser2net";
 constexpr auto kStartLimit = 10s;
 
-std::string Accepter(RemotePortKind kind, std::uint16_t port) {
-    const std::string tcp = "tcp,127.0.0.1," + std::to_string(port);
+std::string Accepter(RemotePortKind kind, std::uint16_t port,
+                     const std::optional<Ser2netTls>& tls) {
+    std::string tcp = "tcp,127.0.0.1," + std::to_string(port);
+    if (tls) {
+        tcp = "ssl(key=" + tls->key.string() + ",cert=" + tls->cert.string() +
+              (tls->authDir.empty() ? "" : ",clientauth") + ")," + tcp;
+    }
     return kind == RemotePortKind::Rfc2217 ? "telnet(rfc2217)," + tcp : tcp;
 }
 
@@ -59,7 +64,8 @@ bool Ser2netServer::Installed() {
     return ::access(kSer2netProgram.c_str(), X_OK) == 0;
 }
 
-Ser2netServer::Ser2netServer(RemotePortKind kind, const std::string& devicePath) {
+Ser2netServer::Ser2netServer(RemotePortKind kind, const std::string& devicePath,
+                             const std::optional<Ser2netTls>& tls) {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "veltor-ser2net-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
@@ -67,15 +73,18 @@ Ser2netServer::Ser2netServer(RemotePortKind kind, const std::string& devicePath)
     }
     m_directory = pattern;
     const std::uint16_t port = UnusedLoopbackPort();
-    m_portName =
-        (kind == RemotePortKind::Rfc2217 ? "rfc2217://127.0.0.1:" : "socket://127.0.0.1:") +
-        std::to_string(port);
+    m_portName = std::string(kind == RemotePortKind::Rfc2217 ? "rfc2217" : "socket") +
+                 (tls ? "+tls" : "") + "://127.0.0.1:" + std::to_string(port);
 
     const std::filesystem::path config = m_directory / "ser2net.yaml";
     std::ofstream(config) << "%YAML 1.1\n---\n"
                           << "connection: &unit\n"
-                          << "    accepter: " << Accepter(kind, port) << "\n"
+                          << "    accepter: " << Accepter(kind, port, tls) << "\n"
                           << "    connector: serialdev," << devicePath << ",115200n81,local\n";
+    if (tls && !tls->authDir.empty()) {
+        std::ofstream(config, std::ios::app) << "    options:\n"
+                                             << "      authdir: " << tls->authDir.string() << "\n";
+    }
     const std::string log = (m_directory / "ser2net.log").string();
     std::vector<std::string> args = {
         kSer2netProgram.string(), "-n", "-c",

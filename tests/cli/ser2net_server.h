@@ -7,8 +7,17 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/types.h>
+
+// The server's side of TLS: its certificate and key, and with an authdir the demand for a client
+// certificate that authdir/USER/allowed_certs holds (USER: the certificate's common name).
+struct Ser2netTls {
+    std::filesystem::path cert;
+    std::filesystem::path key;
+    std::filesystem::path authDir; // empty: no client certificate asked for
+};
 
 class Ser2netServer {
   public:
@@ -16,12 +25,15 @@ class Ser2netServer {
 
     // Starts the server and waits until it listens; throws std::runtime_error (with its log)
     // when it does not come up.
-    Ser2netServer(RemotePortKind kind, const std::string& devicePath);
+    // With tls, the kind's protocol runs inside TLS (ser2net's ssl accepter).
+    Ser2netServer(RemotePortKind kind, const std::string& devicePath,
+                  const std::optional<Ser2netTls>& tls = std::nullopt);
     ~Ser2netServer();
     Ser2netServer(const Ser2netServer&) = delete;
     Ser2netServer& operator=(const Ser2netServer&) = delete;
 
-    // rfc2217://127.0.0.1:PORT or socket://127.0.0.1:PORT.
+    // rfc2217://127.0.0.1:PORT or socket://127.0.0.1:PORT, with +tls after the scheme's name
+    // for a TLS server.
     const std::string& PortName() const { return m_portName; }
     // Ends the server at once, as if it were switched off; its connections drop.
     void Stop();

@@ -61,4 +61,27 @@ TEST(RemotePortAddress, LocalPortNamesAreNotRemote) {
     }
 }
 
+TEST(RemotePortAddress, TlsSchemesKeepTheirKindAndSayTls) {
+    struct Case {
+        const char* name;
+        RemotePortKind kind;
+        bool tls;
+    };
+    for (const Case& c :
+         {Case{"rfc2217+tls://serial-server.lab:2217", RemotePortKind::Rfc2217, true},
+          Case{"SOCKET+TLS://[::1]:4001", RemotePortKind::RawSocket, true},
+          Case{"rfc2217://serial-server.lab:2217", RemotePortKind::Rfc2217, false},
+          Case{"socket://[::1]:4001", RemotePortKind::RawSocket, false}}) {
+        const auto address = ParseRemotePortAddress(c.name);
+        ASSERT_TRUE(address) << c.name;
+        EXPECT_EQ(address->kind, c.kind) << c.name;
+        EXPECT_EQ(address->tls, c.tls) << c.name;
+        EXPECT_EQ(RemotePortKindOf(c.name), c.kind) << c.name;
+    }
+    for (const char* name : {"rfc2217+tls://host", "socket+tls://:1", "rfc2217+ssl://host:1"}) {
+        EXPECT_FALSE(ParseRemotePortAddress(name)) << name;
+    }
+    EXPECT_FALSE(IsRemotePortName("rfc2217+ssl://host:1"));
+}
+
 } // namespace

@@ -2,9 +2,11 @@
 // the controls may do, the remembered choices, the history and the progress line.
 #include "tests/ui/logic_rig.h"
 #include "ui/logic/control_labels.h"
+#include "ui/logic/image_summary.h"
 #include "ui/logic/port_hints.h"
 #include "ui/logic/progress_line.h"
 #include "ui/logic/session_history.h"
+#include "update/image_digest.h"
 #include "update/utf8_path.h"
 
 #include <gtest/gtest.h>
@@ -296,6 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LogicRemotePortTest,
     testing::Values(RemotePortCase{"rfc2217", "rfc2217://192.168.1.20:2217", true},
                     RemotePortCase{"socket_ipv6", "socket://[fd00::20]:3001", true},
+                    RemotePortCase{"rfc2217_tls", "rfc2217+tls://serial-7.example:2217", true},
                     RemotePortCase{"no_port_number", "rfc2217://192.168.1.20", false},
                     RemotePortCase{"no_host", "socket://:3001", false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -475,3 +478,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// A digest file beside the image says whether the image is the one it names; the digest stays
+// the summary's last part.
+TEST_F(LogicChoicesTest, SummaryTellsWhetherTheImageMatchesTheDigestFileBesideIt) {
+    const auto path = rig.folder.WriteImage(64, "fw.bin");
+    const auto image = LoadFirmwareImage(path);
+    const std::string digest = Sha256Hex(image->bytes);
+    EXPECT_FALSE(Contains(SummarizeImage(*image, digest), "match"));
+    std::ofstream(rig.folder.Path() / "fw.bin.sha256") << digest << "  fw.bin\n";
+    EXPECT_TRUE(
+        SummarizeImage(*image, digest)
+            .ends_with("every byte will be sent; matches fw.bin.sha256; SHA-256 " + digest));
+    std::ofstream(rig.folder.Path() / "fw.bin.sha256") << std::string(64, '0') << "  fw.bin\n";
+    EXPECT_TRUE(Contains(SummarizeImage(*image, digest), "; does NOT match fw.bin.sha256; "));
+}
