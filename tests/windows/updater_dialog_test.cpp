@@ -752,8 +752,12 @@ TEST_F(UpdaterDialogTest, TheVersionBoxOpensOverTheStateTextItShows) {
     Notify(window, IDC_READ_VERSION);
     ASSERT_EQ(prompts->messages.size(), 1u);
     ASSERT_EQ(seen->stateTexts.size(), 1u);
-    EXPECT_TRUE(seen->stateTexts[0].starts_with(WideOf(prompts->messages[0].text)))
-        << Utf8Of(seen->stateTexts[0]);
+    // The box has the reason as a paragraph of its own; the field has it on the next line.
+    const std::string& box = prompts->messages[0].text;
+    const std::string reason = box.substr(box.rfind("\n\n") + 2);
+    const std::string state = Utf8Of(seen->stateTexts[0]);
+    EXPECT_TRUE(state.starts_with("Cannot read version info!\n")) << state;
+    EXPECT_NE(state.find(reason), std::string::npos) << state << "\n--- box:\n" << box;
 }
 
 // The image summary takes two lines of its field; its end, the digest's, gives way first, and
