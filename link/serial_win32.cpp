@@ -1,5 +1,6 @@
 // The Win32 serial backend: each operation is one call of the Windows communications API on a
 // synchronous (not overlapped) handle.
+#include "link/comport_settings.h"
 #include "link/link_error.h"
 #include "link/serial_api.h"
 #include "link/serial_backends.h"
@@ -22,99 +23,62 @@ DWORD ToCallCount(std::size_t count) {
     return static_cast<DWORD>(std::min<std::size_t>(count, std::numeric_limits<DWORD>::max()));
 }
 
-SerialParity ParityOf(BYTE parity) {
-    switch (parity) {
-    case ODDPARITY:
-        return SerialParity::Odd;
-    case EVENPARITY:
-        return SerialParity::Even;
-    case MARKPARITY:
-        return SerialParity::Mark;
-    case SPACEPARITY:
-        return SerialParity::Space;
-    default:
-        return SerialParity::None;
-    }
-}
+// The port record's DCB codes are Win32's own, so the one mapping of DCB fields onto the
+// interface's terms serves both.
+static_assert(kLineNoparity == NOPARITY && kLineOddparity == ODDPARITY &&
+              kLineEvenparity == EVENPARITY && kLineMarkparity == MARKPARITY &&
+              kLineSpaceparity == SPACEPARITY);
+static_assert(kLineOnestopbit == ONESTOPBIT && kLineOne5stopbits == ONE5STOPBITS &&
+              kLineTwostopbits == TWOSTOPBITS);
+static_assert(kLineDtrControlDisable == DTR_CONTROL_DISABLE &&
+              kLineDtrControlEnable == DTR_CONTROL_ENABLE &&
+              kLineDtrControlHandshake == DTR_CONTROL_HANDSHAKE &&
+              kLineRtsControlDisable == RTS_CONTROL_DISABLE &&
+              kLineRtsControlEnable == RTS_CONTROL_ENABLE &&
+              kLineRtsControlHandshake == RTS_CONTROL_HANDSHAKE);
 
-BYTE ParityCode(SerialParity parity) {
-    switch (parity) {
-    case SerialParity::Odd:
-        return ODDPARITY;
-    case SerialParity::Even:
-        return EVENPARITY;
-    case SerialParity::Mark:
-        return MARKPARITY;
-    case SerialParity::Space:
-        return SPACEPARITY;
-    case SerialParity::None:
-        break;
-    }
-    return NOPARITY;
-}
-
-SerialStopBits StopBitsOf(BYTE stopBits) {
-    switch (stopBits) {
-    case ONE5STOPBITS:
-        return SerialStopBits::OnePointFive;
-    case TWOSTOPBITS:
-        return SerialStopBits::Two;
-    default:
-        return SerialStopBits::One;
-    }
-}
-
-BYTE StopBitCode(SerialStopBits stopBits) {
-    switch (stopBits) {
-    case SerialStopBits::OnePointFive:
-        return ONE5STOPBITS;
-    case SerialStopBits::Two:
-        return TWOSTOPBITS;
-    case SerialStopBits::One:
-        break;
-    }
-    return ONESTOPBIT;
+DeviceControlBlock RecordOf(const DCB& dcb) {
+    return DeviceControlBlock{.BaudRate = dcb.BaudRate,
+                              .fBinary = dcb.fBinary != 0,
+                              .fParity = dcb.fParity != 0,
+                              .fOutxCtsFlow = dcb.fOutxCtsFlow != 0,
+                              .fOutxDsrFlow = dcb.fOutxDsrFlow != 0,
+                              .fDtrControl = static_cast<std::uint8_t>(dcb.fDtrControl),
+                              .fDsrSensitivity = dcb.fDsrSensitivity != 0,
+                              .fOutX = dcb.fOutX != 0,
+                              .fInX = dcb.fInX != 0,
+                              .fNull = dcb.fNull != 0,
+                              .fRtsControl = static_cast<std::uint8_t>(dcb.fRtsControl),
+                              .fAbortOnError = dcb.fAbortOnError != 0,
+                              .ByteSize = dcb.ByteSize,
+                              .Parity = dcb.Parity,
+                              .StopBits = dcb.StopBits};
 }
 
 SerialLineSettings FromDcb(const DCB& dcb) {
-    const SerialFlowControl flow =
-        dcb.fOutxCtsFlow != 0 || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE
-            ? SerialFlowControl::RtsCts
-        : dcb.fOutxDsrFlow != 0 || dcb.fDtrControl == DTR_CONTROL_HANDSHAKE
-            ? SerialFlowControl::DtrDsr
-        : dcb.fOutX != 0 || dcb.fInX != 0 ? SerialFlowControl::XonXoff
-                                          : SerialFlowControl::None;
-    return SerialLineSettings{.baudRate = dcb.BaudRate,
-                              .dataBits = dcb.ByteSize,
-                              .parity = ParityOf(dcb.Parity),
-                              .stopBits = StopBitsOf(dcb.StopBits),
-                              .flowControl = flow,
-                              .dtr = dcb.fDtrControl == DTR_CONTROL_ENABLE,
-                              .rts = dcb.fRtsControl == RTS_CONTROL_ENABLE};
+    return LineSettingsOf(RecordOf(dcb));
 }
 
-// Writes what the settings decide over the DCB: binary mode, no error characters and no abort
-// on errors, as a raw line needs; every other field keeps what the port reported.
+// Writes what the settings decide over the DCB, and binary mode, no error characters and no
+// abort on errors, as a raw line needs; every other field keeps what the port reported.
 void OverlayOnDcb(const SerialLineSettings& settings, DCB& dcb) {
-    dcb.BaudRate = settings.baudRate;
+    DeviceControlBlock record = RecordOf(dcb);
+    TakeLineSettings(settings, record);
+    dcb.BaudRate = record.BaudRate;
     dcb.fBinary = TRUE;
-    dcb.ByteSize = settings.dataBits;
-    dcb.Parity = ParityCode(settings.parity);
-    dcb.fParity = settings.parity != SerialParity::None;
-    dcb.StopBits = StopBitCode(settings.stopBits);
-    const SerialFlowControl flow = settings.flowControl;
-    dcb.fOutxCtsFlow = flow == SerialFlowControl::RtsCts;
-    dcb.fOutxDsrFlow = flow == SerialFlowControl::DtrDsr;
+    dcb.fParity = record.fParity;
+    dcb.fOutxCtsFlow = record.fOutxCtsFlow;
+    dcb.fOutxDsrFlow = record.fOutxDsrFlow;
+    dcb.fDtrControl = record.fDtrControl;
     dcb.fDsrSensitivity = FALSE;
-    dcb.fOutX = dcb.fInX = flow == SerialFlowControl::XonXoff;
+    dcb.fOutX = record.fOutX;
+    dcb.fInX = record.fInX;
     dcb.fNull = FALSE;
+    dcb.fRtsControl = record.fRtsControl;
     dcb.fAbortOnError = FALSE;
-    dcb.fRtsControl = flow == SerialFlowControl::RtsCts ? RTS_CONTROL_HANDSHAKE
-                      : settings.rts                    ? RTS_CONTROL_ENABLE
-                                                        : RTS_CONTROL_DISABLE;
-    dcb.fDtrControl = flow == SerialFlowControl::DtrDsr ? DTR_CONTROL_HANDSHAKE
-                      : settings.dtr                    ? DTR_CONTROL_ENABLE
-                                                        : DTR_CONTROL_DISABLE;
+    dcb.ByteSize = record.ByteSize;
+    dcb.Parity = record.Parity;
+    dcb.StopBits = record.StopBits;
 }
 
 DWORD MillisecondCount(std::chrono::milliseconds duration) {

@@ -1,12 +1,11 @@
-// TcpSocket on BSD sockets. The socket stays non-blocking; every wait is a poll() with the
-// deadline's time left.
-#include "link/tcp_socket.h"
+// The socket calls of TcpSocket on BSD sockets; every wait is a poll() with the deadline's time
+// left.
+#include "link/tcp_socket_os.h"
 
 #include "link/call_within.h"
 #include "link/remote_port_error.h"
 
 #include <cerrno>
-#include <memory>
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -16,14 +15,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace tcp_os {
+
+const std::intptr_t kNoSocket = -1;
+
 namespace {
-
-constexpr std::intptr_t kNoSocket = -1;
-
-struct AddressListDeleter {
-    void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
-};
-using AddressList = std::unique_ptr<addrinfo, AddressListDeleter>;
 
 // What getaddrinfo() gave: its code, errno for EAI_SYSTEM, and the addresses found.
 struct Lookup {
@@ -31,10 +27,6 @@ struct Lookup {
     int systemError = 0;
     AddressList addresses;
 };
-
-std::error_code LastError() {
-    return {errno, std::generic_category()};
-}
 
 std::error_code ConnectError(int code) {
     if (code == ECONNREFUSED) {
@@ -46,57 +38,38 @@ std::error_code ConnectError(int code) {
     return {code, std::generic_category()};
 }
 
-// Waits until fd is ready for events or has an error or hang-up to report; false when the
-// deadline passed first.
-bool WaitFor(int fd, short events, SerialDeadline deadline) {
-    for (;;) {
-        pollfd entry{.fd = fd, .events = events, .revents = 0};
-        const int ready = ::poll(&entry, 1, WaitMilliseconds(deadline));
-        if (ready > 0) {
-            return true;
-        }
-        if (ready == 0 || errno != EINTR) {
-            return false;
-        }
+bool PollFor(int fd, short events, SerialDeadline deadline, Readiness& readiness) {
+    pollfd entry{.fd = fd, .events = events, .revents = 0};
+    const int ready = ::poll(&entry, 1, WaitMilliseconds(deadline));
+    if (ready < 0 && errno == EINTR) {
+        return false;
     }
+    readiness = ready > 0 ? Readiness::Ready : ready == 0 ? Readiness::TimedOut : Readiness::Failed;
+    return true;
 }
 
-// One attempt on one address: a connected, non-blocking socket, or -1 with error set.
-int ConnectTo(const addrinfo& address, SerialDeadline deadline, std::error_code& error) {
-    const int fd =
-        ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        error = LastError();
-        return -1;
+TransferResult ResultOf(ssize_t result) {
+    if (result > 0) {
+        return {.transfer = Transfer::Moved, .count = static_cast<std::size_t>(result)};
     }
-    int code = 0;
-    if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
-        code = errno;
-        if (code == EINPROGRESS) {
-            socklen_t length = sizeof code;
-            code =
-                WaitFor(fd, POLLOUT, deadline)
-                    ? (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &code, &length) == 0 ? code : errno)
-                    : ETIMEDOUT;
-        }
+    if (result < 0 && errno == EINTR) {
+        return {.transfer = Transfer::Interrupted};
     }
-    if (code != 0) {
-        ::close(fd);
-        error = ConnectError(code);
-        return -1;
+    if (result < 0 && errno == EAGAIN) {
+        return {.transfer = Transfer::WouldBlock};
     }
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    return fd;
+    return {.transfer = Transfer::Closed}; // EPIPE, ECONNRESET, or the peer's end
 }
 
 } // namespace
 
-std::optional<TcpSocket> TcpSocket::Connect(const std::string& host, const std::string& service,
-                                            std::chrono::milliseconds timeout,
-                                            std::error_code& error) {
-    const SerialDeadline deadline = SerialClock::now() + timeout;
-    std::optional<Lookup> lookup = CallWithin(*deadline, [host, service] {
+void AddressListDeleter::operator()(addrinfo* list) const {
+    ::freeaddrinfo(list);
+}
+
+std::optional<AddressList> Resolve(const std::string& host, const std::string& service,
+                                   SerialClock::time_point deadline, std::error_code& error) {
+    std::optional<Lookup> lookup = CallWithin(deadline, [host, service] {
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
@@ -118,83 +91,59 @@ std::optional<TcpSocket> TcpSocket::Connect(const std::string& host, const std::
                     : std::error_code(RemotePortError::NameResolutionFailed);
         return std::nullopt;
     }
-    const AddressList addresses = std::move(lookup->addresses);
-    error = RemotePortError::ConnectTimedOut;
-    for (const addrinfo* address = addresses.get(); address != nullptr;
-         address = address->ai_next) {
-        if (SerialClock::now() >= *deadline) {
-            error = RemotePortError::ConnectTimedOut;
-            break;
-        }
-        const int fd = ConnectTo(*address, deadline, error);
-        if (fd >= 0) {
-            error.clear();
-            return TcpSocket(fd);
+    return std::move(lookup->addresses);
+}
+
+const addrinfo* NextAddress(const addrinfo& address) {
+    return address.ai_next;
+}
+
+std::intptr_t ConnectTo(const addrinfo& address, SerialDeadline deadline, std::error_code& error) {
+    const int fd =
+        ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = {errno, std::generic_category()};
+        return kNoSocket;
+    }
+    int code = 0;
+    if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
+        code = errno;
+        if (code == EINPROGRESS) {
+            socklen_t length = sizeof code;
+            code =
+                WaitFor(fd, true, deadline) != Readiness::TimedOut
+                    ? (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &code, &length) == 0 ? code : errno)
+                    : ETIMEDOUT;
         }
     }
-    return std::nullopt;
-}
-
-TcpSocket::TcpSocket(TcpSocket&& other) noexcept : m_socket(other.m_socket) {
-    other.m_socket = kNoSocket;
-}
-
-TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
-    if (this != &other) {
-        if (m_socket != kNoSocket) {
-            ::close(static_cast<int>(m_socket));
-        }
-        m_socket = other.m_socket;
-        other.m_socket = kNoSocket;
+    if (code != 0) {
+        ::close(fd);
+        error = ConnectError(code);
+        return kNoSocket;
     }
-    return *this;
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return fd;
 }
 
-TcpSocket::~TcpSocket() {
-    if (m_socket != kNoSocket) {
-        ::close(static_cast<int>(m_socket));
+void CloseSocket(std::intptr_t socket) {
+    ::close(static_cast<int>(socket));
+}
+
+Readiness WaitFor(std::intptr_t socket, bool forWrite, SerialDeadline deadline) {
+    Readiness readiness = Readiness::Failed;
+    while (!PollFor(static_cast<int>(socket), forWrite ? POLLOUT : POLLIN, deadline, readiness)) {
     }
+    return readiness;
 }
 
-SocketSend TcpSocket::Send(const std::uint8_t* data, std::size_t count, SerialDeadline deadline) {
-    const int fd = static_cast<int>(m_socket);
-    std::size_t sent = 0;
-    while (sent < count) {
-        // MSG_NOSIGNAL: a connection the server dropped fails the call instead of killing us.
-        const ssize_t result = ::send(fd, data + sent, count - sent, MSG_NOSIGNAL);
-        if (result > 0) {
-            sent += static_cast<std::size_t>(result);
-        } else if (result < 0 && errno == EINTR) {
-            continue;
-        } else if (result < 0 && errno == EAGAIN) {
-            if (!WaitFor(fd, POLLOUT, deadline)) {
-                break;
-            }
-        } else {
-            return {.count = sent, .closed = true}; // EPIPE, ECONNRESET: the connection is gone
-        }
-    }
-    return {.count = sent, .closed = false};
+TransferResult SendSome(std::intptr_t socket, const std::uint8_t* data, std::size_t count) {
+    // MSG_NOSIGNAL: a connection the server dropped fails the call instead of killing us.
+    return ResultOf(::send(static_cast<int>(socket), data, count, MSG_NOSIGNAL));
 }
 
-SocketReceive TcpSocket::Receive(std::uint8_t* buffer, std::size_t capacity,
-                                 SerialDeadline deadline) {
-    const int fd = static_cast<int>(m_socket);
-    for (;;) {
-        if (!WaitFor(fd, POLLIN, deadline)) {
-            return {};
-        }
-        const ssize_t result = ::recv(fd, buffer, capacity, 0);
-        if (result > 0) {
-            return {.count = static_cast<std::size_t>(result), .closed = false};
-        }
-        if (result < 0 && (errno == EINTR || errno == EAGAIN)) {
-            continue;
-        }
-        return {.count = 0, .closed = true};
-    }
+TransferResult ReceiveSome(std::intptr_t socket, std::uint8_t* buffer, std::size_t capacity) {
+    return ResultOf(::recv(static_cast<int>(socket), buffer, capacity, 0));
 }
 
-bool TcpSocket::WaitReady(bool forWrite, SerialDeadline deadline) const {
-    return WaitFor(static_cast<int>(m_socket), forWrite ? POLLOUT : POLLIN, deadline);
-}
+} // namespace tcp_os
