@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs the README's quick start as a newcomer would: its first code block, as written, as root in
 # a bare Debian 12 (a fresh `debootstrap --variant=minbase bookworm` root) with an empty
-# environment, so no locale; the clone comes from this checkout's commit. Then the README's
-# block for after `make test`, on this machine's build (see `make test-quickstart`, which runs
-# `make test` first).
+# environment, so no locale; the clone comes from this checkout's commit. There ser2net is
+# installed as `make test` does it, and its service must be left disabled and stopped. Then the
+# README's block for after `make test`, on this machine's build (see `make test-quickstart`).
 #
 # Needs root (debootstrap, chroot, mount namespaces) and the Debian mirror. Environment:
 # DEBIAN_MIRROR (default http://deb.debian.org/debian).
@@ -53,18 +53,32 @@ git -C "$ROOT$ORIGIN" symbolic-ref HEAD refs/heads/main
 
 say "the quick start, as root in the root's /root:"
 printf '%s\n' "$quick_start"
-script=${quick_start//<repository-url>/$ORIGIN}
+# Runs the shell commands as root in the root's /root with an empty environment, in mount and
+# process namespaces of their own: the root's /proc and pseudo-terminals go away with them, and
+# so does any process they leave behind.
+in_root() { # commands
+    unshare --mount --pid --fork --kill-child sh -ec '
+        mount -t proc proc "$1/proc"
+        mount -t devpts -o newinstance,ptmxmode=0666 devpts "$1/dev/pts"
+        exec chroot "$1" /usr/bin/env -i HOME=/root TERM=dumb \
+            PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+            /bin/sh -exc "cd /root; $2"' in_root "$ROOT" "$1"
+}
+
 started=$SECONDS
-# In mount and process namespaces of its own: the root's /proc and pseudo-terminals go away with
-# it, and so does any process it leaves behind.
-unshare --mount --pid --fork --kill-child sh -ec '
-    mount -t proc proc "$1/proc"
-    mount -t devpts -o newinstance,ptmxmode=0666 devpts "$1/dev/pts"
-    exec chroot "$1" /usr/bin/env -i HOME=/root TERM=dumb \
-        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        /bin/sh -exc "cd /root; $2"' quickstart "$ROOT" "$script" ||
+in_root "${quick_start//<repository-url>/$ORIGIN}" ||
     fail "the quick start failed in the bare root (see above)"
 say "the quick start passed in $((SECONDS - started)) s"
+
+# make test installs ser2net; its system service must be neither enabled nor running after it.
+in_root 'cd veltor-updater
+    ./tools/install-packages.sh ser2net
+    for link in /etc/rc?.d/S*ser2net /etc/systemd/system/*.wants/ser2net.service; do
+        if [ -e "$link" ] || [ -L "$link" ]; then echo "enabled: $link"; exit 1; fi
+    done
+    if grep -qsx ser2net /proc/[0-9]*/comm; then echo "ser2net runs"; exit 1; fi' ||
+    fail "ser2net's service was left enabled or running"
+say "ser2net installed with its service disabled and not running"
 
 [ -x build/bin/veltor-sim ] && [ -x build/bin/veltor-update ] ||
     fail "build/bin lacks veltor-sim or veltor-update: run make test first"
