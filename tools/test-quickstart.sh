@@ -79,6 +79,8 @@ in_root 'cd veltor-updater
     if grep -qsx ser2net /proc/[0-9]*/comm; then echo "ser2net runs"; exit 1; fi' ||
     fail "ser2net's service was left enabled or running"
 say "ser2net installed with its service disabled and not running"
+# Close to a gigabyte; kept only when a check failed, for a look inside.
+rm -rf "$ROOT"
 
 [ -x build/bin/veltor-sim ] && [ -x build/bin/veltor-update ] ||
     fail "build/bin lacks veltor-sim or veltor-update: run make test first"
