@@ -99,6 +99,13 @@ format-check:
 	@./tools/install-packages.sh clang-format
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
+# The README's quick start as written, in a bare Debian 12 root made by debootstrap (needs root
+# and the Debian mirror), then its block for after `make test` on this build.
+.PHONY: test-quickstart
+test-quickstart: build
+	@./tools/install-packages.sh debootstrap
+	./tools/test-quickstart.sh
+
 # The naming rules for constants, types and members (.clang-tidy), over every file the Linux
 # build compiles.
 names-check: build
@@ -108,3 +115,4 @@ names-check: build
 
 clean:
 	rm -rf build build-asan build-tsan build-windows build-release build-demo
+	rm -rf build-quickstart

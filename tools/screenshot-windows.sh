@@ -19,6 +19,9 @@ export WINEPREFIX=$PWD/build-windows/wineprefix-screenshot
 export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine takes its code pages from the locale: the same UTF-8 one on every run, whatever the
+# caller's (under the C locale it refuses file names outside ASCII).
+export LC_ALL=C.UTF-8
 
 say() { printf 'screenshot-windows: %s\n' "$*"; }
 fail() {

@@ -24,6 +24,9 @@ export WINEPREFIX=$PWD/build-windows/wineprefix
 export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine converts file names and arguments between UTF-16 and the locale's character set: under
+# the C locale a name outside ASCII does not survive the trip.
+export LC_ALL=C.UTF-8
 
 say() { printf 'test-windows: %s\n' "$*"; }
 fail() {

@@ -145,10 +145,15 @@ CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listP
                .settings = settings ? std::move(settings) : std::make_shared<QtSettingsStore>(),
                .listPorts = std::move(listPorts),
                .digest = Sha256Hex,
-               .wakeUp = [this] {
-                   QMetaObject::invokeMethod(
-                       this, [this] { m_logic.DeliverNotifications(); }, Qt::QueuedConnection);
-               }}) {
+               .wakeUp = [this] { emit notificationsWaiting(QPrivateSignal{}); }}) {
+    // The worker's notifications wait in the logic's mutex-guarded queue; the wake-up that
+    // crosses to this thread carries nothing else. Emitting a signal that has no arguments
+    // leaves every allocation to Qt, while a functor handed to invokeMethod would be built by
+    // the worker's thread and run by this one through Qt's event queue, a hand-over that the
+    // thread sanitizer cannot see.
+    connect(
+        this, &CUpdaterDlg::notificationsWaiting, this, [this] { m_logic.DeliverNotifications(); },
+        Qt::QueuedConnection);
     setWindowTitle(ApplicationDisplayName());
     setObjectName(QStringLiteral("IDD_UPDATER_DIALOG"));
     m_btnExit.setObjectName(QStringLiteral("IDOK"));

@@ -53,6 +53,8 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     void stateTextChanged(const QString& text);
     // The window has been painted for the first time.
     void shown();
+    // The worker has left notifications for this thread; emitted from the worker's thread.
+    void notificationsWaiting(QPrivateSignal);
 
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
