@@ -281,7 +281,8 @@ TEST_F(ReaderFixture, BytesThePurgeDropsAreCountedAsUnexpected) {
 // request takes 3.4 ms at 115200 baud): bytes that come sooner are left over from an earlier
 // exchange, such as an acknowledgement repeated late. They are dropped and counted, and the read
 // goes on for the real answer. Where bytes arrive at once anyway (a pseudo-terminal, a server),
-// nothing can be told from their timing.
+// nothing can be told from their timing. Each case follows an acknowledged block, so that an
+// acknowledgement exists that the line could repeat.
 TEST_F(ReaderFixture, AnswerBytesBeforeTheRequestCanHaveCrossedTheWireAreNoAnswer) {
     using namespace std::chrono_literals;
     const std::array<std::uint8_t, BLOCK_SIZE> image{};
@@ -323,15 +324,80 @@ TEST_F(ReaderFixture, AnswerBytesBeforeTheRequestCanHaveCrossedTheWireAreNoAnswe
         ScriptedSerial line;
         line.physicalLine = c.physicalLine;
         line.bursts = c.bursts;
+        line.bursts.push_front(kBlockAck);
+        line.burstDelays = c.delays;
+        line.burstDelays.push_front(20ms);
+        CComPort linePort{line};
+        std::error_code reason;
+        ASSERT_EQ(linePort.Open(reason), 0) << reason.message();
+        AnswerReader lineReader{linePort};
+        lineReader.SendRequest(TransferDataFrame(3, image));
+        ASSERT_EQ(AsBytes(lineReader.ReadAnswer(kBlockAnswerLength)), kBlockAck);
+        lineReader.SendRequest(frame);
+        EXPECT_EQ(AsBytes(lineReader.ReadAnswer(kBlockAnswerLength)), c.answer);
+        EXPECT_EQ(lineReader.UnexpectedBytes(), c.unexpected);
+        EXPECT_FALSE(lineReader.LineError());
+    }
+}
+
+// Some lines deliver faster than their wire: a virtual machine's UART, a unit with native USB.
+// An early answer proves that only when it cannot be a copy: whole and intact, of a kind no
+// earlier exchange had, with no earlier exchange left without its answer. Then it is taken, and
+// from then on timing tells nothing; anything less is dropped as before.
+TEST_F(ReaderFixture, AnEarlyAnswerThatCannotBeACopyShowsALineFasterThanItsWire) {
+    using namespace std::chrono_literals;
+    const std::array<std::uint8_t, BLOCK_SIZE> image{};
+    Bytes garbledAck = kBlockAck;
+    garbledAck[4] ^= 0x01;
+    struct Case {
+        const char* name;
+        std::deque<Bytes> bursts; // the open-session answer, then the first block's answers
+        std::deque<std::chrono::milliseconds> delays;
+        Bytes openAnswer; // none: the request is left open
+        Bytes firstAnswer;
+        Bytes secondAnswer; // the second block's, an acknowledgement at once
+        std::size_t unexpected;
+    };
+    const Case cases[] = {
+        {"the first acknowledgement at once",
+         {kOpenAnswer, kBlockAck, kBlockAck},
+         {20ms, 0ms, 0ms},
+         kOpenAnswer,
+         kBlockAck,
+         kBlockAck,
+         0},
+        {"after an unanswered request nothing is learnt",
+         {{}, kBlockAck, kBlockAck, kBlockAck},
+         {0ms, 0ms, 20ms, 0ms},
+         {},
+         kBlockAck,
+         {},
+         10},
+        {"a garbled frame at once proves nothing",
+         {kOpenAnswer, garbledAck, kBlockAck, kBlockAck},
+         {20ms, 0ms, 20ms, 0ms},
+         kOpenAnswer,
+         kBlockAck,
+         {},
+         10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedSerial line;
+        line.physicalLine = true;
+        line.bursts = c.bursts;
         line.burstDelays = c.delays;
         CComPort linePort{line};
         std::error_code reason;
         ASSERT_EQ(linePort.Open(reason), 0) << reason.message();
         AnswerReader lineReader{linePort};
-        lineReader.SendRequest(frame);
-        EXPECT_EQ(AsBytes(lineReader.ReadAnswer(kBlockAnswerLength)), c.answer);
+        lineReader.SendRequest(OpenSessionRequest());
+        ASSERT_EQ(AsBytes(lineReader.ReadAnswer(kOpenSessionAnswerLength)), c.openAnswer);
+        lineReader.SendRequest(TransferDataFrame(0, image));
+        EXPECT_EQ(AsBytes(lineReader.ReadAnswer(kBlockAnswerLength)), c.firstAnswer);
+        lineReader.SendRequest(TransferDataFrame(1, image));
+        EXPECT_EQ(AsBytes(lineReader.ReadAnswer(kBlockAnswerLength)), c.secondAnswer);
         EXPECT_EQ(lineReader.UnexpectedBytes(), c.unexpected);
-        EXPECT_FALSE(lineReader.LineError());
     }
 }
 } // namespace
