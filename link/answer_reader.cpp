@@ -64,12 +64,19 @@ void AnswerReader::CloseExchange() {
     }
     m_requestSent = false;
     const FrameBytes answer = Answer();
+    m_requestDroppedAlone.clear();
+    m_answerDroppedAlone.clear();
     if (answer.size() > kServiceOffset &&
         answer.size() >= FrameLengthFromFormat(answer[kFormatOffset])) {
         m_answerCodesHad.set(answer[kServiceOffset]);
     } else {
         m_exchangeLeftOpen = true;
+        if (answer.empty() && !m_droppedEarly.empty()) {
+            m_requestDroppedAlone.assign(m_request.begin(), m_request.begin() + m_requestLength);
+            m_answerDroppedAlone = m_droppedEarly;
+        }
     }
+    m_droppedEarly.clear();
 }
 
 // The first failure is kept, unless a lost port follows it: that one decides what comes next.
@@ -196,18 +203,20 @@ void AnswerReader::DropEarlyBytes() {
     if (m_earlyBytes <= start) {
         return;
     }
-    if (EarlyAnswerIsFirstOfItsKind(start)) {
+    if (EarlyAnswerCannotBeACopy(start)) {
         m_fasterThanWire = true;
         m_earliestAnswer.reset();
         m_earlyBytes = 0;
         m_port.Remark("a whole answer came " + Milliseconds(SinceRequest()) +
                       " after the request, before the request can have crossed the wire (" +
                       Milliseconds(m_requestCrossing) +
-                      "), and nothing earlier was left for it to repeat: this line delivers "
+                      "), and it cannot be a copy of an earlier answer: this line delivers "
                       "faster than its wire, so answers are taken whenever they come from now on");
         return;
     }
     const std::size_t early = m_earlyBytes - start;
+    m_droppedEarly.assign(m_received.begin() + static_cast<std::ptrdiff_t>(start),
+                          m_received.begin() + static_cast<std::ptrdiff_t>(m_earlyBytes));
     m_port.Remark(std::to_string(early) + " answer bytes came " + Milliseconds(SinceRequest()) +
                   " after the request, before the request can have crossed the wire (" +
                   Milliseconds(m_requestCrossing) +
@@ -223,16 +232,25 @@ void AnswerReader::DropEarlyBytes() {
     }
 }
 
-bool AnswerReader::EarlyAnswerIsFirstOfItsKind(std::size_t start) const {
-    if (m_exchangeLeftOpen || m_earlyBytes - start <= kServiceOffset) {
+bool AnswerReader::EarlyAnswerCannotBeACopy(std::size_t start) const {
+    if (m_earlyBytes - start <= kServiceOffset) {
         return false;
     }
     const FrameBytes early(m_received.data() + start, m_earlyBytes - start);
     const std::size_t length = FrameLengthFromFormat(early[kFormatOffset]);
-    return early.size() >= length && early[kTargetOffset] == TESTER_ADDRESS &&
-           early[kSourceOffset] == TARGET_ADDRESS &&
-           FrameChecksum(early.first(length - 1)) == early[length - 1] &&
-           !m_answerCodesHad.test(early[kServiceOffset]);
+    if (early.size() < length || early[kTargetOffset] != TESTER_ADDRESS ||
+        early[kSourceOffset] != TARGET_ADDRESS ||
+        FrameChecksum(early.first(length - 1)) != early[length - 1]) {
+        return false;
+    }
+    const FrameBytes answer = early.first(length);
+    const FrameBytes request(m_request.data(), m_requestLength);
+    const bool sameAsBefore =
+        std::ranges::equal(request, m_requestDroppedAlone) &&
+        std::ranges::equal(
+            answer,
+            FrameBytes(m_answerDroppedAlone).first(std::min(length, m_answerDroppedAlone.size())));
+    return sameAsBefore || (!m_exchangeLeftOpen && !m_answerCodesHad.test(early[kServiceOffset]));
 }
 
 std::chrono::nanoseconds AnswerReader::SinceRequest() const {

@@ -9,10 +9,12 @@
 // with a wire, answer bytes that arrive before the request can have crossed it. Such early bytes
 // can only be left over from an earlier exchange (an answer repeated late, say), so they are
 // dropped and the read goes on for the real answer. A line may still deliver faster than its
-// wire (a virtual machine's UART, a unit with native USB behind a serial driver): a whole,
-// intact answer that comes early while no earlier exchange is left open and no answer of its
-// kind has come before cannot be a copy of anything, so it is taken, and from then on this
-// reader judges nothing by timing. Both decisions are remarked on the port for the trace.
+// wire (a virtual machine's UART, a unit with native USB behind a serial driver). A whole,
+// intact early answer shows it when it cannot be a copy: when no earlier exchange is left open
+// and no answer of its kind has come before, or when the same answer came early, alone, to the
+// same request before, which was then repeated after a purge and a pause (only an answer to that
+// request comes back like that). It is taken, and from then on this reader judges nothing by
+// timing. Both decisions are remarked on the port for the trace.
 #pragma once
 
 #include "link/frame.h"
@@ -25,6 +27,7 @@
 #include <functional>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 class CComPort;
 
@@ -72,9 +75,9 @@ class AnswerReader {
     // Drops the answer bytes that arrived before the request can have crossed the line, unless
     // they prove the line faster than its wire.
     void DropEarlyBytes();
-    // Whether the early bytes at start are a whole answer that cannot be a copy of an earlier
-    // one.
-    bool EarlyAnswerIsFirstOfItsKind(std::size_t start) const;
+    // Whether the early bytes at start are a whole, intact answer that cannot be a copy of an
+    // earlier one.
+    bool EarlyAnswerCannotBeACopy(std::size_t start) const;
     // Notes what the exchange that just ended leaves behind: the kind of answer it had, or that
     // it ended without a whole answer, whose bytes may still come.
     void CloseExchange();
@@ -103,8 +106,13 @@ class AnswerReader {
     std::chrono::nanoseconds m_requestCrossing{};
     // Shown by an early answer that was no copy: from then on, arrival times tell nothing.
     bool m_fasterThanWire = false;
-    bool m_exchangeLeftOpen = false;   // an earlier request ended without a whole answer
-    std::bitset<256> m_answerCodesHad; // the answer codes of earlier exchanges' answers
-    bool m_requestSent = false;        // a request was sent and its exchange not closed
+    bool m_exchangeLeftOpen = false;          // an earlier request ended without a whole answer
+    std::bitset<256> m_answerCodesHad;        // the answer codes of earlier exchanges' answers
+    bool m_requestSent = false;               // a request was sent and its exchange not closed
+    std::vector<std::uint8_t> m_droppedEarly; // the early bytes this exchange dropped last
+    // The request of the exchange just closed and the early bytes dropped in it, when they were
+    // all it had.
+    std::vector<std::uint8_t> m_requestDroppedAlone;
+    std::vector<std::uint8_t> m_answerDroppedAlone;
     std::size_t m_unexpectedBytes = 0;
 };

@@ -341,62 +341,94 @@ TEST_F(ReaderFixture, AnswerBytesBeforeTheRequestCanHaveCrossedTheWireAreNoAnswe
 }
 
 // Some lines deliver faster than their wire: a virtual machine's UART, a unit with native USB.
-// An early answer proves that only when it cannot be a copy: whole and intact, of a kind no
-// earlier exchange had, with no earlier exchange left without its answer. Then it is taken, and
-// from then on timing tells nothing; anything less is dropped as before.
+// An early answer proves that only when it cannot be a copy: whole and intact, and either of a
+// kind no earlier exchange had, with no earlier exchange left without its answer, or the same
+// answer that came early and alone to the same request before it was repeated. Then it is
+// taken, and from then on timing tells nothing; anything less is dropped as before.
 TEST_F(ReaderFixture, AnEarlyAnswerThatCannotBeACopyShowsALineFasterThanItsWire) {
     using namespace std::chrono_literals;
     const std::array<std::uint8_t, BLOCK_SIZE> image{};
     Bytes garbledAck = kBlockAck;
     garbledAck[4] ^= 0x01;
+    struct Arrival {
+        Bytes bytes; // none: a read that ends with nothing
+        std::chrono::milliseconds delay;
+    };
+    struct Exchange {
+        int block; // -1: the open-session request
+        std::vector<Arrival> arrivals;
+        Bytes answer;
+    };
     struct Case {
         const char* name;
-        std::deque<Bytes> bursts; // the open-session answer, then the first block's answers
-        std::deque<std::chrono::milliseconds> delays;
-        Bytes openAnswer; // none: the request is left open
-        Bytes firstAnswer;
-        Bytes secondAnswer; // the second block's, an acknowledgement at once
+        std::vector<Exchange> exchanges;
         std::size_t unexpected;
     };
+    const Arrival kOpened{kOpenAnswer, 20ms};
+    const Arrival kAckAtOnce{kBlockAck, 0ms};
+    const Arrival kAckAfterCrossing{kBlockAck, 20ms};
+    const Arrival kSilence{{}, 0ms};
     const Case cases[] = {
         {"the first acknowledgement at once",
-         {kOpenAnswer, kBlockAck, kBlockAck},
-         {20ms, 0ms, 0ms},
-         kOpenAnswer,
-         kBlockAck,
-         kBlockAck,
+         {{-1, {kOpened}, kOpenAnswer}, {0, {kAckAtOnce}, kBlockAck}, {1, {kAckAtOnce}, kBlockAck}},
          0},
         {"after an unanswered request nothing is learnt",
-         {{}, kBlockAck, kBlockAck, kBlockAck},
-         {0ms, 0ms, 20ms, 0ms},
-         {},
-         kBlockAck,
-         {},
+         {{-1, {kSilence}, {}},
+          {0, {kAckAtOnce, kAckAfterCrossing}, kBlockAck},
+          {1, {kAckAtOnce, kSilence}, {}}},
          10},
         {"a garbled frame at once proves nothing",
-         {kOpenAnswer, garbledAck, kBlockAck, kBlockAck},
-         {20ms, 0ms, 20ms, 0ms},
-         kOpenAnswer,
-         kBlockAck,
-         {},
+         {{-1, {kOpened}, kOpenAnswer},
+          {0, {{garbledAck, 0ms}, kAckAfterCrossing}, kBlockAck},
+          {1, {kAckAtOnce, kSilence}, {}}},
+         10},
+        {"the same answer at once to the repeated request",
+         {{-1, {kOpened}, kOpenAnswer},
+          {0, {kAckAfterCrossing}, kBlockAck},
+          {1, {kAckAtOnce, kSilence}, {}},
+          {1, {kAckAtOnce}, kBlockAck},
+          {2, {kAckAtOnce}, kBlockAck}},
+         5},
+        {"a copy, then the real answer to the repeated request",
+         {{-1, {kOpened}, kOpenAnswer},
+          {0, {kAckAfterCrossing}, kBlockAck},
+          {1, {kAckAtOnce, kSilence}, {}},
+          {1, {kAckAfterCrossing}, kBlockAck},
+          {2, {kAckAtOnce, kSilence}, {}}},
+         10},
+        {"the same answer at once to another request",
+         {{-1, {kOpened}, kOpenAnswer},
+          {0, {kAckAfterCrossing}, kBlockAck},
+          {1, {kAckAtOnce, kSilence}, {}},
+          {2, {kAckAtOnce, kSilence}, {}}},
          10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedSerial line;
         line.physicalLine = true;
-        line.bursts = c.bursts;
-        line.burstDelays = c.delays;
+        for (const Exchange& exchange : c.exchanges) {
+            for (const Arrival& arrival : exchange.arrivals) {
+                line.bursts.push_back(arrival.bytes);
+                line.burstDelays.push_back(arrival.delay);
+            }
+        }
         CComPort linePort{line};
         std::error_code reason;
         ASSERT_EQ(linePort.Open(reason), 0) << reason.message();
         AnswerReader lineReader{linePort};
-        lineReader.SendRequest(OpenSessionRequest());
-        ASSERT_EQ(AsBytes(lineReader.ReadAnswer(kOpenSessionAnswerLength)), c.openAnswer);
-        lineReader.SendRequest(TransferDataFrame(0, image));
-        EXPECT_EQ(AsBytes(lineReader.ReadAnswer(kBlockAnswerLength)), c.firstAnswer);
-        lineReader.SendRequest(TransferDataFrame(1, image));
-        EXPECT_EQ(AsBytes(lineReader.ReadAnswer(kBlockAnswerLength)), c.secondAnswer);
+        for (const Exchange& exchange : c.exchanges) {
+            SCOPED_TRACE(exchange.block);
+            if (exchange.block < 0) {
+                lineReader.SendRequest(OpenSessionRequest());
+            } else {
+                lineReader.SendRequest(
+                    TransferDataFrame(static_cast<std::uint16_t>(exchange.block), image));
+            }
+            EXPECT_EQ(AsBytes(lineReader.ReadAnswer(
+                          exchange.answer.empty() ? kBlockAnswerLength : exchange.answer.size())),
+                      exchange.answer);
+        }
         EXPECT_EQ(lineReader.UnexpectedBytes(), c.unexpected);
     }
 }
