@@ -3,13 +3,14 @@
 # Debian kernel, a busybox initramfs with the project's programs and their libraries) and runs
 # tests/drivers/guest_cases.sh in it, against the 8250 driver on three emulated 16550s, ftdi_sio
 # on four of QEMU's emulated FTDI adapters, and cdc-acm through a USB gadget loopback inside the
-# guest. veltor-sim serves each emulated port from the host; the monitor pulls an adapter out
-# (device_del) when the guest asks. The guest proves behaviour, never speed: QEMU's UARTs and
+# guest. veltor-sim serves each emulated port from the host; QEMU's monitor (QMP) pulls an
+# adapter out (device_del) and plugs it back in (device_add) when the guest asks. The guest proves behaviour, never speed: QEMU's UARTs and
 # its FTDI adapter deliver without the wire's or a latency timer's delay.
 #
 # KVM is used when the guest boots under it; a kernel that does not (nested virtualisation that
 # hangs, no /dev/kvm) is detected by its silence and the guest is booted again under software
-# emulation. Usage: tools/test-drivers.sh [BIN_DIR]   (default build/bin)
+# emulation. Usage: tools/test-drivers.sh [BIN_DIR]   (default build/bin); VELTOR_CASES may
+# name the groups of cases to run (uart,ftdi,gadget,unplug: see the guest's cases).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN=$(realpath "${1:-build/bin}")
@@ -107,9 +108,10 @@ FTDI=("ftdi0 ftdi-fast VT0" "ftdi1 ftdi-paced VT1" "ftdi2 ftdi-pulled VT2" "ftdi
 start_guest() {
     local accel=$1
     local args=(-accel "$accel" -m 512 -smp 2 -nodefaults -display none -no-reboot
-        -kernel "$KERNEL" -initrd "$WORK/initrd.gz" -append "console=ttyS0 quiet panic=-1"
+        -kernel "$KERNEL" -initrd "$WORK/initrd.gz" -append "console=ttyS0 quiet panic=-1 VELTOR_CASES=${VELTOR_CASES:-}"
         -chardev "file,id=console,path=$WORK/console.log" -serial chardev:console
-        -monitor "pipe:$WORK/monitor" -device qemu-xhci,id=xhci)
+        -chardev "pipe,id=qmp,path=$WORK/monitor" -mon chardev=qmp,mode=control
+        -device qemu-xhci,id=xhci)
     for name in uart-fast uart-paced uart-late-copy; do
         args+=(-chardev "serial,id=$name,path=${UNIT_PATH[$name]}" -serial "chardev:$name")
     done
@@ -127,6 +129,27 @@ start_guest() {
     cat "$WORK/monitor.out" >"$WORK/monitor.log" &
     PIDS+=($!)
     exec 7>"$WORK/monitor.in"
+    echo '{"execute": "qmp_capabilities"}' >&7
+    ADDED=0
+}
+
+# device_add for the adapter with monitor id $1, once QEMU has said that the device pulled out
+# before is gone (DEVICE_DELETED): adding it back sooner is refused.
+replug() {
+    local id chardev serial deleted tries=0
+    for adapter in "${FTDI[@]}"; do
+        read -r id chardev serial <<<"$adapter"
+        [ "$id" = "$1" ] || continue
+        until deleted=$(grep -c "\"DEVICE_DELETED\".*\"device\": \"$id\"" "$WORK/monitor.log") &&
+            [ "$deleted" -gt "$ADDED" ]; do
+            tries=$((tries + 1))
+            [ $tries -gt 500 ] && return 0 # the guest asks again, and fails the case in the end
+            sleep 0.01
+        done
+        ADDED=$((ADDED + 1))
+        printf '{"execute": "device_add", "arguments": {"driver": "usb-serial", "id": "%s", "chardev": "%s", "serial": "%s"}}\n' \
+            "$id" "$chardev" "$serial" >&7
+    done
 }
 
 stop_guest() {
@@ -153,15 +176,11 @@ follow_guest() {
                 BOOTED_AT=$(date +%s.%N)
                 deadline=$((SECONDS + CASES_BOUND))
                 ;;
-            "@@ UNPLUG "*) echo "device_del ${line#@@ UNPLUG }" >&7 ;;
-            "@@ REPLUG "*)
-                for adapter in "${FTDI[@]}"; do
-                    read -r id chardev serial <<<"$adapter"
-                    if [ "$id" = "${line#@@ REPLUG }" ]; then
-                        echo "device_add usb-serial,id=$id,chardev=$chardev,serial=$serial" >&7
-                    fi
-                done
+            "@@ UNPLUG "*)
+                printf '{"execute": "device_del", "arguments": {"id": "%s"}}\n' \
+                    "${line#@@ UNPLUG }" >&7
                 ;;
+            "@@ REPLUG "*) replug "${line#@@ REPLUG }" ;;
             "@@ RESULT "*) echo "${line#@@ RESULT }" >>"$WORK/results" ;;
             "@@ DONE"*) return 0 ;;
             esac
@@ -224,6 +243,8 @@ sed 's/^/  /' "$WORK/results"
 printf 'test-drivers: %.1f s in all, boot included; the cases took %.1f s after the boot\n' \
     "$(echo "$DONE_AT - $STARTED" | bc)" "$(echo "$DONE_AT - $BOOTED_AT" | bc)"
 if grep -q '^FAIL' "$WORK/results" || ! grep -q '^PASS' "$WORK/results"; then
+    echo "test-drivers: what the monitor said:" >&2
+    grep -v '"return": {}' "$WORK/monitor.log" | tail -n 20 | sed 's/^/  monitor: /' >&2
     echo "test-drivers: $(grep -c '^FAIL' "$WORK/results") cases failed" >&2
     exit 1
 fi

@@ -99,6 +99,8 @@ flash() {
 }
 
 # Every adapter's driver must be there before anything is asked of it.
+# VELTOR_CASES (from the kernel's command line) names the groups to run, with commas: uart,ftdi,gadget,
+# unplug; all when empty.
 for serial in VT0 VT1 VT2 VT3; do
     wait_for_adapter $serial >/dev/null || fail "adapter $serial did not appear"
 done
@@ -106,6 +108,7 @@ FAST=/dev/$(adapter VT0)
 PACED=/dev/$(adapter VT1)
 SLOW=/dev/$(adapter VT3)
 
+uart_cases() {
 # version on the 16550, then a flash with the fast unit: answers come before the wire time,
 # which the line shows on the first block.
 "$U" version --port /dev/ttyS1 >/tmp/version.out 2>/tmp/version.err
@@ -139,6 +142,9 @@ else
     grep -B2 -A6 "block 5" /tmp/uart-late-copy.err | head -n 40
 fi
 
+}
+
+ftdi_cases() {
 # ports --json: the adapter with its USB ids and serial number.
 "$U" ports --json >/tmp/ports.out 2>/tmp/ports.err
 if grep "${FAST#/dev/}" /tmp/ports.out | grep '"usbVendorId":"0403"' | grep '"usbProductId":"6001"' |
@@ -221,13 +227,16 @@ kill -INT $PID
 wait_within $PID 300
 ENDED=$(( $(now) - STARTED ))
 if [ "$STATUS" = 6 ]; then
-    pass "ctrl-c: exit 6 after ${ENDED}0 ms"
+    pass "ctrl-c: exit 6 after $((ENDED * 10)) ms"
 else
     fail "ctrl-c: exit $STATUS"
     cat /tmp/interrupt.err
 fi
 flash after-ctrl-c "$PACED" "$IMAGE"
 
+}
+
+gadget_cases() {
 # The unit's side of the gadget loopback: cdc-acm drives /dev/ttyACM0, the gadget serves
 # /dev/ttyGS0, and the unit answers as soon as a request is in (native USB).
 /bin/veltor-sim --save /tmp/gadget.img >/tmp/gadget-sim.path 2>/tmp/gadget-sim.err &
@@ -246,6 +255,9 @@ else
     fail "cdc-acm: the unit's image differs from the file"
 fi
 
+}
+
+unplug_cases() {
 # The adapter pulled out mid-flash, 20 times in a row: each run ends within 1 s of the device's
 # going with exit 5 and the reason. A run still going after 10 s is shown and killed.
 PULLED=$(wait_for_adapter VT2)
@@ -266,9 +278,9 @@ for round in $(seq 1 20); do
     TOOK=$(( $(now) - GONE ))
     if [ "$STATUS" = 5 ] && [ $TOOK -le 100 ] &&
         grep -q "the port went away: the adapter was unplugged" /tmp/unplug.err; then
-        pass "unplug $round: exit 5 within ${TOOK}0 ms of the device's going, with the reason"
+        pass "unplug $round: exit 5 within $((TOOK * 10)) ms of the device's going, with the reason"
     else
-        fail "unplug $round: exit $STATUS after ${TOOK}0 ms"
+        fail "unplug $round: exit $STATUS after $((TOOK * 10)) ms"
         cat /tmp/unplug.out /tmp/unplug.err
     fi
     # The kernel removes the old device node a little after the device; the new one must not be
@@ -280,4 +292,9 @@ for round in $(seq 1 20); do
     done
     echo "@@ REPLUG ftdi2"
     PULLED=$(wait_for_adapter VT2 "@@ REPLUG ftdi2") || { fail "unplug $round: the adapter did not come back"; break; }
+done
+}
+
+for group in $(echo "${VELTOR_CASES:-uart,ftdi,gadget,unplug}" | tr , " "); do
+    "${group}_cases"
 done
