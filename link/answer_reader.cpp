@@ -69,6 +69,16 @@ void AnswerReader::CloseExchange() {
     if (answer.size() > kServiceOffset &&
         answer.size() >= FrameLengthFromFormat(answer[kFormatOffset])) {
         m_answerCodesHad.set(answer[kServiceOffset]);
+        // A request left open earlier had its pauses and this whole exchange to be answered.
+        m_exchangeLeftOpen = false;
+        if (m_earliestAnswer && !m_droppedThisExchange && !m_wireShown &&
+            ++m_answersAfterCrossing == kAnswersThatShowAWire) {
+            m_wireShown = true;
+            m_port.Remark(std::to_string(kAnswersThatShowAWire) +
+                          " answers in a row came after their request can have crossed the "
+                          "wire: this line behaves like a wire, so answer bytes that come sooner "
+                          "are dropped from now on");
+        }
     } else {
         m_exchangeLeftOpen = true;
         if (answer.empty() && !m_droppedEarly.empty()) {
@@ -77,6 +87,7 @@ void AnswerReader::CloseExchange() {
         }
     }
     m_droppedEarly.clear();
+    m_droppedThisExchange = false;
 }
 
 // The first failure is kept, unless a lost port follows it: that one decides what comes next.
@@ -210,11 +221,14 @@ void AnswerReader::DropEarlyBytes() {
         m_port.Remark("a whole answer came " + Milliseconds(SinceRequest()) +
                       " after the request, before the request can have crossed the wire (" +
                       Milliseconds(m_requestCrossing) +
-                      "), and it cannot be a copy of an earlier answer: this line delivers "
-                      "faster than its wire, so answers are taken whenever they come from now on");
+                      "), and nothing shows that it is a copy of an earlier one: this line "
+                      "delivers faster than its wire, so answers are taken whenever they come "
+                      "from now on");
         return;
     }
     const std::size_t early = m_earlyBytes - start;
+    m_droppedThisExchange = true;
+    m_answersAfterCrossing = 0;
     m_droppedEarly.assign(m_received.begin() + static_cast<std::ptrdiff_t>(start),
                           m_received.begin() + static_cast<std::ptrdiff_t>(m_earlyBytes));
     m_port.Remark(std::to_string(early) + " answer bytes came " + Milliseconds(SinceRequest()) +
@@ -250,7 +264,8 @@ bool AnswerReader::EarlyAnswerCannotBeACopy(std::size_t start) const {
         std::ranges::equal(
             answer,
             FrameBytes(m_answerDroppedAlone).first(std::min(length, m_answerDroppedAlone.size())));
-    return sameAsBefore || (!m_exchangeLeftOpen && !m_answerCodesHad.test(early[kServiceOffset]));
+    return sameAsBefore ||
+           (!m_exchangeLeftOpen && (!m_wireShown || !m_answerCodesHad.test(early[kServiceOffset])));
 }
 
 std::chrono::nanoseconds AnswerReader::SinceRequest() const {

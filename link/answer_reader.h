@@ -9,12 +9,15 @@
 // with a wire, answer bytes that arrive before the request can have crossed it. Such early bytes
 // can only be left over from an earlier exchange (an answer repeated late, say), so they are
 // dropped and the read goes on for the real answer. A line may still deliver faster than its
-// wire (a virtual machine's UART, a unit with native USB behind a serial driver). A whole,
-// intact early answer shows it when it cannot be a copy: when no earlier exchange is left open
-// and no answer of its kind has come before, or when the same answer came early, alone, to the
-// same request before, which was then repeated after a purge and a pause (only an answer to that
-// request comes back like that). It is taken, and from then on this reader judges nothing by
-// timing. Both decisions are remarked on the port for the trace.
+// wire (a virtual machine's UART, a unit with native USB behind a serial driver), and such a
+// line's answers are late now and then, when the machine is busy. So a line has to show that it
+// behaves like a wire first: kAnswersThatShowAWire answers in a row after the crossing. Until
+// then, unless the exchange before was left open, a whole, intact early answer is the line showing
+// that it delivers faster than its wire. Afterwards an early answer still shows that when it
+// cannot be a copy: no answer of its kind has come before, or the same answer came early, alone,
+// to the same request before, which was then repeated after a purge and a pause. Such an answer
+// is taken, and from then on this reader judges nothing by timing. Every decision is remarked on
+// the port for the trace.
 #pragma once
 
 #include "link/frame.h"
@@ -106,7 +109,7 @@ class AnswerReader {
     std::chrono::nanoseconds m_requestCrossing{};
     // Shown by an early answer that was no copy: from then on, arrival times tell nothing.
     bool m_fasterThanWire = false;
-    bool m_exchangeLeftOpen = false;          // an earlier request ended without a whole answer
+    bool m_exchangeLeftOpen = false;          // a request since the last whole answer had none
     std::bitset<256> m_answerCodesHad;        // the answer codes of earlier exchanges' answers
     bool m_requestSent = false;               // a request was sent and its exchange not closed
     std::vector<std::uint8_t> m_droppedEarly; // the early bytes this exchange dropped last
@@ -114,5 +117,11 @@ class AnswerReader {
     // all it had.
     std::vector<std::uint8_t> m_requestDroppedAlone;
     std::vector<std::uint8_t> m_answerDroppedAlone;
+    int m_answersAfterCrossing = 0; // in a row, on a line whose timing is judged
+    bool m_wireShown = false;       // kAnswersThatShowAWire of them came
+    bool m_droppedThisExchange = false;
+
+  public:
+    static constexpr int kAnswersThatShowAWire = 8;
     std::size_t m_unexpectedBytes = 0;
 };

@@ -10,7 +10,8 @@
 # KVM is used when the guest boots under it; a kernel that does not (nested virtualisation that
 # hangs, no /dev/kvm) is detected by its silence and the guest is booted again under software
 # emulation. Usage: tools/test-drivers.sh [BIN_DIR]   (default build/bin); VELTOR_CASES may
-# name the groups of cases to run (uart,ftdi,gadget,unplug: see the guest's cases).
+# name the groups of cases to run (uart,ftdi,gadget,unplug: see the guest's cases), and
+# VELTOR_ACCEL=tcg skips the try under KVM.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN=$(realpath "${1:-build/bin}")
@@ -73,7 +74,7 @@ head -c 2048 /dev/urandom >"$ROOT/small.bin"
 UNITS=(
     "uart-fast image.bin"
     "uart-paced image.bin --pace"
-    "uart-late-copy image.bin --pace --extra-after-block 5 --extra-bytes 81F177765F --extra-delay 2"
+    "uart-late-copy image.bin --pace --extra-after-block 20 --extra-bytes 81F177765F --extra-delay 1"
     "ftdi-fast image.bin"
     "ftdi-paced image.bin --pace"
     "ftdi-pulled - --pace"
@@ -194,7 +195,7 @@ follow_guest() {
 
 : >"$WORK/results"
 ACCEL=tcg
-if [ -w /dev/kvm ]; then
+if [ -w /dev/kvm ] && [ "${VELTOR_ACCEL:-}" != tcg ]; then
     start_units
     start_guest kvm
     if follow_guest "$KVM_BOOT_BOUND"; then

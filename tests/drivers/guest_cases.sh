@@ -120,7 +120,8 @@ else
     cat /tmp/version.out /tmp/version.err
 fi
 flash uart-fast /dev/ttyS1 "$IMAGE"
-grep "note: line:" /tmp/uart-fast.err | head -n 1
+grep -m 3 "note: \(line\|a whole\|[0-9]* answer bytes\)" /tmp/uart-fast.err
+grep -m 6 "TX\|RX" /tmp/uart-fast.err | cut -c 1-60
 grep -q "this line delivers faster than its wire" /tmp/uart-fast.err &&
     pass "uart-fast: the trace says the line delivers faster than its wire" ||
     fail "uart-fast: the trace does not say how early answers were taken"
@@ -128,18 +129,22 @@ grep -q "this line delivers faster than its wire" /tmp/uart-fast.err &&
 # The paced unit: its line behaves like a wire.
 flash uart-paced /dev/ttyS2 "$IMAGE"
 
-# A paced unit that sends a copy of block 5's acknowledgement late: the copy arrives before
-# block 6 can have crossed the wire and is dropped; the flash completes intact.
+# A paced unit that sends a copy of block 20's acknowledgement late: its first answers show that
+# the line behaves like a wire, the copy arrives before block 21 can have crossed it and is
+# dropped; the flash completes intact.
 flash uart-late-copy /dev/ttyS3 "$IMAGE"
-# Should the guest take longer than the copy's delay to send block 6, the copy is in before the
+grep -q "this line behaves like a wire" /tmp/uart-late-copy.err &&
+    pass "uart-late-copy: the trace says the line behaves like a wire" ||
+    fail "uart-late-copy: the line was not seen to behave like a wire"
+# Should the guest take longer than the copy's delay to send block 21, the copy is in before the
 # request and the purge drops it instead: caught as well, and said so.
 if grep -q "answer bytes came .* before the request can have crossed the wire" /tmp/uart-late-copy.err; then
     pass "uart-late-copy: caught by its arrival time: $(grep -m1 'answer bytes came' /tmp/uart-late-copy.err)"
 elif grep -q "purge: 5 unread bytes" /tmp/uart-late-copy.err; then
-    pass "uart-late-copy: caught by the purge before block 6"
+    pass "uart-late-copy: caught by the purge before block 21"
 else
     fail "uart-late-copy: the late copy was not caught"
-    grep -B2 -A6 "block 5" /tmp/uart-late-copy.err | head -n 40
+    grep -B2 -A6 "block 20" /tmp/uart-late-copy.err | head -n 40
 fi
 
 }
