@@ -383,20 +383,19 @@ TEST(FailureReasons, AnAcknowledgementCopyBeforeTheRequestCrossedTheWireIsNoAnsw
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedSerial line(
-            [&c, kCopiedBlock](std::span<const std::uint8_t> frame, int index) -> ScriptedReply {
-                switch (frame[kServiceOffset]) {
-                case kServiceOpenSession:
-                    return {kOpenAnswer, {}};
-                case kServiceTransferData:
-                    if (index == kCopiedBlock + 1) { // the open-session request was frame 0
-                        return {c.unitMissedBlock ? Bytes{} : kBlockAck, {}, kBlockAck};
-                    }
-                    return {kBlockAck, {}};
-                default:
-                    return {kExitAnswer, {}};
+        ScriptedSerial line([&c](std::span<const std::uint8_t> frame, int index) -> ScriptedReply {
+            switch (frame[kServiceOffset]) {
+            case kServiceOpenSession:
+                return {kOpenAnswer, {}};
+            case kServiceTransferData:
+                if (index == kCopiedBlock + 1) { // the open-session request was frame 0
+                    return {c.unitMissedBlock ? Bytes{} : kBlockAck, {}, kBlockAck};
                 }
-            });
+                return {kBlockAck, {}};
+            default:
+                return {kExitAnswer, {}};
+            }
+        });
         line.SimulateWire();
         ScratchDir dir;
         RecordingObserver observer;
