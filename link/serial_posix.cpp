@@ -218,17 +218,20 @@ std::optional<int> RequestLowLatency(int fd, std::string& note) {
 #endif
 }
 
-// Clears the low-latency flag again when flagsBefore did not have it.
-void RestoreLowLatency(int fd, int flagsBefore) {
+// Clears the low-latency flag again when flagsBefore did not have it; false when the port
+// could not take it (one that went away has nothing left to restore).
+bool RestoreLowLatency(int fd, int flagsBefore) {
 #ifdef __linux__
     serial_struct serial{};
-    if (::ioctl(fd, TIOCGSERIAL, &serial) == 0) {
-        serial.flags = (serial.flags & ~ASYNC_LOW_LATENCY) | (flagsBefore & ASYNC_LOW_LATENCY);
-        ::ioctl(fd, TIOCSSERIAL, &serial); // a port that went away has nothing to restore
+    if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) {
+        return false;
     }
+    serial.flags = (serial.flags & ~ASYNC_LOW_LATENCY) | (flagsBefore & ASYNC_LOW_LATENCY);
+    return ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
 #else
     (void)fd;
     (void)flagsBefore;
+    return false;
 #endif
 }
 
@@ -534,9 +537,10 @@ class PosixSerial final : public SerialApi {
         }
         const int fd = static_cast<int>(port);
         if (serialFlagsBefore) {
-            RestoreLowLatency(fd, *serialFlagsBefore);
+            const bool restored = RestoreLowLatency(fd, *serialFlagsBefore);
             if (notes) {
-                notes("low latency: the port's earlier setting restored");
+                notes(restored ? "low latency: the port's earlier setting restored"
+                               : "low latency: the port is gone, nothing left to restore");
             }
         }
         // A pseudo-terminal keeps its exclusive mark past the last close while its other side
