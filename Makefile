@@ -18,7 +18,8 @@ WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix googletest
 WINDOWS_PACKAGING_PACKAGES := wixl msitools unzip
 
 .PHONY: all deps build package demo test test-sanitize test-asan test-tsan bench windows \
-	test-windows package-windows screenshot screenshot-windows format format-check names-check clean
+	test-windows package-windows screenshot screenshot-windows format format-check names-check clean \
+	test-drivers
 
 all: build
 
@@ -77,6 +78,13 @@ windows:
 
 test-windows: windows build
 	./tools/test-windows.sh
+
+# The updater on the Linux kernel's own serial drivers (8250, ftdi_sio, cdc-acm) in a QEMU guest
+# with this machine's Debian kernel; see tools/test-drivers.sh.
+DRIVERS_PACKAGES := qemu-system-x86 busybox-static cpio kmod linux-image-amd64 bc
+test-drivers: build
+	@./tools/install-packages.sh $(DRIVERS_PACKAGES)
+	./tools/test-drivers.sh $(BUILD_DIR)/bin
 
 # The Windows zip and installer from the build-windows tree (no tree of their own), then checked:
 # the zip's contents listed, the installer installed, run and removed under Wine.

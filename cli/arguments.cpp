@@ -115,7 +115,9 @@ constexpr std::array kOptions = {
                "Logs every frame sent and every answer received on stderr: time since\n"
                "the start in ms, the bytes in hex, and what they mean (service, block\n"
                "number, answer code). For a remote port, \"note:\" lines tell how the\n"
-               "connection and the server's line were set up."},
+               "connection and the server's line were set up; for a local one, whether\n"
+               "it has a UART behind it, whether low latency was set, and each answer\n"
+               "dropped for coming before its request can have crossed the wire."},
               SetSwitch<&CliOptions::trace>},
     CliOption{{"--json", "", "",
                "Writes one JSON object a line to stdout instead of plain text. Every\n"

@@ -213,8 +213,8 @@ void ConsoleReporter::CheckRoundTrip(Clock::time_point now) {
     }
     const auto mean = std::chrono::duration_cast<std::chrono::microseconds>(
         (now - m_firstAcknowledgedAt) / (kLatencyHintAfterBlocks - 1));
-    if (const auto hint =
-            LatencyHint(m_progressShown, mean, m_settings.devicePath, m_settings.latencyTimer)) {
+    if (const auto hint = LatencyHint(m_progressShown, mean, m_settings.devicePath,
+                                      ReadLatencyTimerAgain(m_settings.latencyTimer))) {
         WriteErr(*hint, OutputPriority::Normal);
     }
 }

@@ -19,10 +19,14 @@ inline constexpr int kLatencyHintAfterBlocks = 50;
 // "Far above" the wire time: more than this many times it.
 inline constexpr int kSlowRoundTripFactor = 4;
 
+// The shortest latency timer an adapter has.
+inline constexpr int kShortestLatencyTimerMs = 1;
+
 // The hint text (several lines) when the port is a USB serial adapter with a latency timer, at
 // least kLatencyHintAfterBlocks blocks were acknowledged and their mean round trip is more than
-// kSlowRoundTripFactor times the wire time; otherwise nothing. portUsed is the port the session
-// talks through.
+// kSlowRoundTripFactor times the wire time; otherwise nothing. It advises lowering the timer
+// only when the timer is above 1 ms or its value is not known; at 1 ms it says that the unit
+// itself answers slowly. portUsed is the port the session talks through.
 std::optional<std::string> LatencyHint(int blocksAcknowledged,
                                        std::chrono::microseconds meanRoundTrip,
                                        std::string_view portUsed,

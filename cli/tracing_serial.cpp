@@ -96,6 +96,10 @@ void TracingSerial::ClosePort(PortHandle port) {
     Log("port closed");
 }
 
+void TracingSerial::Remark(PortHandle /*port*/, std::string_view remark) {
+    Log("note: " + std::string(remark));
+}
+
 void TracingSerial::Log(std::string_view event) {
     const std::chrono::duration<double, std::milli> elapsed =
         std::chrono::steady_clock::now() - m_start;

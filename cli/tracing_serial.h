@@ -32,6 +32,8 @@ class TracingSerial final : public SerialApi {
     std::size_t ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count,
                          std::error_code& error) override;
     void ClosePort(PortHandle port) override;
+    // Logged as a note line.
+    void Remark(PortHandle port, std::string_view remark) override;
 
   private:
     void Log(std::string_view event);

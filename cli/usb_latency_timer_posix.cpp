@@ -13,12 +13,19 @@ std::optional<UsbLatencyTimer> FindUsbLatencyTimer(const std::string& devicePath
     if (adapter.empty() || !std::filesystem::exists(timerFile, error)) {
         return std::nullopt;
     }
-    UsbLatencyTimer timer{.adapter = adapter};
-    int value = 0;
-    if (std::ifstream(timerFile) >> value) {
-        timer.milliseconds = value;
+    return ReadLatencyTimerAgain(UsbLatencyTimer{.adapter = adapter, .file = timerFile});
+}
+
+std::optional<UsbLatencyTimer> ReadLatencyTimerAgain(const std::optional<UsbLatencyTimer>& timer) {
+    if (!timer || timer->file.empty()) {
+        return timer;
     }
-    return timer;
+    UsbLatencyTimer now = *timer;
+    int value = 0;
+    if (std::ifstream(now.file) >> value) {
+        now.milliseconds = value;
+    }
+    return now;
 }
 
 std::string LatencyTimerRemedy(const UsbLatencyTimer& timer) {

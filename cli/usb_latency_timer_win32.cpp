@@ -48,6 +48,11 @@ std::optional<UsbLatencyTimer> FindUsbLatencyTimer(const std::string& devicePath
     return found;
 }
 
+// The registry shows no value that the hint could read back.
+std::optional<UsbLatencyTimer> ReadLatencyTimerAgain(const std::optional<UsbLatencyTimer>& timer) {
+    return timer;
+}
+
 std::string LatencyTimerRemedy(const UsbLatencyTimer&) {
     return "    Device Manager > Ports (COM & LPT) > the adapter > Port Settings >\n"
            "    Advanced > Latency Timer (msec) = 1\n";

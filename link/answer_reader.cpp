@@ -4,6 +4,9 @@
 #include "link/link_error.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
 
 namespace {
 // 8N1: a start bit, eight data bits and a stop bit per byte.
@@ -16,9 +19,18 @@ std::optional<std::chrono::nanoseconds> WireTime(std::size_t count, std::uint32_
     }
     return std::chrono::nanoseconds(count * kBitsPerByte * 1'000'000'000 / baud);
 }
+
+// "3.39 ms"
+std::string Milliseconds(std::chrono::nanoseconds time) {
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%.2f ms",
+                  std::chrono::duration<double, std::milli>(time).count());
+    return text.data();
+}
 } // namespace
 
 int AnswerReader::SendRequest(FrameBytes request) {
+    CloseExchange();
     m_lineError.clear();
     std::size_t discarded = 0;
     NoteLineError(m_port.PurgeInput(discarded));
@@ -32,15 +44,50 @@ int AnswerReader::SendRequest(FrameBytes request) {
     m_request[m_requestLength] = FrameChecksum(FrameBytes(m_request.data(), m_requestLength));
     ++m_requestLength;
     m_earliestAnswer.reset();
-    if (m_port.HasPhysicalLine()) {
+    if (!m_fasterThanWire && m_port.HasPhysicalLine()) {
         if (const auto crossing = WireTime(m_requestLength, m_port.m_dcb.BaudRate)) {
-            m_earliestAnswer = std::chrono::steady_clock::now() + *crossing;
+            m_requestSentAt = std::chrono::steady_clock::now();
+            m_requestCrossing = *crossing;
+            m_earliestAnswer = m_requestSentAt + *crossing;
         }
     }
     std::error_code writeError;
     const int sent = m_port.SendFrame(request.data(), static_cast<int>(request.size()), writeError);
     NoteLineError(writeError);
+    m_requestSent = true;
     return sent;
+}
+
+void AnswerReader::CloseExchange() {
+    if (!m_requestSent) {
+        return;
+    }
+    m_requestSent = false;
+    const FrameBytes answer = Answer();
+    m_requestDroppedAlone.clear();
+    m_answerDroppedAlone.clear();
+    if (answer.size() > kServiceOffset &&
+        answer.size() >= FrameLengthFromFormat(answer[kFormatOffset])) {
+        m_answerCodesHad.set(answer[kServiceOffset]);
+        // A request left open earlier had its pauses and this whole exchange to be answered.
+        m_exchangeLeftOpen = false;
+        if (m_earliestAnswer && !m_droppedThisExchange && !m_wireShown &&
+            ++m_answersAfterCrossing == kAnswersThatShowAWire) {
+            m_wireShown = true;
+            m_port.Remark(std::to_string(kAnswersThatShowAWire) +
+                          " answers in a row came after their request can have crossed the "
+                          "wire: this line behaves like a wire, so answer bytes that come sooner "
+                          "are dropped from now on");
+        }
+    } else {
+        m_exchangeLeftOpen = true;
+        if (answer.empty() && !m_droppedEarly.empty()) {
+            m_requestDroppedAlone.assign(m_request.begin(), m_request.begin() + m_requestLength);
+            m_answerDroppedAlone = m_droppedEarly;
+        }
+    }
+    m_droppedEarly.clear();
+    m_droppedThisExchange = false;
 }
 
 // The first failure is kept, unless a lost port follows it: that one decides what comes next.
@@ -167,7 +214,27 @@ void AnswerReader::DropEarlyBytes() {
     if (m_earlyBytes <= start) {
         return;
     }
+    if (EarlyAnswerCannotBeACopy(start)) {
+        m_fasterThanWire = true;
+        m_earliestAnswer.reset();
+        m_earlyBytes = 0;
+        m_port.Remark("a whole answer came " + Milliseconds(SinceRequest()) +
+                      " after the request, before the request can have crossed the wire (" +
+                      Milliseconds(m_requestCrossing) +
+                      "), and nothing shows that it is a copy of an earlier one: this line "
+                      "delivers faster than its wire, so answers are taken whenever they come "
+                      "from now on");
+        return;
+    }
     const std::size_t early = m_earlyBytes - start;
+    m_droppedThisExchange = true;
+    m_answersAfterCrossing = 0;
+    m_droppedEarly.assign(m_received.begin() + static_cast<std::ptrdiff_t>(start),
+                          m_received.begin() + static_cast<std::ptrdiff_t>(m_earlyBytes));
+    m_port.Remark(std::to_string(early) + " answer bytes came " + Milliseconds(SinceRequest()) +
+                  " after the request, before the request can have crossed the wire (" +
+                  Milliseconds(m_requestCrossing) +
+                  "): left over from an earlier exchange, they were dropped and the read goes on");
     std::copy(m_received.begin() + static_cast<std::ptrdiff_t>(m_earlyBytes),
               m_received.begin() + static_cast<std::ptrdiff_t>(m_receivedLength),
               m_received.begin() + static_cast<std::ptrdiff_t>(start));
@@ -177,6 +244,32 @@ void AnswerReader::DropEarlyBytes() {
     if (m_receivedLength == 0 && !m_lineEchoes) {
         m_echo = Echo::Undecided; // nothing real has come yet to tell whether the line echoes
     }
+}
+
+bool AnswerReader::EarlyAnswerCannotBeACopy(std::size_t start) const {
+    if (m_earlyBytes - start <= kServiceOffset) {
+        return false;
+    }
+    const FrameBytes early(m_received.data() + start, m_earlyBytes - start);
+    const std::size_t length = FrameLengthFromFormat(early[kFormatOffset]);
+    if (early.size() < length || early[kTargetOffset] != TESTER_ADDRESS ||
+        early[kSourceOffset] != TARGET_ADDRESS ||
+        FrameChecksum(early.first(length - 1)) != early[length - 1]) {
+        return false;
+    }
+    const FrameBytes answer = early.first(length);
+    const FrameBytes request(m_request.data(), m_requestLength);
+    const bool sameAsBefore =
+        std::ranges::equal(request, m_requestDroppedAlone) &&
+        std::ranges::equal(
+            answer,
+            FrameBytes(m_answerDroppedAlone).first(std::min(length, m_answerDroppedAlone.size())));
+    return sameAsBefore ||
+           (!m_exchangeLeftOpen && (!m_wireShown || !m_answerCodesHad.test(early[kServiceOffset])));
+}
+
+std::chrono::nanoseconds AnswerReader::SinceRequest() const {
+    return std::chrono::steady_clock::now() - m_requestSentAt;
 }
 
 std::size_t AnswerReader::AnswerStart() const {

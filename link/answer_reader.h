@@ -8,18 +8,29 @@
 // Bytes that answer nothing are counted: those the purge before a request drops, and, on a line
 // with a wire, answer bytes that arrive before the request can have crossed it. Such early bytes
 // can only be left over from an earlier exchange (an answer repeated late, say), so they are
-// dropped and the read goes on for the real answer.
+// dropped and the read goes on for the real answer. A line may still deliver faster than its
+// wire (a virtual machine's UART, a unit with native USB behind a serial driver), and such a
+// line's answers are late now and then, when the machine is busy. So a line has to show that it
+// behaves like a wire first: kAnswersThatShowAWire answers in a row after the crossing. Until
+// then, unless the exchange before was left open, a whole, intact early answer is the line showing
+// that it delivers faster than its wire. Afterwards an early answer still shows that when it
+// cannot be a copy: no answer of its kind has come before, or the same answer came early, alone,
+// to the same request before, which was then repeated after a purge and a pause. Such an answer
+// is taken, and from then on this reader judges nothing by timing. Every decision is remarked on
+// the port for the trace.
 #pragma once
 
 #include "link/frame.h"
 
 #include <array>
+#include <bitset>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 class CComPort;
 
@@ -64,8 +75,16 @@ class AnswerReader {
     // One read of up to count bytes onto the end of what arrived; true when all came.
     bool ReadMore(std::size_t count);
     std::size_t AnswerStart() const;
-    // Drops the answer bytes that arrived before the request can have crossed the line.
+    // Drops the answer bytes that arrived before the request can have crossed the line, unless
+    // they prove the line faster than its wire.
     void DropEarlyBytes();
+    // Whether the early bytes at start are a whole, intact answer that cannot be a copy of an
+    // earlier one.
+    bool EarlyAnswerCannotBeACopy(std::size_t start) const;
+    // Notes what the exchange that just ended leaves behind: the kind of answer it had, or that
+    // it ended without a whole answer, whose bytes may still come.
+    void CloseExchange();
+    std::chrono::nanoseconds SinceRequest() const;
 
     void NoteLineError(const std::error_code& error);
     // Takes the whole frame at the start of the answer off it.
@@ -86,5 +105,23 @@ class AnswerReader {
     // None on lines without a wire.
     std::optional<std::chrono::steady_clock::time_point> m_earliestAnswer;
     std::size_t m_earlyBytes = 0; // the first bytes of m_received, read before m_earliestAnswer
+    std::chrono::steady_clock::time_point m_requestSentAt{};
+    std::chrono::nanoseconds m_requestCrossing{};
+    // Shown by an early answer that was no copy: from then on, arrival times tell nothing.
+    bool m_fasterThanWire = false;
+    bool m_exchangeLeftOpen = false;          // a request since the last whole answer had none
+    std::bitset<256> m_answerCodesHad;        // the answer codes of earlier exchanges' answers
+    bool m_requestSent = false;               // a request was sent and its exchange not closed
+    std::vector<std::uint8_t> m_droppedEarly; // the early bytes this exchange dropped last
+    // The request of the exchange just closed and the early bytes dropped in it, when they were
+    // all it had.
+    std::vector<std::uint8_t> m_requestDroppedAlone;
+    std::vector<std::uint8_t> m_answerDroppedAlone;
+    int m_answersAfterCrossing = 0; // in a row, on a line whose timing is judged
+    bool m_wireShown = false;       // kAnswersThatShowAWire of them came
+    bool m_droppedThisExchange = false;
+
+  public:
+    static constexpr int kAnswersThatShowAWire = 8;
     std::size_t m_unexpectedBytes = 0;
 };

@@ -107,6 +107,12 @@ bool CComPort::HasPhysicalLine() const {
     return m_hPort != kInvalidPortHandle && m_serial.HasPhysicalLine(m_hPort);
 }
 
+void CComPort::Remark(std::string_view remark) {
+    if (m_hPort != kInvalidPortHandle) {
+        m_serial.Remark(m_hPort, remark);
+    }
+}
+
 int CComPort::SendFrame(const std::uint8_t* data, int len, std::error_code& error) {
     error.clear();
     if (data == nullptr || len < 1 || len > kMaxFrameLength) {

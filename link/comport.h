@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 // The record of one serial port: where it is, its handle, and the line settings and time-outs
@@ -31,6 +32,8 @@ class CComPort {
     std::error_code PurgeInput(std::size_t& discarded);
     // Whether the port's line is a wire that every byte crosses at the baud rate.
     bool HasPhysicalLine() const;
+    // Hands a remark on the open port's line to the serial layer's log, if it keeps one.
+    void Remark(std::string_view remark);
     // Appends the checksum and writes len + 1 bytes. -1 for null data or a len outside 1..255
     // (nothing is written); otherwise len + 1, whether or not the write succeeded: error says
     // whether it did.

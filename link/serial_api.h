@@ -87,6 +87,9 @@ class SerialApi {
     virtual std::size_t ReadPort(PortHandle port, std::uint8_t* buffer, std::size_t count,
                                  std::error_code& error) = 0;
     virtual void ClosePort(PortHandle port) = 0;
+    // A remark of the link's own on how it judges what this port's line delivers, for a log:
+    // a layer that keeps one writes it down, every other layer drops it.
+    virtual void Remark(PortHandle /*port*/, std::string_view /*remark*/) {}
 };
 
 // The serial layer of this program, shared process-wide: local ports through the OS's backend

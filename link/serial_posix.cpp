@@ -9,12 +9,14 @@
 #include "link/serial_timing.h"
 #include "link/terminal_alias.h"
 #include "link/termios_settings.h"
+#include "link/uart_evidence.h"
 
 #include <cerrno>
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -88,15 +90,54 @@ std::error_code SetModemLine(int fd, int line, bool on) {
     return LastPortError();
 }
 
-void RequestLowLatency(int fd) {
+// Asks the driver to pass received bytes on at once (ASYNC_LOW_LATENCY, which a USB serial
+// adapter's driver turns into its shortest latency timer): this protocol waits for every 5-byte
+// acknowledgement, so each millisecond held back slows every block. Anyone who has the port open
+// may ask, without root. Returns the flags to restore when the port closes, or none when the
+// flag was already set or the driver does not keep it; says which in note.
+std::optional<int> RequestLowLatency(int fd, std::string& note) {
 #ifdef __linux__
     serial_struct serial{};
-    if (::ioctl(fd, TIOCGSERIAL, &serial) == 0 && (serial.flags & ASYNC_LOW_LATENCY) == 0) {
-        serial.flags |= ASYNC_LOW_LATENCY;
-        ::ioctl(fd, TIOCSSERIAL, &serial); // drivers may refuse; the port still works
+    if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) {
+        note = "low latency: the driver has no serial settings to ask for it";
+        return std::nullopt;
     }
+    if ((serial.flags & ASYNC_LOW_LATENCY) != 0) {
+        note = "low latency: already set on this port";
+        return std::nullopt;
+    }
+    const int before = serial.flags;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    serial_struct after{};
+    if (::ioctl(fd, TIOCSSERIAL, &serial) != 0 || ::ioctl(fd, TIOCGSERIAL, &after) != 0 ||
+        (after.flags & ASYNC_LOW_LATENCY) == 0) {
+        note = "low latency: the driver does not keep the setting";
+        return std::nullopt;
+    }
+    note = "low latency: set for this session (received bytes are passed on at once); the "
+           "earlier setting comes back when the port is closed";
+    return before;
 #else
     (void)fd;
+    note.clear();
+    return std::nullopt;
+#endif
+}
+
+// Clears the low-latency flag again when flagsBefore did not have it; false when the port
+// could not take it (one that went away has nothing left to restore).
+bool RestoreLowLatency(int fd, int flagsBefore) {
+#ifdef __linux__
+    serial_struct serial{};
+    if (::ioctl(fd, TIOCGSERIAL, &serial) != 0) {
+        return false;
+    }
+    serial.flags = (serial.flags & ~ASYNC_LOW_LATENCY) | (flagsBefore & ASYNC_LOW_LATENCY);
+    return ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
+#else
+    (void)fd;
+    (void)flagsBefore;
+    return false;
 #endif
 }
 
@@ -125,27 +166,45 @@ bool IsPseudoTerminalMaster(int fd) {
 #endif
 }
 
-// Whether the terminal fd is a serial device with a wire, as opposed to a pseudo-terminal,
-// which delivers at once. Where a pseudo-terminal cannot be told apart, false.
-bool IsSerialDevice(int fd) {
+// Whether the terminal fd has a UART behind it that puts every byte on a wire at the baud rate,
+// so that no answer can come before its request has crossed; reason says what decided it. A
+// pseudo-terminal never has; the device number alone says nothing about the others (cdc-acm,
+// rfcomm, /dev/tty), so the device tree is asked. Elsewhere than on Linux, false.
+bool IsSerialDevice(int fd, std::string& reason) {
 #ifdef __linux__
     struct stat device {};
     if (::fstat(fd, &device) != 0) {
+        reason = "the terminal's device number cannot be read";
         return false;
     }
     const unsigned int number = major(device.st_rdev);
-    return number < UNIX98_PTY_SLAVE_MAJOR ||
-           number >= UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT;
+    if (number >= UNIX98_PTY_SLAVE_MAJOR &&
+        number < UNIX98_PTY_SLAVE_MAJOR + UNIX98_PTY_MAJOR_COUNT) {
+        reason = "a pseudo-terminal";
+        return false;
+    }
+    const UartEvidence evidence = FindUartBehindTerminal(number, minor(device.st_rdev));
+    reason = evidence.reason;
+    return evidence.uart;
 #else
     (void)fd;
+    reason = "no way to tell what is behind the terminal";
     return false;
 #endif
+}
+
+// The trace's remark on how the answers' arrival times are judged on this line.
+std::string LineNote(bool physicalLine, const std::string& reason) {
+    return "line: " + reason +
+           (physicalLine ? ": answer bytes that come before the request can have crossed the "
+                           "wire are taken for leftovers of an earlier exchange"
+                         : ": answers are taken whenever they come");
 }
 
 class PosixSerial final : public SerialApi {
   public:
     PortHandle OpenPort(const std::string& path, std::error_code& error,
-                        const SerialNoteSink& /*notes*/) override {
+                        const SerialNoteSink& notes) override {
         // /dev/tty or /dev/console is opened as the terminal behind it, so that the lock below
         // and the test for a wire are that terminal's.
         const std::string device = TerminalBehind(path);
@@ -174,10 +233,18 @@ class PosixSerial final : public SerialApi {
             return Refuse(fd, std::make_error_code(std::errc::device_or_resource_busy), error);
         }
         const bool markedHere = ::ioctl(fd, TIOCEXCL) == 0;
+        std::string lineReason;
+        const bool physicalLine = IsSerialDevice(fd, lineReason);
+        if (notes) {
+            notes(LineNote(physicalLine, lineReason));
+        }
         const std::scoped_lock lock(m_mutex);
         m_ports[fd] = OpenPortState{.timeouts = SerialTimeouts{},
                                     .markedExclusive = markedHere,
-                                    .physicalLine = IsSerialDevice(fd)};
+                                    .physicalLine = physicalLine,
+                                    .notes = notes,
+                                    .lowLatencyAsked = false,
+                                    .serialFlagsBefore = std::nullopt};
         return fd;
     }
 
@@ -234,7 +301,7 @@ class PosixSerial final : public SerialApi {
                 return error;
             }
         }
-        RequestLowLatency(fd);
+        LowerLatency(port);
         return {};
     }
 
@@ -324,15 +391,26 @@ class PosixSerial final : public SerialApi {
 
     void ClosePort(PortHandle port) override {
         bool markedHere = false;
+        std::optional<int> serialFlagsBefore;
+        SerialNoteSink notes;
         {
             const std::scoped_lock lock(m_mutex);
             const auto found = m_ports.find(port);
             if (found != m_ports.end()) {
                 markedHere = found->second.markedExclusive;
+                serialFlagsBefore = found->second.serialFlagsBefore;
+                notes = found->second.notes;
                 m_ports.erase(found);
             }
         }
         const int fd = static_cast<int>(port);
+        if (serialFlagsBefore) {
+            const bool restored = RestoreLowLatency(fd, *serialFlagsBefore);
+            if (notes) {
+                notes(restored ? "low latency: the port's earlier setting restored"
+                               : "low latency: the port is gone, nothing left to restore");
+            }
+        }
         // A pseudo-terminal keeps its exclusive mark past the last close while its other side
         // stays open, which would lock every later opener out. Only the mark set at this open
         // is cleared: any other belongs to someone else.
@@ -343,6 +421,32 @@ class PosixSerial final : public SerialApi {
     }
 
   private:
+    // Asks for low latency once per open port, keeping what to restore on close.
+    void LowerLatency(PortHandle port) {
+        SerialNoteSink notes;
+        {
+            const std::scoped_lock lock(m_mutex);
+            const auto found = m_ports.find(port);
+            if (found == m_ports.end() || found->second.lowLatencyAsked) {
+                return;
+            }
+            found->second.lowLatencyAsked = true;
+            notes = found->second.notes;
+        }
+        std::string note;
+        const std::optional<int> flagsBefore = RequestLowLatency(static_cast<int>(port), note);
+        {
+            const std::scoped_lock lock(m_mutex);
+            const auto found = m_ports.find(port);
+            if (found != m_ports.end()) {
+                found->second.serialFlagsBefore = flagsBefore;
+            }
+        }
+        if (notes && !note.empty()) {
+            notes(note);
+        }
+    }
+
     static std::error_code LastError() { return {errno, std::generic_category()}; }
     static std::error_code Result(int callResult) {
         return callResult == 0 ? std::error_code() : LastPortError();
@@ -358,7 +462,10 @@ class PosixSerial final : public SerialApi {
     struct OpenPortState {
         SerialTimeouts timeouts;
         bool markedExclusive = false; // TIOCEXCL was set by this open, to be cleared on close
-        bool physicalLine = false;    // a serial device, not a pseudo-terminal
+        bool physicalLine = false;    // a UART behind the terminal, see IsSerialDevice
+        SerialNoteSink notes;
+        bool lowLatencyAsked = false;
+        std::optional<int> serialFlagsBefore; // to restore on close: low latency was set here
     };
 
     std::map<PortHandle, OpenPortState> m_ports;

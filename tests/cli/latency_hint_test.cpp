@@ -23,6 +23,21 @@ TEST(LatencyHintTest, NothingBeforeFiftyBlocksOrNearTheWireTime) {
     EXPECT_FALSE(LatencyHint(50, 4 * kBlockWireTime, "/dev/x", kAdapter));
 }
 
+// An adapter whose timer is already at 1 ms holds nothing back for long: the advice to lower it
+// cannot help, so the hint says that the unit is slow instead.
+TEST(LatencyHintTest, AtOneMillisecondTheUnitItselfIsSlow) {
+    const UsbLatencyTimer lowTimer{.adapter = "ttyUSB3", .milliseconds = 1};
+    const auto hint = LatencyHint(200, milliseconds(16), "/dev/ttyUSB3", lowTimer);
+    ASSERT_TRUE(hint);
+    EXPECT_NE(hint->find("within 1 ms already"), std::string::npos) << *hint;
+    EXPECT_NE(hint->find("the unit itself answers slowly"), std::string::npos) << *hint;
+    EXPECT_EQ(hint->find("Lowering the timer"), std::string::npos) << *hint;
+    const auto unknown =
+        LatencyHint(200, milliseconds(16), "COM3", UsbLatencyTimer{.adapter = "COM3"});
+    ASSERT_TRUE(unknown);
+    EXPECT_NE(unknown->find("Lowering the timer to 1 ms"), std::string::npos) << *unknown;
+}
+
 // A pseudo-terminal, a built-in UART or a network port has no latency timer to blame.
 TEST(LatencyHintTest, NothingForAPortWithoutALatencyTimer) {
     EXPECT_FALSE(LatencyHint(200, milliseconds(16), "/dev/pts/4", std::nullopt));
@@ -57,6 +72,16 @@ TEST_F(SysTree, AnAdapterWithATimerIsFoundWithItsValue) {
     EXPECT_EQ(timer->milliseconds, 16);
     EXPECT_NE(LatencyTimerRemedy(*timer).find("/sys/bus/usb-serial/devices/ttyUSB3/latency_timer"),
               std::string::npos);
+}
+
+// The updater lowers the timer itself during a session: the hint reads it again when it judges.
+TEST_F(SysTree, TheTimerIsReadAgainWhenJudged) {
+    AddAdapter("ttyUSB3", "16\n");
+    const auto before = FindUsbLatencyTimer("/dev/ttyUSB3", sys.Path());
+    AddAdapter("ttyUSB3", "1\n");
+    EXPECT_EQ(before->milliseconds, 16);
+    EXPECT_EQ(ReadLatencyTimerAgain(before)->milliseconds, 1);
+    EXPECT_FALSE(ReadLatencyTimerAgain(std::nullopt));
 }
 
 TEST_F(SysTree, OtherPortsHaveNone) {

@@ -281,7 +281,9 @@ TEST_F(ReaderFixture, BytesThePurgeDropsAreCountedAsUnexpected) {
 // request takes 3.4 ms at 115200 baud): bytes that come sooner are left over from an earlier
 // exchange, such as an acknowledgement repeated late. They are dropped and counted, and the read
 // goes on for the real answer. Where bytes arrive at once anyway (a pseudo-terminal, a server),
-// nothing can be told from their timing.
+// nothing can be told from their timing. Each case follows the blocks that show the line behaves
+// like a wire (their acknowledgements came after the crossing), so that acknowledgements exist
+// that the line could repeat.
 TEST_F(ReaderFixture, AnswerBytesBeforeTheRequestCanHaveCrossedTheWireAreNoAnswer) {
     using namespace std::chrono_literals;
     const std::array<std::uint8_t, BLOCK_SIZE> image{};
@@ -324,14 +326,137 @@ TEST_F(ReaderFixture, AnswerBytesBeforeTheRequestCanHaveCrossedTheWireAreNoAnswe
         line.physicalLine = c.physicalLine;
         line.bursts = c.bursts;
         line.burstDelays = c.delays;
+        for (int block = 0; block < AnswerReader::kAnswersThatShowAWire; ++block) {
+            line.bursts.push_front(kBlockAck);
+            line.burstDelays.push_front(5ms);
+        }
         CComPort linePort{line};
         std::error_code reason;
         ASSERT_EQ(linePort.Open(reason), 0) << reason.message();
         AnswerReader lineReader{linePort};
+        for (int block = 0; block < AnswerReader::kAnswersThatShowAWire; ++block) {
+            lineReader.SendRequest(
+                TransferDataFrame(static_cast<std::uint16_t>(10 + block), image));
+            ASSERT_EQ(AsBytes(lineReader.ReadAnswer(kBlockAnswerLength)), kBlockAck);
+        }
         lineReader.SendRequest(frame);
         EXPECT_EQ(AsBytes(lineReader.ReadAnswer(kBlockAnswerLength)), c.answer);
         EXPECT_EQ(lineReader.UnexpectedBytes(), c.unexpected);
         EXPECT_FALSE(lineReader.LineError());
+    }
+}
+
+// Some lines deliver faster than their wire: a virtual machine's UART, a unit with native USB.
+// Until a line has shown that it behaves like a wire (answers in a row after the crossing), a
+// whole, intact early answer shows it is faster, unless the request before was left open. After
+// that, an early answer shows it only when it cannot be a copy: of a kind no earlier exchange
+// had, or the same answer that came early and alone to the same request before it was repeated.
+// Such an answer is taken, and from then on timing tells nothing; anything less is dropped.
+TEST_F(ReaderFixture, AnEarlyAnswerThatCannotBeACopyShowsALineFasterThanItsWire) {
+    using namespace std::chrono_literals;
+    const std::array<std::uint8_t, BLOCK_SIZE> image{};
+    Bytes garbledAck = kBlockAck;
+    garbledAck[4] ^= 0x01;
+    struct Arrival {
+        Bytes bytes; // none: a read that ends with nothing
+        std::chrono::milliseconds delay;
+    };
+    struct Exchange {
+        int block; // -1: the open-session request, -2: the transfer exit
+        std::vector<Arrival> arrivals;
+        Bytes answer;
+    };
+    struct Case {
+        const char* name;
+        bool afterWireShown; // the case follows blocks that show the line behaves like a wire
+        std::vector<Exchange> exchanges;
+        std::size_t unexpected;
+    };
+    const Bytes kExitAnswer = {0x81, 0xF1, 0x77, 0x77, 0x60};
+    const Arrival kOpened{kOpenAnswer, 20ms};
+    const Arrival kAckAtOnce{kBlockAck, 0ms};
+    const Arrival kAckAfterCrossing{kBlockAck, 20ms};
+    const Arrival kSilence{{}, 0ms};
+    const Case cases[] = {
+        {"the first acknowledgement at once",
+         false,
+         {{-1, {kOpened}, kOpenAnswer}, {0, {kAckAtOnce}, kBlockAck}, {1, {kAckAtOnce}, kBlockAck}},
+         0},
+        {"a later acknowledgement at once before the line showed a wire",
+         false,
+         {{-1, {kOpened}, kOpenAnswer},
+          {0, {kAckAfterCrossing}, kBlockAck},
+          {1, {kAckAtOnce}, kBlockAck},
+          {2, {kAckAtOnce}, kBlockAck}},
+         0},
+        {"right after an unanswered request nothing is learnt",
+         false,
+         {{-1, {kSilence}, {}}, {0, {kAckAtOnce, kAckAfterCrossing}, kBlockAck}},
+         5},
+        {"a garbled frame at once proves nothing",
+         false,
+         {{-1, {kOpened}, kOpenAnswer},
+          {0, {{garbledAck, 0ms}, kAckAfterCrossing}, kBlockAck},
+          {1, {kAckAtOnce}, kBlockAck}},
+         5},
+        {"after the wire showed, an answer of a new kind at once",
+         true,
+         {{-2, {{kExitAnswer, 0ms}}, kExitAnswer}},
+         0},
+        {"after the wire showed, the same answer at once to the repeated request",
+         true,
+         {{1, {kAckAtOnce, kSilence}, {}},
+          {1, {kAckAtOnce}, kBlockAck},
+          {2, {kAckAtOnce}, kBlockAck}},
+         5},
+        {"after the wire showed, a copy, then the real answer to the repeated request",
+         true,
+         {{1, {kAckAtOnce, kSilence}, {}},
+          {1, {kAckAfterCrossing}, kBlockAck},
+          {2, {kAckAtOnce, kSilence}, {}}},
+         10},
+        {"after the wire showed, the same answer at once to another request",
+         true,
+         {{1, {kAckAtOnce, kSilence}, {}}, {2, {kAckAtOnce, kSilence}, {}}},
+         10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Exchange> exchanges;
+        if (c.afterWireShown) {
+            exchanges.push_back({-1, {kOpened}, kOpenAnswer});
+            for (int block = 0; block < AnswerReader::kAnswersThatShowAWire; ++block) {
+                exchanges.push_back({100 + block, {{kBlockAck, 5ms}}, kBlockAck});
+            }
+        }
+        exchanges.insert(exchanges.end(), c.exchanges.begin(), c.exchanges.end());
+        ScriptedSerial line;
+        line.physicalLine = true;
+        for (const Exchange& exchange : exchanges) {
+            for (const Arrival& arrival : exchange.arrivals) {
+                line.bursts.push_back(arrival.bytes);
+                line.burstDelays.push_back(arrival.delay);
+            }
+        }
+        CComPort linePort{line};
+        std::error_code reason;
+        ASSERT_EQ(linePort.Open(reason), 0) << reason.message();
+        AnswerReader lineReader{linePort};
+        for (const Exchange& exchange : exchanges) {
+            SCOPED_TRACE(exchange.block);
+            if (exchange.block == -1) {
+                lineReader.SendRequest(OpenSessionRequest());
+            } else if (exchange.block == -2) {
+                lineReader.SendRequest(TransferExitRequest());
+            } else {
+                lineReader.SendRequest(
+                    TransferDataFrame(static_cast<std::uint16_t>(exchange.block), image));
+            }
+            EXPECT_EQ(AsBytes(lineReader.ReadAnswer(
+                          exchange.answer.empty() ? kBlockAnswerLength : exchange.answer.size())),
+                      exchange.answer);
+        }
+        EXPECT_EQ(lineReader.UnexpectedBytes(), c.unexpected);
     }
 }
 } // namespace

@@ -1,5 +1,6 @@
 // Every way a session can fail, through the engine on a scripted line: the outcome, the reason
 // that comes with it, the status texts users and scripts read, and the detail beside them.
+#include "link/answer_reader.h"
 #include "link/frame.h"
 #include "link/link_error.h"
 #include "link/remote_port_error.h"
@@ -365,17 +366,20 @@ TEST(FailureReasons, AGarbledEchoIsNeverAVersion) {
 // A unit or adapter that repeats an acknowledgement late, while the unit missed the next block:
 // on a line with a wire the copy arrives before the block request can have crossed it, so it is
 // no answer. The block then stays unacknowledged instead of being counted as delivered, and the
-// bytes are reported as having answered nothing.
+// bytes are reported as having answered nothing. The copy comes once the first answers have
+// shown that the line behaves like a wire.
 TEST(FailureReasons, AnAcknowledgementCopyBeforeTheRequestCrossedTheWireIsNoAnswer) {
     struct Case {
         const char* name;
-        bool unitMissedBlock; // the second block gets no answer of its own
+        bool unitMissedBlock; // block kCopiedBlock gets no answer of its own
         UpdateOutcome outcome;
         int blocksAcknowledged;
     };
+    constexpr int kBlocks = AnswerReader::kAnswersThatShowAWire + 4;
+    constexpr int kCopiedBlock = AnswerReader::kAnswersThatShowAWire + 1;
     const Case cases[] = {
-        {"the unit answers after the copy", false, UpdateOutcome::Complete, 3},
-        {"the unit missed the block", true, UpdateOutcome::NoConnection, 1},
+        {"the unit answers after the copy", false, UpdateOutcome::Complete, kBlocks},
+        {"the unit missed the block", true, UpdateOutcome::NoConnection, kCopiedBlock},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -384,7 +388,7 @@ TEST(FailureReasons, AnAcknowledgementCopyBeforeTheRequestCrossedTheWireIsNoAnsw
             case kServiceOpenSession:
                 return {kOpenAnswer, {}};
             case kServiceTransferData:
-                if (index == 2) {
+                if (index == kCopiedBlock + 1) { // the open-session request was frame 0
                     return {c.unitMissedBlock ? Bytes{} : kBlockAck, {}, kBlockAck};
                 }
                 return {kBlockAck, {}};
@@ -396,7 +400,7 @@ TEST(FailureReasons, AnAcknowledgementCopyBeforeTheRequestCrossedTheWireIsNoAnsw
         ScratchDir dir;
         RecordingObserver observer;
         RecordedPauses pauses;
-        RunSession(line, LoadFirmwareImage(dir.WriteImage(96)), observer, pauses);
+        RunSession(line, LoadFirmwareImage(dir.WriteImage(kBlocks * BLOCK_SIZE)), observer, pauses);
 
         const std::optional<UpdateResult> result = observer.Result();
         ASSERT_TRUE(result);
