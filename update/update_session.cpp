@@ -136,7 +136,12 @@ class UpdateSession {
             return;
         }
         m_job.m_pause(kOpenSessionPause);
-        const FrameBytes answer = m_reader.ReadAnswer(static_cast<std::size_t>(expected));
+        // The answer itself is compared byte for byte, so it is read as it came.
+        const FrameBytes answer =
+            m_reader.ReadFinalAnswer(static_cast<std::size_t>(expected), Waiting());
+        if (EndIfStoppedOrBusy(SessionPhase::OpeningSession)) {
+            return;
+        }
         const int received = static_cast<int>(std::min<std::size_t>(answer.size(), expected));
         if (received < kOpenSessionAnswerLength) {
             if (EndIfPortLost(SessionPhase::OpeningSession)) {
@@ -156,7 +161,7 @@ class UpdateSession {
         if (!IsOpenSessionAnswer(answer.first(kOpenSessionAnswerLength))) {
             Post(update_event::WrongOpenAnswer{received});
             End(UpdateOutcome::Refused);
-            ReportRefusal();
+            ReportWhyNotAccepted();
             return;
         }
         m_sessionOpened = true;
@@ -196,10 +201,13 @@ class UpdateSession {
         if (EndIfPortLost(SessionPhase::Transfer)) {
             return;
         }
-        // Bytes that came in an earlier, short read stay: this read completes them.
-        const FrameBytes answer = m_reader.ReadFinalAnswer(kBlockAnswerLength, AskedForTime());
-        const auto kind = ClassifyBlockAnswer(
-            answer.first(std::min<std::size_t>(answer.size(), kBlockAnswerLength)));
+        // Bytes that came in an earlier, short read stay: this read completes them. An answer
+        // that is no whole frame leaves the block unanswered, with the reason at the end.
+        const FrameBytes answer = m_reader.ReadWholeAnswer(kBlockAnswerLength, Waiting());
+        if (EndIfStoppedOrBusy(SessionPhase::Transfer)) {
+            return;
+        }
+        const auto kind = ClassifyBlockAnswer(answer);
         if (kind == BlockAnswer::Missing) {
             if (EndIfPortLost(SessionPhase::Transfer)) {
                 return;
@@ -225,7 +233,7 @@ class UpdateSession {
             return;
         }
         Post(update_event::BlockRefused{.answerCode = answer[kServiceOffset], .percent = percent});
-        ReportRefusal();
+        ReportWhyNotAccepted();
         m_result.outcome = UpdateOutcome::Refused;
         SetState(STATE_DONE);
     }
@@ -233,10 +241,9 @@ class UpdateSession {
     void WaitExitAck() {
         SetState(STATE_DONE);
         m_continue = false;
-        const FrameBytes answer =
-            IsPortLost(m_reader.LineError())
-                ? FrameBytes()
-                : m_reader.ReadFinalAnswer(kTransferExitAnswerMax, AskedForTime());
+        const FrameBytes answer = IsPortLost(m_reader.LineError())
+                                      ? FrameBytes()
+                                      : m_reader.ReadWholeAnswer(kTransferExitAnswerMax, Waiting());
         if (IsTransferExitAccepted(answer)) {
             m_result.outcome = UpdateOutcome::Complete;
             Post(update_event::TransferAccepted{});
@@ -246,17 +253,39 @@ class UpdateSession {
         }
         m_result.outcome = UpdateOutcome::Failed;
         Post(update_event::TransferExitRefused{});
-        if (IsPortLost(m_reader.LineError())) {
-            m_result.reason = m_reader.LineError();
-            Post(update_event::LineFault{m_reader.LineError()});
+        if (const std::error_code fault = m_reader.LineError()) {
+            m_result.reason = fault;
+            Post(update_event::LineFault{fault});
             return;
         }
-        ReportRefusal();
+        ReportWhyNotAccepted();
     }
 
-    // Says so each time the unit asks for more time before its answer.
-    std::function<void()> AskedForTime() {
-        return [this] { Post(update_event::UnitAskedForTime{}); };
+    // How the unit is waited for when it asks for more time: the user is told each time, and a
+    // stop ends the wait until the transfer-exit request is out; after that only the bound does.
+    PendingWait Waiting() {
+        return {.bound = m_job.m_pendingBound,
+                .now = m_job.m_clock,
+                .stop = [this] { return m_job.m_running != 1 && !m_exitRequestSent; },
+                .onPending = [this] { Post(update_event::UnitAskedForTime{}); }};
+    }
+
+    // After a wait for a busy unit: a stop ends the step quietly (the main loop ends the
+    // session), and a unit that kept asking for more time ends the session at once with that
+    // reason. False when the answer is to be judged.
+    bool EndIfStoppedOrBusy(SessionPhase phase) {
+        if (m_reader.Stopped()) {
+            return true;
+        }
+        const std::error_code error = m_reader.LineError();
+        if (error != LinkError::UnitKeptAskingForTime) {
+            return false;
+        }
+        SetState(STATE_DONE);
+        Post(update_event::NoConnection{phase});
+        Post(update_event::LineFault{error});
+        End(UpdateOutcome::NoConnection, error);
+        return true;
     }
 
     // A port that is gone cannot come back: the session ends at once with the text it gives
@@ -280,6 +309,18 @@ class UpdateSession {
             Post(update_event::LineFault{fault});
         }
         End(UpdateOutcome::NoConnection, m_reader.LineError());
+    }
+
+    // Why a whole answer was not the one asked for: one from other addresses than the unit's
+    // says so; the unit's own refusal gives its reason.
+    void ReportWhyNotAccepted() {
+        const std::error_code fault = m_reader.FrameFault();
+        if (fault) {
+            m_result.reason = fault;
+            Post(update_event::LineFault{fault});
+            return;
+        }
+        ReportRefusal();
     }
 
     // When the unit's answer is a refusal, its reason goes beside the status text and into the
