@@ -226,6 +226,19 @@ TEST_F(OpenRfc2217Port, AnEndlessSubnegotiationBreaksTheConnectionWithTheReason)
     EXPECT_TRUE(IsPortLost(error));
 }
 
+// The bytes of a subnegotiation count against the cap however they come: doubled IACs, which
+// stand for one payload byte each, are no way past it.
+TEST_F(OpenRfc2217Port, AnEndlessRunOfDoubledIacsBreaksTheConnectionWithTheReason) {
+    Bytes endless = {kIac, kSb, kComPort, 106};
+    endless.resize(endless.size() + 4 * TelnetDecoder::kMaxSubnegotiation, kIac);
+    fake.server.Send(endless);
+    Bytes buffer(5);
+    std::error_code error;
+    EXPECT_EQ(serial.ReadPort(port.m_hPort, buffer.data(), buffer.size(), error), 0u);
+    EXPECT_EQ(error, RemotePortError::ProtocolError) << error.message();
+    EXPECT_TRUE(IsPortLost(error));
+}
+
 TEST_F(OpenRfc2217Port, AFloodOfTelnetCommandsCannotStretchARead) {
     ASSERT_FALSE(serial.SetTimeouts(port.m_hPort, {.ReadTotalTimeoutConstant = 200}));
     std::atomic<bool> stop{false};
