@@ -132,19 +132,20 @@ class UpdateSession {
     void OpenSession() {
         const auto request = OpenSessionRequest();
         const int expected = m_reader.SendRequest(request);
-        if (EndIfPortLost(SessionPhase::OpeningSession)) {
+        if (EndIfNoAnswerCanCome(SessionPhase::OpeningSession)) {
             return;
         }
         m_job.m_pause(kOpenSessionPause);
         // The answer itself is compared byte for byte, so it is read as it came.
         const FrameBytes answer =
             m_reader.ReadFinalAnswer(static_cast<std::size_t>(expected), Waiting());
-        if (EndIfStoppedOrBusy(SessionPhase::OpeningSession)) {
+        // A stop that ended the wait for a busy unit ends the step; the main loop ends the rest.
+        if (m_reader.Stopped()) {
             return;
         }
         const int received = static_cast<int>(std::min<std::size_t>(answer.size(), expected));
         if (received < kOpenSessionAnswerLength) {
-            if (EndIfPortLost(SessionPhase::OpeningSession)) {
+            if (EndIfNoAnswerCanCome(SessionPhase::OpeningSession)) {
                 return;
             }
             Post(update_event::OpenSessionUnanswered{.retriesLeft = m_retries,
@@ -198,18 +199,18 @@ class UpdateSession {
     }
 
     void WaitBlockAck() {
-        if (EndIfPortLost(SessionPhase::Transfer)) {
+        if (EndIfNoAnswerCanCome(SessionPhase::Transfer)) {
             return;
         }
         // Bytes that came in an earlier, short read stay: this read completes them. An answer
         // that is no whole frame leaves the block unanswered, with the reason at the end.
         const FrameBytes answer = m_reader.ReadWholeAnswer(kBlockAnswerLength, Waiting());
-        if (EndIfStoppedOrBusy(SessionPhase::Transfer)) {
+        if (m_reader.Stopped()) {
             return;
         }
         const auto kind = ClassifyBlockAnswer(answer);
         if (kind == BlockAnswer::Missing) {
-            if (EndIfPortLost(SessionPhase::Transfer)) {
+            if (EndIfNoAnswerCanCome(SessionPhase::Transfer)) {
                 return;
             }
             Post(update_event::BlockAnswerAwaited{m_retries});
@@ -253,7 +254,8 @@ class UpdateSession {
         }
         m_result.outcome = UpdateOutcome::Failed;
         Post(update_event::TransferExitRefused{});
-        if (const std::error_code fault = m_reader.LineError()) {
+        // No answer, or bytes that were none: the line's fault is the reason.
+        if (const std::error_code fault = m_reader.LineError(); fault && answer.empty()) {
             m_result.reason = fault;
             Post(update_event::LineFault{fault});
             return;
@@ -270,29 +272,12 @@ class UpdateSession {
                 .onPending = [this] { Post(update_event::UnitAskedForTime{}); }};
     }
 
-    // After a wait for a busy unit: a stop ends the step quietly (the main loop ends the
-    // session), and a unit that kept asking for more time ends the session at once with that
-    // reason. False when the answer is to be judged.
-    bool EndIfStoppedOrBusy(SessionPhase phase) {
-        if (m_reader.Stopped()) {
-            return true;
-        }
+    // An answer that cannot come any more: the port is gone, or the unit kept asking for more
+    // time past the bound. The session ends at once with the text it gives after its last
+    // attempt, and the reason beside it. False while an answer may still come.
+    bool EndIfNoAnswerCanCome(SessionPhase phase) {
         const std::error_code error = m_reader.LineError();
-        if (error != LinkError::UnitKeptAskingForTime) {
-            return false;
-        }
-        SetState(STATE_DONE);
-        Post(update_event::NoConnection{phase});
-        Post(update_event::LineFault{error});
-        End(UpdateOutcome::NoConnection, error);
-        return true;
-    }
-
-    // A port that is gone cannot come back: the session ends at once with the text it gives
-    // after its last attempt, and the reason beside it. False while the port is there.
-    bool EndIfPortLost(SessionPhase phase) {
-        const std::error_code error = m_reader.LineError();
-        if (!IsPortLost(error)) {
+        if (!IsPortLost(error) && error != LinkError::UnitKeptAskingForTime) {
             return false;
         }
         SetState(STATE_DONE);
