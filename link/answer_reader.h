@@ -3,7 +3,8 @@
 // however many reads it takes, and bytes of an answer that arrived in an earlier, short read
 // are kept for the next one. Bytes that carry the request's own addresses are an echo; once a
 // line has echoed, every request's echo is waited for, and an echo that differs from the
-// request in any byte is a transmission error that leaves the request unanswered.
+// request in any byte is a transmission error that leaves the request unanswered; so is an
+// answer that is no whole frame (ReadWholeAnswer).
 //
 // Bytes that answer nothing are counted: those the purge before a request drops, and, on a line
 // with a wire, answer bytes that arrive before the request can have crossed it. Such early bytes
@@ -24,7 +25,7 @@
 class CComPort;
 
 // The longest a unit that asks for more time is followed for one request, from its first such
-// answer: six times the longest wait after one answer, ample for a unit that erases its memory.
+// answer: six times the longest wait after one such answer.
 constexpr std::chrono::milliseconds kResponsePendingBound = std::chrono::seconds(30);
 
 // How long a unit that asks for more time (a negative answer with reason 0x78, response
