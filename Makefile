@@ -100,6 +100,17 @@ screenshot-windows: windows build
 screenshot: build
 	QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/bin/veltor-screenshot docs/updater-dialog.png
 
+# The Telnet decoder under libFuzzer with its oracle (clang, in a build folder of its own), for
+# FUZZ_RUNS inputs; the link tests run the same oracle over a fixed corpus.
+FUZZ_RUNS ?= 1000000
+.PHONY: fuzz
+fuzz: deps
+	@./tools/install-packages.sh clang
+	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTOR_BUILD_GUI=OFF \
+		-DVELTOR_BUILD_BENCH=OFF -DVELTOR_WERROR=OFF
+	cmake --build build-fuzz -j $(JOBS) --target telnet_fuzz
+	build-fuzz/bin/telnet_fuzz -runs=$(FUZZ_RUNS) -max_len=8192
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 

@@ -119,9 +119,11 @@ int RunVersionCommand(const CliOptions& options) {
     for (const auto& query : queries) {
         threads.emplace_back([&options, &interrupts, &output, &query = *query] {
             const VersionQueryResult result =
-                QueryVersion(query.port, [&interrupts](std::chrono::milliseconds duration) {
-                    interrupts.PauseUnlessInterrupted(ProgramPauseLength(duration));
-                });
+                QueryVersion(query.port,
+                             [&interrupts](std::chrono::milliseconds duration) {
+                                 interrupts.PauseUnlessInterrupted(ProgramPauseLength(duration));
+                             },
+                             {.stop = [&interrupts] { return interrupts.Interrupted(); }});
             query.traceLog.flush();
             query.code = Report(options, result, query, interrupts.Interrupted(), output.Queue());
             query.done = true;

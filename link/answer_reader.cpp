@@ -39,6 +39,8 @@ int AnswerReader::SendRequest(FrameBytes request) {
     m_earlyBytes = 0;
     m_echo = Echo::Undecided;
     m_echoGarbled = false;
+    m_answerSpoilt = false;
+    m_stopped = false;
     m_requestLength = std::min(request.size(), m_request.size() - 1);
     std::copy_n(request.begin(), m_requestLength, m_request.begin());
     m_request[m_requestLength] = FrameChecksum(FrameBytes(m_request.data(), m_requestLength));
@@ -112,26 +114,97 @@ FrameBytes AnswerReader::ReadAnswer(std::size_t count) {
     }
 }
 
-FrameBytes AnswerReader::ReadFinalAnswer(std::size_t count,
-                                         const std::function<void()>& onPending) {
+FrameBytes AnswerReader::ReadFinalAnswer(std::size_t count, const PendingWait& wait) {
+    m_stopped = false;
     ReadAnswer(count);
-    for (;;) {
-        const std::optional<NegativeAnswer> refusal = ReadRefusal();
-        if (!refusal || refusal->reason != kResponsePendingReason) {
-            return Answer();
+    CompleteLeadingFrame(count);
+    std::optional<PendingWait::Clock::time_point> giveUpAt;
+    while (BeginsWithResponsePending(Answer(), m_request[kServiceOffset])) {
+        if (wait.onPending) {
+            wait.onPending();
         }
-        onPending();
         DropAnswerFrame();
-        const auto deadline = std::chrono::steady_clock::now() + kPendingWait;
-        while (Answer().empty() && std::chrono::steady_clock::now() < deadline &&
-               !IsPortLost(m_lineError) && !m_echoGarbled) {
+        const auto now = wait.now();
+        if (!giveUpAt) {
+            giveUpAt = now + wait.bound;
+        } else if (now >= *giveUpAt) {
+            SpoilAnswer(LinkError::UnitKeptAskingForTime);
+            return {};
+        }
+        const auto nextBy = std::min<PendingWait::Clock::time_point>(now + kPendingWait, *giveUpAt);
+        while (Answer().empty() && !IsPortLost(m_lineError) && !m_echoGarbled && !m_answerSpoilt) {
+            if (wait.stop && wait.stop()) {
+                m_stopped = true;
+                return {};
+            }
+            if (wait.now() >= nextBy) {
+                break;
+            }
             ReadAnswer(count);
         }
         if (Answer().empty()) {
+            if (wait.now() >= *giveUpAt) {
+                SpoilAnswer(LinkError::UnitKeptAskingForTime);
+            }
             return Answer();
         }
         ReadAnswer(count);
+        CompleteLeadingFrame(count);
     }
+    return Answer();
+}
+
+FrameBytes AnswerReader::ReadWholeAnswer(std::size_t count, const PendingWait& wait) {
+    const FrameBytes answer = ReadFinalAnswer(count, wait);
+    if (answer.empty()) {
+        return answer;
+    }
+    const bool frameAnnounced = IsFrameFormat(answer[kFormatOffset]);
+    if (answer.size() < count &&
+        (!frameAnnounced || answer.size() < FrameLengthFromFormat(answer[kFormatOffset]))) {
+        return answer; // short: a later read may bring the rest
+    }
+    const std::error_code fault = FrameFault();
+    if (fault && fault != LinkError::AnswerNotFromUnit) {
+        SpoilAnswer(fault);
+    }
+    return Answer();
+}
+
+std::error_code AnswerReader::FrameFault() const {
+    const FrameBytes answer = Answer();
+    if (answer.empty()) {
+        return {};
+    }
+    switch (CheckAnswerFrame(answer, Request())) {
+    case AnswerFault::None:
+        return {};
+    case AnswerFault::RequestEcho:
+        return LinkError::EchoGarbled;
+    case AnswerFault::LengthMismatch:
+        return LinkError::AnswerLengthWrong;
+    case AnswerFault::ChecksumWrong:
+        return LinkError::AnswerChecksumWrong;
+    case AnswerFault::NotFromUnit:
+        return LinkError::AnswerNotFromUnit;
+    }
+    return {};
+}
+
+void AnswerReader::CompleteLeadingFrame(std::size_t count) {
+    const FrameBytes answer = Answer();
+    if (answer.size() < count || !IsFrameFormat(answer[kFormatOffset])) {
+        return;
+    }
+    const std::size_t length = FrameLengthFromFormat(answer[kFormatOffset]);
+    if (answer.size() < length) {
+        ReadMore(length - answer.size());
+    }
+}
+
+void AnswerReader::SpoilAnswer(const std::error_code& reason) {
+    NoteLineError(reason);
+    m_answerSpoilt = true;
 }
 
 void AnswerReader::DropAnswerFrame() {
@@ -160,7 +233,7 @@ std::optional<NegativeAnswer> AnswerReader::ReadRefusal() {
 }
 
 FrameBytes AnswerReader::Answer() const {
-    if (m_echoGarbled) {
+    if (m_echoGarbled || m_answerSpoilt) {
         return {};
     }
     const std::size_t start = AnswerStart();
@@ -189,7 +262,7 @@ bool AnswerReader::ReadMore(std::size_t count) {
     count = std::min(count, m_received.size() - m_receivedLength);
     // A port that is gone cannot bring the rest, and after a garbled echo nothing that follows
     // can be trusted: waiting would only repeat the failure.
-    if (count == 0 || IsPortLost(m_lineError) || m_echoGarbled) {
+    if (count == 0 || IsPortLost(m_lineError) || m_echoGarbled || m_answerSpoilt) {
         return false;
     }
     std::error_code readError;

@@ -3,7 +3,8 @@
 // however many reads it takes, and bytes of an answer that arrived in an earlier, short read
 // are kept for the next one. Bytes that carry the request's own addresses are an echo; once a
 // line has echoed, every request's echo is waited for, and an echo that differs from the
-// request in any byte is a transmission error that leaves the request unanswered.
+// request in any byte is a transmission error that leaves the request unanswered; so is an
+// answer that is no whole frame (ReadWholeAnswer).
 //
 // Bytes that answer nothing are counted: those the purge before a request drops, and, on a line
 // with a wire, answer bytes that arrive before the request can have crossed it. Such early bytes
@@ -34,6 +35,21 @@
 
 class CComPort;
 
+// The longest a unit that asks for more time is followed for one request, from its first such
+// answer: six times the longest wait after one such answer.
+constexpr std::chrono::milliseconds kResponsePendingBound = std::chrono::seconds(30);
+
+// How long a unit that asks for more time (a negative answer with reason 0x78, response
+// pending) is waited for, on which clock, and what cuts the wait short.
+struct PendingWait {
+    using Clock = std::chrono::steady_clock;
+    // From the unit's first such answer to a request; past it the unit kept asking too long.
+    std::chrono::milliseconds bound = kResponsePendingBound;
+    std::function<Clock::time_point()> now = [] { return Clock::now(); };
+    std::function<bool()> stop;      // true: the wait ends at once, without an answer
+    std::function<void()> onPending; // told of each such answer
+};
+
 class AnswerReader {
   public:
     explicit AnswerReader(CComPort& port) : m_port(port) {}
@@ -52,11 +68,25 @@ class AnswerReader {
     // answer bytes in hand, which may be more than count when they arrived with the echo.
     FrameBytes ReadAnswer(std::size_t count);
 
-    // Reads as ReadAnswer does, and while what came is a response-pending answer (answer code
-    // 0x7F, reason 0x78: the unit is busy with the request), drops it, calls onPending and waits
-    // up to kPendingWait for the final answer.
-    FrameBytes ReadFinalAnswer(std::size_t count, const std::function<void()>& onPending);
+    // Reads as ReadAnswer does, and while what came is a whole response-pending answer to the
+    // request, drops it, tells wait.onPending and reads on: up to kPendingWait after each such
+    // answer, and up to wait.bound after the first. Past the bound the answer is empty and
+    // LineError() is LinkError::UnitKeptAskingForTime; a stop ends the wait (Stopped()). A frame
+    // whose format byte announces more than count bytes is read to its end.
+    FrameBytes ReadFinalAnswer(std::size_t count, const PendingWait& wait);
     static constexpr std::chrono::seconds kPendingWait{5};
+
+    // Reads as ReadFinalAnswer does, and checks what came as one whole frame (FrameFault()):
+    // an echo, a length that its format byte does not announce or a wrong checksum is a
+    // transmission error, noted as LineError(), which leaves the request unanswered (the answer
+    // empty). An answer still shorter than count and than its frame is returned as it is, for a
+    // later read to complete.
+    FrameBytes ReadWholeAnswer(std::size_t count, const PendingWait& wait);
+    // What is wrong with the answer in hand as a whole frame from the unit; none when nothing
+    // is in hand.
+    std::error_code FrameFault() const;
+    // The latest wait for a busy unit ended on a stop.
+    bool Stopped() const { return m_stopped; }
 
     // When the answer in hand is a refusal (answer code 0x7F): reads the rest of it, as long as
     // its format byte says, and returns the refused service and reason.
@@ -89,6 +119,11 @@ class AnswerReader {
     void NoteLineError(const std::error_code& error);
     // Takes the whole frame at the start of the answer off it.
     void DropAnswerFrame();
+    // Once count bytes are in hand, reads the rest of a frame that announces more.
+    void CompleteLeadingFrame(std::size_t count);
+    // After a transmission error, nothing more is read for the request.
+    void SpoilAnswer(const std::error_code& reason);
+    FrameBytes Request() const { return FrameBytes(m_request.data(), m_requestLength); }
 
     CComPort& m_port;
     std::error_code m_lineError;
@@ -101,6 +136,8 @@ class AnswerReader {
     Echo m_echo = Echo::Undecided;
     bool m_lineEchoes = false; // seen for an earlier request of this reader
     bool m_echoGarbled = false;
+    bool m_answerSpoilt = false; // a transmission error: no answer to the request
+    bool m_stopped = false;
     // Before this, no answer byte can have arrived: the request is still crossing the wire.
     // None on lines without a wire.
     std::optional<std::chrono::steady_clock::time_point> m_earliestAnswer;

@@ -49,20 +49,57 @@ bool IsOpenSessionAnswer(FrameBytes received) {
     return std::ranges::equal(received, kOpenSessionAnswer);
 }
 
+AnswerFault CheckAnswerFrame(FrameBytes received, FrameBytes request) {
+    if (request.size() > kServiceOffset && received.size() > kServiceOffset &&
+        received[kFormatOffset] == request[kFormatOffset] &&
+        received[kServiceOffset] == request[kServiceOffset]) {
+        return AnswerFault::RequestEcho;
+    }
+    if (received.empty() || !IsFrameFormat(received[kFormatOffset]) ||
+        FrameLengthFromFormat(received[kFormatOffset]) != received.size()) {
+        return AnswerFault::LengthMismatch;
+    }
+    if (FrameChecksum(received.first(received.size() - 1)) != received.back()) {
+        return AnswerFault::ChecksumWrong;
+    }
+    if (received[kTargetOffset] != TESTER_ADDRESS || received[kSourceOffset] != TARGET_ADDRESS) {
+        return AnswerFault::NotFromUnit;
+    }
+    return AnswerFault::None;
+}
+
+bool BeginsWithResponsePending(FrameBytes received, std::uint8_t service) {
+    if (received.size() < kNegativeAnswerLength ||
+        FrameLengthFromFormat(received[kFormatOffset]) != kNegativeAnswerLength) {
+        return false;
+    }
+    const FrameBytes frame = received.first(kNegativeAnswerLength);
+    return CheckAnswerFrame(frame, {}) == AnswerFault::None &&
+           frame[kServiceOffset] == kNegativeAnswerCode &&
+           frame[kFirstParameterOffset] == service &&
+           frame[kFirstParameterOffset + 1] == kResponsePendingReason;
+}
+
+namespace {
+// Whether received is the one whole positive answer of one data byte, answerCode, from the unit.
+bool IsOneByteAcceptance(FrameBytes received, std::uint8_t answerCode) {
+    return received.size() == kFrameOverhead + 1 &&
+           CheckAnswerFrame(received, {}) == AnswerFault::None &&
+           received[kServiceOffset] == answerCode;
+}
+} // namespace
+
 BlockAnswer ClassifyBlockAnswer(FrameBytes received) {
     if (received.size() < kBlockAnswerLength) {
         return BlockAnswer::Missing;
     }
-    return received[kTargetOffset] == TESTER_ADDRESS && received[kSourceOffset] == TARGET_ADDRESS &&
-                   received[kServiceOffset] == kServiceTransferData + kPositiveAnswerOffset
+    return IsOneByteAcceptance(received, kServiceTransferData + kPositiveAnswerOffset)
                ? BlockAnswer::Acknowledged
                : BlockAnswer::Rejected;
 }
 
 bool IsTransferExitAccepted(FrameBytes received) {
-    return received.size() > kServiceOffset && received[kTargetOffset] == TESTER_ADDRESS &&
-           received[kSourceOffset] == TARGET_ADDRESS &&
-           received[kServiceOffset] == kServiceTransferExit + kPositiveAnswerOffset;
+    return IsOneByteAcceptance(received, kServiceTransferExit + kPositiveAnswerOffset);
 }
 
 bool BeginsWithEcho(FrameBytes received, FrameBytes requestOnLine) {
@@ -152,7 +189,8 @@ std::string DescribeNegativeAnswer(const NegativeAnswer& answer) {
 }
 
 std::optional<VersionInfo> ParseIdentificationAnswer(FrameBytes received) {
-    if (received.size() != kIdentificationAnswerLength ||
+    if (received.size() < kIdentificationAnswerLength ||
+        CheckAnswerFrame(received, {}) != AnswerFault::None ||
         received[kServiceOffset] != kServiceIdentification + kPositiveAnswerOffset) {
         return std::nullopt;
     }

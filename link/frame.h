@@ -54,6 +54,11 @@ std::uint8_t FrameChecksum(FrameBytes bytes);
 constexpr std::size_t FrameLengthFromFormat(std::uint8_t format) {
     return static_cast<std::size_t>(format & 0x3F) + kFrameOverhead;
 }
+// Whether a format byte is in the layout: top bits 10 (physical addressing, address bytes
+// present) and at least one data byte.
+constexpr bool IsFrameFormat(std::uint8_t format) {
+    return (format & 0xC0) == kFormatPhysical && (format & 0x3F) != 0;
+}
 
 // The requests, each without its checksum (SendFrame appends it).
 std::array<std::uint8_t, 4> OpenSessionRequest();
@@ -67,14 +72,31 @@ constexpr std::array<std::uint8_t, 5> kOpenSessionAnswer = {0x81, 0xF1, 0x77, 0x
 
 bool IsOpenSessionAnswer(FrameBytes received);
 
+// What is wrong with an answer as a frame. An answer the session trusts is one whole frame:
+// the format byte in the layout and matching the answer's length, the checksum right, and the
+// unit's addresses (F1 77).
+enum class AnswerFault {
+    None,
+    RequestEcho,    // begins with the request's own format byte and service: an echo, garbled
+    LengthMismatch, // the answer's length is not what its format byte says
+    ChecksumWrong,
+    NotFromUnit, // a whole frame, but not from the unit's addresses
+};
+// Checks received as one whole answer to request (on the line, checksum included). A fault
+// other than NotFromUnit is a transmission error: the bytes are no answer at all.
+AnswerFault CheckAnswerFrame(FrameBytes received, FrameBytes request);
+// Whether received begins with a whole response-pending answer from the unit to service
+// (answer code 0x7F, the service, reason 0x78): the unit is busy, its final answer follows.
+bool BeginsWithResponsePending(FrameBytes received, std::uint8_t service);
+
 enum class BlockAnswer { Missing, Acknowledged, Rejected };
-// Missing below five bytes; acknowledged only with the unit's addresses in bytes 1 and 2
-// (F1 77) and answer code 0x76, so that a stray or garbled frame is never counted as a
-// delivered block; any other five bytes are a rejection.
+// Missing below five bytes; acknowledged only as the one whole frame 81 F1 77 76 5F (the
+// unit's addresses, answer code 0x76 and the right checksum), so that a stray or garbled frame
+// is never counted as a delivered block; anything else of five bytes or more is a rejection.
 BlockAnswer ClassifyBlockAnswer(FrameBytes received);
 
-// At least 4 bytes, the unit's addresses in bytes 1 and 2 (F1 77) and answer code 0x77, so that
-// a stray byte that shifts a refusal can never pass for acceptance.
+// Only the one whole frame 81 F1 77 77 60: a flipped bit anywhere, a stray byte before or after
+// it, or a longer frame with answer code 0x77 can never pass for acceptance.
 bool IsTransferExitAccepted(FrameBytes received);
 
 // True when received begins with the request just written (as an echoing single-wire interface
@@ -102,8 +124,9 @@ struct VersionInfo {
     std::array<std::uint8_t, 3> os{};
 };
 
-// Exactly 15 bytes with answer code 0x5A (the service plus 0x40) are accepted, whatever their
-// addresses and checksum; bytes 5..7 are MSGCat, 8..10 SW, 11..13 OS.
+// One whole frame of at least 15 bytes from the unit with answer code 0x5A (the service plus
+// 0x40) is accepted; bytes 5..7 are MSGCat, 8..10 SW, 11..13 OS, and further data bytes are
+// not looked at.
 std::optional<VersionInfo> ParseIdentificationAnswer(FrameBytes received);
 
 // Answer code of a refusal; the refused service and a reason code follow it.

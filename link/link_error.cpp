@@ -24,6 +24,14 @@ class LinkErrorCategory final : public std::error_category {
             return "the line returned the request changed: a transmission error";
         case LinkError::CloningDevice:
             return "it makes a new pseudo-terminal at every open, with no unit on it";
+        case LinkError::AnswerChecksumWrong:
+            return "the answer's checksum is wrong";
+        case LinkError::AnswerLengthWrong:
+            return "the answer's length does not match its format byte";
+        case LinkError::AnswerNotFromUnit:
+            return "the answer did not come from the unit's addresses";
+        case LinkError::UnitKeptAskingForTime:
+            return "the unit kept asking for more time";
         }
         return "serial link error " + std::to_string(value);
     }

@@ -10,6 +10,11 @@ enum class LinkError {
     WriteIncomplete, // a request could not be written whole within the write time-out
     EchoGarbled,     // an echoing line returned the request changed: a transmission error
     CloningDevice,   // the path makes a new pseudo-terminal at every open, with nothing on it
+    // Answers that are no whole frame in the layout: transmission errors, never an answer.
+    AnswerChecksumWrong,
+    AnswerLengthWrong,     // the answer's length is not what its format byte says
+    AnswerNotFromUnit,     // a whole frame, but from other addresses than the unit's
+    UnitKeptAskingForTime, // response pending again and again, past the bound for one request
 };
 
 const std::error_category& LinkCategory();

@@ -42,20 +42,19 @@ void TelnetDecoder::Feed(std::span<const std::uint8_t> bytes, TelnetReceiver& re
         case State::SubOption:
             m_subOption = byte;
             m_subPayload.clear();
+            m_subBytes = 0;
             m_state = State::SubData;
             break;
         case State::SubData:
             if (byte == telnet::kIac) {
                 m_state = State::SubCommand;
-            } else if (m_subPayload.size() == kMaxSubnegotiation) {
-                m_broken = true;
             } else {
-                m_subPayload.push_back(byte);
+                TakeSubnegotiationByte(byte, 1);
             }
             break;
         case State::SubCommand:
             if (byte == telnet::kIac) {
-                m_subPayload.push_back(byte);
+                TakeSubnegotiationByte(byte, 2); // a doubled IAC: two bytes on the wire
                 m_state = State::SubData;
             } else {
                 // IAC SE ends it; anything else after IAC is a broken one, ended all the same.
@@ -66,6 +65,15 @@ void TelnetDecoder::Feed(std::span<const std::uint8_t> bytes, TelnetReceiver& re
         }
         ++at;
     }
+}
+
+void TelnetDecoder::TakeSubnegotiationByte(std::uint8_t byte, std::size_t bytesOnWire) {
+    m_subBytes += bytesOnWire;
+    if (m_subBytes > kMaxSubnegotiation) {
+        m_broken = true;
+        return;
+    }
+    m_subPayload.push_back(byte);
 }
 
 void AppendTelnetData(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data) {

@@ -34,21 +34,29 @@ class TelnetReceiver {
 // dropped.
 class TelnetDecoder {
   public:
-    // The longest subnegotiation kept; a longer one breaks the stream.
+    // The longest subnegotiation kept, counted in bytes on the wire (a doubled IAC counts two);
+    // a longer one breaks the stream.
     static constexpr std::size_t kMaxSubnegotiation = 1024;
 
     // Does nothing once the stream is broken.
     void Feed(std::span<const std::uint8_t> bytes, TelnetReceiver& receiver);
     // A subnegotiation ran past kMaxSubnegotiation: nothing after it can be trusted.
     bool Broken() const { return m_broken; }
+    // The bytes of an unfinished subnegotiation held until its end arrives; never more than
+    // kMaxSubnegotiation.
+    std::size_t HeldBytes() const { return m_subPayload.size(); }
 
   private:
     enum class State { Data, Command, Option, SubOption, SubData, SubCommand };
+
+    // One payload byte of a subnegotiation, which took bytesOnWire on the wire.
+    void TakeSubnegotiationByte(std::uint8_t byte, std::size_t bytesOnWire);
 
     State m_state = State::Data;
     std::uint8_t m_verb = 0;
     std::uint8_t m_subOption = 0;
     std::vector<std::uint8_t> m_subPayload;
+    std::size_t m_subBytes = 0; // of the current subnegotiation, on the wire
     bool m_broken = false;
 };
 

@@ -243,6 +243,23 @@ constexpr std::array kOptions = {
               [](SimArguments& a, const Given& g) {
                   return RefuseUnless(SetMilliseconds(g.value, a.unit.pendingFor), g);
               }},
+    SimOption{{"--pending-times", "", "N", "ask for more time N times, each --pending-ms apart"},
+              [](SimArguments& a, const Given& g) {
+                  return RefuseUnless(SetNumber(g.value, a.unit.pendingTimes, 1000000), g);
+              }},
+    SimOption{{"--block-answer", "", "HEX", "send these bytes as every block acknowledgement"},
+              [](SimArguments& a, const Given& g) {
+                  return RefuseUnless(SetHexBytes(g.value, a.unit.blockAnswerBytes), g);
+              }},
+    SimOption{{"--exit-answer", "", "HEX", "send these bytes as the transfer-exit answer"},
+              [](SimArguments& a, const Given& g) {
+                  return RefuseUnless(SetHexBytes(g.value, a.unit.exitAnswerBytes), g);
+              }},
+    SimOption{
+        {"--identification-answer", "", "HEX", "send these bytes as the identification answer"},
+        [](SimArguments& a, const Given& g) {
+            return RefuseUnless(SetHexBytes(g.value, a.unit.identificationAnswerBytes), g);
+        }},
     SimOption{{"--save", "", "FILE", "write the received image to FILE on exit"},
               [](SimArguments& a, const Given& g) {
                   a.savePath = std::filesystem::path(g.value);

@@ -21,3 +21,10 @@ UnitAnswer ComposeAnswer(std::span<const std::uint8_t> data, int wireLength) {
     answer.length = std::min(wanted, frameLength);
     return answer;
 }
+
+UnitAnswer RawAnswer(std::span<const std::uint8_t> bytes) {
+    UnitAnswer answer;
+    answer.length = std::min(bytes.size(), kMaxFrameLength);
+    std::copy_n(bytes.begin(), answer.length, answer.bytes.begin());
+    return answer;
+}

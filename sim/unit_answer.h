@@ -24,6 +24,8 @@ struct UnitAnswer {
     // Above 0: the first splitAfter bytes go out, then the rest after a pause of splitGap.
     std::size_t splitAfter = 0;
     std::chrono::milliseconds splitGap{0};
+    // The first splitAfter bytes go out this many times more, splitGap apart, before the rest.
+    int repeatFirst = 0;
 };
 
 // An answer frame carrying data. With wireLength below the frame's length only its first
@@ -31,3 +33,5 @@ struct UnitAnswer {
 // follow suit (up to the largest frame).
 UnitAnswer ComposeAnswer(std::initializer_list<std::uint8_t> data, int wireLength);
 UnitAnswer ComposeAnswer(std::span<const std::uint8_t> data, int wireLength);
+// Bytes sent as they are (up to the largest frame), whatever the frame rule says.
+UnitAnswer RawAnswer(std::span<const std::uint8_t> bytes);

@@ -53,6 +53,12 @@ struct VirtualUnitOptions {
     std::optional<std::uint16_t> pendingBlock{};
     bool pendingExit = false;
     std::chrono::milliseconds pendingFor{1500};
+    int pendingTimes = 1; // response-pending answers before the answer, pendingFor apart
+    // Not empty: sent as they are in place of the block acknowledgements, the transfer-exit
+    // answer or the identification answer (a garbled frame, or one from other addresses).
+    std::vector<std::uint8_t> blockAnswerBytes{};
+    std::vector<std::uint8_t> exitAnswerBytes{};
+    std::vector<std::uint8_t> identificationAnswerBytes{};
 };
 
 // What the unit has seen. Its size stays bounded however long the unit runs: the image is bounded

@@ -123,7 +123,8 @@ UnitAnswer UnitProtocol::TransferData(FrameBytes frame, VirtualUnitReport& repor
     } else {
         const std::uint8_t code =
             m_options.rejectBlock == block ? m_options.rejectCode : Accepted(kServiceTransferData);
-        answer = ComposeAnswer({code}, kBlockAnswerLength);
+        answer = m_options.blockAnswerBytes.empty() ? ComposeAnswer({code}, kBlockAnswerLength)
+                                                    : RawAnswer(m_options.blockAnswerBytes);
     }
     answer.delay = m_options.ackDelay;
     Shape(answer, block);
@@ -163,7 +164,10 @@ UnitAnswer UnitProtocol::TransferExit(VirtualUnitReport& report) const {
     if (Refuses(RefusedRequest::TransferExit)) {
         return NegativeAnswerTo(kServiceTransferExit);
     }
-    const UnitAnswer answer = ComposeAnswer({m_options.exitAnswerCode}, m_options.exitAnswerLength);
+    const UnitAnswer answer =
+        m_options.exitAnswerBytes.empty()
+            ? ComposeAnswer({m_options.exitAnswerCode}, m_options.exitAnswerLength)
+            : RawAnswer(m_options.exitAnswerBytes);
     return m_options.pendingExit ? AfterPending(kServiceTransferExit, answer) : answer;
 }
 
@@ -173,6 +177,7 @@ UnitAnswer UnitProtocol::AfterPending(std::uint8_t service, const UnitAnswer& an
     std::copy_n(answer.bytes.begin(), answer.length, pending.bytes.begin() + pending.length);
     pending.splitAfter = pending.length;
     pending.splitGap = m_options.pendingFor;
+    pending.repeatFirst = std::max(m_options.pendingTimes, 1) - 1;
     pending.length += answer.length;
     pending.delay = answer.delay;
     pending.trailing = answer.trailing;
@@ -190,6 +195,9 @@ UnitAnswer UnitProtocol::Identification(FrameBytes frame, VirtualUnitReport& rep
     }
     if (Refuses(RefusedRequest::Identification)) {
         return NegativeAnswerTo(kServiceIdentification);
+    }
+    if (!m_options.identificationAnswerBytes.empty()) {
+        return RawAnswer(m_options.identificationAnswerBytes);
     }
     std::array<std::uint8_t, 2 + 9> data{m_options.identificationAnswerCode,
                                          kIdentificationParameter};

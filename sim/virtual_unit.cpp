@@ -132,8 +132,8 @@ bool VirtualUnit::Impl::ServeArrivedBytes() {
     return true;
 }
 
-// Sends one answer, with the bytes behind it, in a single write or, split, in two; false when a
-// stop request cut a wait short.
+// Sends one answer, with the bytes behind it, in a single write or, split, in two (its first part
+// repeated as often as the answer says); false when a stop request cut a wait short.
 bool VirtualUnit::Impl::Send(const UnitAnswer& answer, Clock::time_point receivedAt) {
     FrameBytes wire = FrameBytes(answer.bytes).first(answer.length);
     const bool trailingApart = answer.trailingDelay > std::chrono::milliseconds(0);
@@ -154,6 +154,11 @@ bool VirtualUnit::Impl::Send(const UnitAnswer& answer, Clock::time_point receive
         answer.splitAfter > 0 ? std::min(answer.splitAfter, wire.size()) : wire.size();
     if (!SendAt(wire.first(firstPart), answerFrom)) {
         return false;
+    }
+    for (int again = 0; again < answer.repeatFirst; ++again) {
+        if (!SendAt(wire.first(firstPart), Clock::now() + answer.splitGap)) {
+            return false;
+        }
     }
     const FrameBytes rest = wire.subspan(firstPart);
     if (!rest.empty() && !SendAt(rest, Clock::now() + answer.splitGap)) {

@@ -132,14 +132,20 @@ class UpdateSession {
     void OpenSession() {
         const auto request = OpenSessionRequest();
         const int expected = m_reader.SendRequest(request);
-        if (EndIfPortLost(SessionPhase::OpeningSession)) {
+        if (EndIfNoAnswerCanCome(SessionPhase::OpeningSession)) {
             return;
         }
         m_job.m_pause(kOpenSessionPause);
-        const FrameBytes answer = m_reader.ReadAnswer(static_cast<std::size_t>(expected));
+        // The answer itself is compared byte for byte, so it is read as it came.
+        const FrameBytes answer =
+            m_reader.ReadFinalAnswer(static_cast<std::size_t>(expected), Waiting());
+        // A stop that ended the wait for a busy unit ends the step; the main loop ends the rest.
+        if (m_reader.Stopped()) {
+            return;
+        }
         const int received = static_cast<int>(std::min<std::size_t>(answer.size(), expected));
         if (received < kOpenSessionAnswerLength) {
-            if (EndIfPortLost(SessionPhase::OpeningSession)) {
+            if (EndIfNoAnswerCanCome(SessionPhase::OpeningSession)) {
                 return;
             }
             Post(update_event::OpenSessionUnanswered{.retriesLeft = m_retries,
@@ -156,7 +162,7 @@ class UpdateSession {
         if (!IsOpenSessionAnswer(answer.first(kOpenSessionAnswerLength))) {
             Post(update_event::WrongOpenAnswer{received});
             End(UpdateOutcome::Refused);
-            ReportRefusal();
+            ReportWhyNotAccepted();
             return;
         }
         m_sessionOpened = true;
@@ -193,15 +199,18 @@ class UpdateSession {
     }
 
     void WaitBlockAck() {
-        if (EndIfPortLost(SessionPhase::Transfer)) {
+        if (EndIfNoAnswerCanCome(SessionPhase::Transfer)) {
             return;
         }
-        // Bytes that came in an earlier, short read stay: this read completes them.
-        const FrameBytes answer = m_reader.ReadFinalAnswer(kBlockAnswerLength, AskedForTime());
-        const auto kind = ClassifyBlockAnswer(
-            answer.first(std::min<std::size_t>(answer.size(), kBlockAnswerLength)));
+        // Bytes that came in an earlier, short read stay: this read completes them. An answer
+        // that is no whole frame leaves the block unanswered, with the reason at the end.
+        const FrameBytes answer = m_reader.ReadWholeAnswer(kBlockAnswerLength, Waiting());
+        if (m_reader.Stopped()) {
+            return;
+        }
+        const auto kind = ClassifyBlockAnswer(answer);
         if (kind == BlockAnswer::Missing) {
-            if (EndIfPortLost(SessionPhase::Transfer)) {
+            if (EndIfNoAnswerCanCome(SessionPhase::Transfer)) {
                 return;
             }
             Post(update_event::BlockAnswerAwaited{m_retries});
@@ -225,7 +234,7 @@ class UpdateSession {
             return;
         }
         Post(update_event::BlockRefused{.answerCode = answer[kServiceOffset], .percent = percent});
-        ReportRefusal();
+        ReportWhyNotAccepted();
         m_result.outcome = UpdateOutcome::Refused;
         SetState(STATE_DONE);
     }
@@ -233,10 +242,9 @@ class UpdateSession {
     void WaitExitAck() {
         SetState(STATE_DONE);
         m_continue = false;
-        const FrameBytes answer =
-            IsPortLost(m_reader.LineError())
-                ? FrameBytes()
-                : m_reader.ReadFinalAnswer(kTransferExitAnswerMax, AskedForTime());
+        const FrameBytes answer = IsPortLost(m_reader.LineError())
+                                      ? FrameBytes()
+                                      : m_reader.ReadWholeAnswer(kTransferExitAnswerMax, Waiting());
         if (IsTransferExitAccepted(answer)) {
             m_result.outcome = UpdateOutcome::Complete;
             Post(update_event::TransferAccepted{});
@@ -246,24 +254,30 @@ class UpdateSession {
         }
         m_result.outcome = UpdateOutcome::Failed;
         Post(update_event::TransferExitRefused{});
-        if (IsPortLost(m_reader.LineError())) {
-            m_result.reason = m_reader.LineError();
-            Post(update_event::LineFault{m_reader.LineError()});
+        // No answer, or bytes that were none: the line's fault is the reason.
+        if (const std::error_code fault = m_reader.LineError(); fault && answer.empty()) {
+            m_result.reason = fault;
+            Post(update_event::LineFault{fault});
             return;
         }
-        ReportRefusal();
+        ReportWhyNotAccepted();
     }
 
-    // Says so each time the unit asks for more time before its answer.
-    std::function<void()> AskedForTime() {
-        return [this] { Post(update_event::UnitAskedForTime{}); };
+    // How the unit is waited for when it asks for more time: the user is told each time, and a
+    // stop ends the wait until the transfer-exit request is out; after that only the bound does.
+    PendingWait Waiting() {
+        return {.bound = m_job.m_pendingBound,
+                .now = m_job.m_clock,
+                .stop = [this] { return m_job.m_running != 1 && !m_exitRequestSent; },
+                .onPending = [this] { Post(update_event::UnitAskedForTime{}); }};
     }
 
-    // A port that is gone cannot come back: the session ends at once with the text it gives
-    // after its last attempt, and the reason beside it. False while the port is there.
-    bool EndIfPortLost(SessionPhase phase) {
+    // An answer that cannot come any more: the port is gone, or the unit kept asking for more
+    // time past the bound. The session ends at once with the text it gives after its last
+    // attempt, and the reason beside it. False while an answer may still come.
+    bool EndIfNoAnswerCanCome(SessionPhase phase) {
         const std::error_code error = m_reader.LineError();
-        if (!IsPortLost(error)) {
+        if (!IsPortLost(error) && error != LinkError::UnitKeptAskingForTime) {
             return false;
         }
         SetState(STATE_DONE);
@@ -280,6 +294,18 @@ class UpdateSession {
             Post(update_event::LineFault{fault});
         }
         End(UpdateOutcome::NoConnection, m_reader.LineError());
+    }
+
+    // Why a whole answer was not the one asked for: one from other addresses than the unit's
+    // says so; the unit's own refusal gives its reason.
+    void ReportWhyNotAccepted() {
+        const std::error_code fault = m_reader.FrameFault();
+        if (fault) {
+            m_result.reason = fault;
+            Post(update_event::LineFault{fault});
+            return;
+        }
+        ReportRefusal();
     }
 
     // When the unit's answer is a refusal, its reason goes beside the status text and into the

@@ -6,9 +6,12 @@
 
 #include "link/comport.h"
 #include "update/pause.h"
+#include "update/program_pause.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -48,6 +51,12 @@ class CUpdateJob {
     std::thread::id m_threadId;
     IUpdateObserver* m_pOwner = nullptr;
     PauseFunction m_pause = RealPause;
+    // A unit that keeps asking for more time is followed this long for one request, measured on
+    // m_clock; past it the session ends with that reason.
+    std::chrono::milliseconds m_pendingBound = ProgramPendingBound();
+    std::function<std::chrono::steady_clock::time_point()> m_clock = [] {
+        return std::chrono::steady_clock::now();
+    };
 };
 
 // What one session needs: where, what and to whom it reports.

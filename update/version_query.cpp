@@ -1,6 +1,7 @@
 #include "update/version_query.h"
 
 #include "link/answer_reader.h"
+#include "link/link_error.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +14,14 @@ namespace {
 
 // Why the answer in hand is no identification answer.
 void ClassifyFailure(AnswerReader& reader, FrameBytes answer, VersionQueryResult& result) {
-    if (const auto refusal = reader.ReadRefusal()) {
+    if (const std::error_code foreign = reader.FrameFault();
+        foreign == LinkError::AnswerNotFromUnit) {
+        result.failure = VersionFailure::NotFromUnit;
+        result.reason = foreign;
+    } else if (reader.LineError() == LinkError::UnitKeptAskingForTime) {
+        result.failure = VersionFailure::Busy;
+        result.reason = reader.LineError();
+    } else if (const auto refusal = reader.ReadRefusal()) {
         result.failure = VersionFailure::Refused;
         result.refusal = refusal;
     } else if (reader.LineError()) {
@@ -66,12 +74,15 @@ std::string VersionFailureReason(const VersionQueryResult& result) {
     case VersionFailure::Refused:
         return result.refusal ? DescribeNegativeAnswer(*result.refusal) : "the unit refused";
     case VersionFailure::LineFault:
+    case VersionFailure::NotFromUnit:
+    case VersionFailure::Busy:
         return result.reason.message();
     }
     return {};
 }
 
-VersionQueryResult QueryVersion(CComPort& port, const PauseFunction& pause) {
+VersionQueryResult QueryVersion(CComPort& port, const PauseFunction& pause,
+                                const VersionQueryWait& wait) {
     VersionQueryResult result;
     // An unopened port yields no answer; the request and the wait go on as for any port.
     std::error_code openError;
@@ -79,10 +90,11 @@ VersionQueryResult QueryVersion(CComPort& port, const PauseFunction& pause) {
     AnswerReader reader(port);
     reader.SendRequest(IdentificationRequest());
     pause(1000ms);
-    const FrameBytes answer = reader.ReadAnswer(kIdentificationAnswerLength);
+    const FrameBytes answer = reader.ReadWholeAnswer(
+        kIdentificationAnswerLength,
+        {.bound = wait.pendingBound, .now = wait.now, .stop = wait.stop, .onPending = {}});
     result.bytesReceived = answer.size();
-    result.version = ParseIdentificationAnswer(
-        answer.first(std::min<std::size_t>(answer.size(), kIdentificationAnswerLength)));
+    result.version = ParseIdentificationAnswer(answer);
     if (!result.version) {
         if (!opened) {
             result.failure = VersionFailure::PortError;

@@ -3,10 +3,14 @@
 // opens the port that is chosen then.
 #pragma once
 
+#include "link/answer_reader.h"
 #include "link/comport.h"
 #include "link/frame.h"
 #include "update/pause.h"
+#include "update/program_pause.h"
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -19,13 +23,15 @@ enum class VersionFailure {
     WrongLength,     // an answer of another length than 15 bytes
     WrongAnswerCode, // 15 bytes, but not an identification answer
     Refused,         // the unit refused the request
-    LineFault,       // the port went away, or the line garbled the request
+    LineFault,       // the port went away, or the line garbled the request or the answer
+    NotFromUnit,     // a whole answer, but from other addresses than the unit's
+    Busy,            // the unit kept asking for more time
 };
 
 struct VersionQueryResult {
     std::optional<VersionInfo> version; // empty when no identification answer arrived
     VersionFailure failure = VersionFailure::None;
-    std::error_code reason;                // PortError and LineFault: why
+    std::error_code reason;                // PortError, LineFault, NotFromUnit and Busy: why
     std::optional<NegativeAnswer> refusal; // Refused: the unit's reason
     std::size_t bytesReceived = 0;
     std::uint8_t answerCode = 0; // WrongAnswerCode: the code that came back
@@ -38,4 +44,15 @@ std::string VersionResultText(const VersionQueryResult& result);
 // the port and its remedy); empty when it did not fail.
 std::string VersionFailureReason(const VersionQueryResult& result);
 
-VersionQueryResult QueryVersion(CComPort& port, const PauseFunction& pause = RealPause);
+// How long a unit that asks for more time is followed, on which clock, and what ends the
+// wait for it at once.
+struct VersionQueryWait {
+    std::function<bool()> stop;
+    std::function<std::chrono::steady_clock::time_point()> now = [] {
+        return std::chrono::steady_clock::now();
+    };
+    std::chrono::milliseconds pendingBound = ProgramPendingBound();
+};
+
+VersionQueryResult QueryVersion(CComPort& port, const PauseFunction& pause = RealPause,
+                                const VersionQueryWait& wait = {});

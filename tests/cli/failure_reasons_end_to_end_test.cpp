@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -82,6 +83,29 @@ INSTANTIATE_TEST_SUITE_P(
                    "  unit refused service 0x36: reason 0x72 generalProgrammingFailure",
                    R"("refusal":"unit refused service 0x36: reason 0x72 )"
                    R"(generalProgrammingFailure")"},
+        // The unit's refusal of the transfer exit (83 F1 77 7F 37 72 13) with one bit flipped
+        // on the wire: 7F became 77, the acceptance's code. A transmission error, not success.
+        ReasonCase{"RefusedTransferExitWithAFlippedBit",
+                   [](auto& o) { o.exitAnswerBytes = {0x83, 0xF1, 0x77, 0x77, 0x37, 0x72, 0x13}; },
+                   ImageKind::ThreeBlocks, false, 5, "  the answer's checksum is wrong",
+                   R"("outcome":"failed","reason":"the answer's checksum is wrong")"},
+        ReasonCase{"AcknowledgementFromOtherAddresses",
+                   [](auto& o) {
+                       o.blockAnswerBytes = {0x81, 0x00, 0x00, 0x76, 0xF7};
+                   },
+                   ImageKind::ThreeBlocks, false, 5,
+                   "  the answer did not come from the unit's addresses",
+                   R"("outcome":"refused","reason":"the answer did not come from the unit's )"
+                   R"(addresses")"},
+        // Asks for more time every 100 ms for ever: followed up to the bound, then given up.
+        ReasonCase{"UnitKeepsAskingForMoreTime",
+                   [](auto& o) {
+                       o.pendingBlock = 1;
+                       o.pendingTimes = 1'000'000;
+                       o.pendingFor = std::chrono::milliseconds(100);
+                   },
+                   ImageKind::ThreeBlocks, false, 5, "  the unit kept asking for more time",
+                   R"("outcome":"no-connection","reason":"the unit kept asking for more time")"},
         ReasonCase{"PortMissing", [](auto&) {}, ImageKind::ThreeBlocks, true, 3, "no port ",
                    R"("outcome":"port-error","reason":"No such file or directory")"},
         ReasonCase{"FileMissing", [](auto&) {}, ImageKind::Missing, false, 4,

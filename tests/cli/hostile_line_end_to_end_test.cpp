@@ -144,6 +144,27 @@ TEST(HostilePortTest, SettingsChangedByAnotherProgramDoNotHoldTheRun) {
     EXPECT_LT(unit.Report().blocks, 40);
 }
 
+// A unit that keeps asking for more time does not make the run deaf: Ctrl-C inside the wait
+// ends it at once, before the transfer exit.
+TEST(HostilePortTest, AnInterruptEndsTheWaitForABusyUnit) {
+    using namespace std::chrono_literals;
+    VirtualUnitOptions busy;
+    busy.pendingBlock = 1;
+    busy.pendingTimes = 1'000'000;
+    busy.pendingFor = 100ms;
+    VirtualUnit unit(busy);
+    ScratchDir dir;
+    UpdaterProcess updater({"flash", "--port", unit.DevicePath(), dir.WriteImage(100).string()});
+    ASSERT_TRUE(unit.WaitForFrames(3, 10s));
+    std::this_thread::sleep_for(500ms);
+    const auto interruptedAt = std::chrono::steady_clock::now();
+    updater.Signal(SIGINT);
+    const ProcessResult result = updater.Wait();
+    EXPECT_EQ(result.exitCode, 6) << result.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - interruptedAt, 2s);
+    EXPECT_FALSE(unit.Report().exitReceived);
+}
+
 // Each open of the cloning device makes a new pseudo-terminal with nothing on it: refused with
 // that reason instead of waiting out ten retries.
 TEST(HostilePortTest, TheCloningDeviceIsRefused) {
@@ -161,6 +182,34 @@ TEST(HostileVersionTest, EchoingLineShowsTheVersion) {
     const ProcessResult result = RunUpdater({"version", "--port", unit.DevicePath()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "Received Version Data:\n\nSW:\t4.5.6\nMSGCat:\t1.2.3\nOS:\t07.08.09\n");
+}
+
+// An identification answer with one version bit flipped on the wire, or one from other
+// addresses, shows no version: the reason says why.
+TEST(HostileVersionTest, AGarbledOrForeignAnswerIsNoVersion) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> answer;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"SW 4 flipped to 5",
+         {0x8B, 0xF1, 0x77, 0x5A, 0x9F, 1, 2, 3, 5, 5, 6, 7, 8, 9, 0x19},
+         "the answer's checksum is wrong"},
+        {"from 12 34",
+         {0x8B, 0x12, 0x34, 0x5A, 0x9F, 9, 9, 9, 9, 9, 9, 9, 9, 9, 0x1B},
+         "the answer did not come from the unit's addresses"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualUnitOptions options;
+        options.identificationAnswerBytes = c.answer;
+        VirtualUnit unit(options);
+        const ProcessResult result = RunUpdater({"version", "--json", "--port", unit.DevicePath()});
+        EXPECT_EQ(result.exitCode, 5);
+        EXPECT_TRUE(Contains(result.out, R"("reason":")" + c.reason + R"(")")) << result.out;
+        EXPECT_FALSE(Contains(result.out, R"("event":"version")")) << result.out;
+    }
 }
 
 TEST(HostileVersionTest, WrongAnswerCodeIsNoVersion) {

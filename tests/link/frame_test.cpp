@@ -77,8 +77,10 @@ Bytes Repeat(std::size_t count, Bytes head) {
     return head;
 }
 
-TEST(Frame, AnswersAreJudgedOnlyOnTheExaminedBytes) {
-    const Bytes identification = {0x8B, 0xF1, 0x77, 0x5A, 0x9F, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x00};
+// The open-session answer is compared byte for byte; every other answer is taken only as one
+// whole frame from the unit: its length as its format byte says, its checksum right.
+TEST(Frame, AnswersAreAcceptedOnlyAsWholeFramesFromTheUnit) {
+    const Bytes identification = {0x8B, 0xF1, 0x77, 0x5A, 0x9F, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x19};
     const VersionInfo version{.sw = {4, 5, 6}, .msgcat = {1, 2, 3}, .os = {7, 8, 9}};
     using enum BlockAnswer;
     const AnswerCase cases[] = {
@@ -118,7 +120,12 @@ TEST(Frame, AnswersAreJudgedOnlyOnTheExaminedBytes) {
          {}},
         {"negative answer to a block", {0x83, 0xF1, 0x77, 0x7F, 0x36}, false, Rejected, false, {}},
         {"block ack, 4 bytes", {0x81, 0xF1, 0x77, 0x76}, false, Missing, false, {}},
-        {"transfer-exit answer, 4 bytes", {0x81, 0xF1, 0x77, 0x77}, false, Missing, true, {}},
+        {"transfer-exit answer, 4 bytes: no checksum",
+         {0x81, 0xF1, 0x77, 0x77},
+         false,
+         Missing,
+         false,
+         {}},
         {"transfer-exit code, foreign addresses",
          {0x00, 0x00, 0x00, 0x77},
          false,
@@ -142,7 +149,27 @@ TEST(Frame, AnswersAreJudgedOnlyOnTheExaminedBytes) {
          Repeat(200, {0x81, 0xF1, 0x77, 0x77}),
          false,
          Rejected,
-         true,
+         false,
+         {}},
+        {"transfer-exit answer followed by a stray byte",
+         {0x81, 0xF1, 0x77, 0x77, 0x60, 0x00},
+         false,
+         Rejected,
+         false,
+         {}},
+        // The unit's refusal with bit 3 of its answer code flipped: 7F became 77.
+        {"refused transfer exit, one bit flipped",
+         {0x83, 0xF1, 0x77, 0x77, 0x37, 0x72, 0x13},
+         false,
+         Rejected,
+         false,
+         {}},
+        {"block ack, checksum wrong", {0x81, 0xF1, 0x77, 0x76, 0x5E}, false, Rejected, false, {}},
+        {"block ack, format byte flipped",
+         {0x83, 0xF1, 0x77, 0x76, 0x5F},
+         false,
+         Rejected,
+         false,
          {}},
         {"transfer-exit answer, 3 bytes", {0x81, 0xF1, 0x77}, false, Missing, false, {}},
         {"negative answer to transfer exit",
@@ -153,8 +180,24 @@ TEST(Frame, AnswersAreJudgedOnlyOnTheExaminedBytes) {
          {}},
         {"identification answer, 15 bytes", identification, false, Rejected, false, version},
         {"identification answer, any addresses and checksum",
-         Repeat(15, {0, 0, 0, 0x5A, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), false, Rejected, false,
-         version},
+         Repeat(15, {0, 0, 0, 0x5A, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}),
+         false,
+         Rejected,
+         false,
+         {}},
+        {"identification answer, checksum wrong",
+         Repeat(15, {0x8B, 0xF1, 0x77, 0x5A, 0x9F, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x18}),
+         false,
+         Rejected,
+         false,
+         {}},
+        // A whole frame with a right checksum, but from addresses 12 34.
+        {"identification answer from other addresses",
+         {0x8B, 0x12, 0x34, 0x5A, 0x9F, 9, 9, 9, 9, 9, 9, 9, 9, 9, 0x1B},
+         false,
+         Rejected,
+         false,
+         {}},
         {"identification answer, wrong answer code",
          Repeat(15, {0x8B, 0xF1, 0x77, 0x1A, 0x9F, 1, 2, 3, 4, 5, 6, 7, 8, 9}),
          false,
@@ -175,6 +218,12 @@ TEST(Frame, AnswersAreJudgedOnlyOnTheExaminedBytes) {
          false,
          {}},
         {"identification answer, 16 bytes", Repeat(16, identification), false, Rejected, false, {}},
+        {"identification answer, a whole frame of 16 bytes",
+         {0x8C, 0xF1, 0x77, 0x5A, 0x9F, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x00, 0x1A},
+         false,
+         Rejected,
+         false,
+         version},
     };
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,6 +239,47 @@ TEST(Frame, AnswersAreJudgedOnlyOnTheExaminedBytes) {
         }
     }
 }
+TEST(Frame, AnAnswerFrameNamesWhatIsWrongWithIt) {
+    const Bytes exitRequest = {0x81, 0x77, 0xF1, 0x37, 0x20};
+    struct FaultCase {
+        const char* name;
+        Bytes received;
+        AnswerFault fault;
+    };
+    const FaultCase cases[] = {
+        {"the unit's acceptance", {0x81, 0xF1, 0x77, 0x77, 0x60}, AnswerFault::None},
+        {"the unit's refusal", {0x83, 0xF1, 0x77, 0x7F, 0x37, 0x72, 0x13}, AnswerFault::None},
+        {"checksum off by one", {0x81, 0xF1, 0x77, 0x77, 0x61}, AnswerFault::ChecksumWrong},
+        {"one byte short", {0x83, 0xF1, 0x77, 0x7F, 0x37, 0x72}, AnswerFault::LengthMismatch},
+        {"one byte over", {0x81, 0xF1, 0x77, 0x77, 0x60, 0x60}, AnswerFault::LengthMismatch},
+        {"format byte outside the layout",
+         {0xC1, 0xF1, 0x77, 0x77, 0xA0},
+         AnswerFault::LengthMismatch},
+        {"no data bytes", {0x80, 0xF1, 0x77, 0xE8}, AnswerFault::LengthMismatch},
+        {"nothing", {}, AnswerFault::LengthMismatch},
+        {"other addresses", {0x81, 0x00, 0x00, 0x77, 0xF8}, AnswerFault::NotFromUnit},
+        // The request's format byte and service, whatever lies between: a garbled echo.
+        {"the request with its addresses garbled",
+         {0x81, 0xF1, 0x77, 0x37, 0x20},
+         AnswerFault::RequestEcho},
+        {"the request itself", exitRequest, AnswerFault::RequestEcho},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CheckAnswerFrame(c.received, exitRequest), c.fault);
+    }
+}
+
+TEST(Frame, OnlyAWholePendingAnswerToTheRequestSaysTheUnitIsBusy) {
+    EXPECT_TRUE(BeginsWithResponsePending(Bytes{0x83, 0xF1, 0x77, 0x7F, 0x36, 0x78, 0x18}, 0x36));
+    EXPECT_TRUE(BeginsWithResponsePending(
+        Bytes{0x83, 0xF1, 0x77, 0x7F, 0x36, 0x78, 0x18, 0x81, 0xF1, 0x77, 0x76, 0x5F}, 0x36));
+    EXPECT_FALSE(BeginsWithResponsePending(Bytes{0x83, 0xF1, 0x77, 0x7F, 0x36, 0x78, 0x19}, 0x36));
+    EXPECT_FALSE(BeginsWithResponsePending(Bytes{0x83, 0xF1, 0x77, 0x7F, 0x36, 0x78}, 0x36));
+    EXPECT_FALSE(BeginsWithResponsePending(Bytes{0x83, 0xF1, 0x77, 0x7F, 0x36, 0x78, 0x18}, 0x37));
+    EXPECT_FALSE(BeginsWithResponsePending(Bytes{0x83, 0xF1, 0x77, 0x7F, 0x36, 0x22, 0xC2}, 0x36));
+}
+
 TEST(Frame, EchoIsRecognisedFromTwoBytesOn) {
     const Bytes request = {0x81, 0x77, 0xF1, 0x85, 0x6E};
     struct EchoCase {

@@ -214,10 +214,14 @@ TEST_F(OpenRfc2217Port, ADroppedConnectionIsALostPort) {
 namespace {
 
 // What a hostile server sends can neither grow the client's memory without bound nor hold a
-// read past its time-outs.
-TEST_F(OpenRfc2217Port, AnEndlessSubnegotiationBreaksTheConnectionWithTheReason) {
+// read past its time-outs. The bytes of a subnegotiation count against the cap however they
+// come: doubled IACs, which stand for one payload byte each, are no way past it.
+class EndlessSubnegotiation : public OpenRfc2217Port,
+                              public testing::WithParamInterface<std::uint8_t> {};
+
+TEST_P(EndlessSubnegotiation, BreaksTheConnectionWithTheReason) {
     Bytes endless = {kIac, kSb, kComPort};
-    endless.resize(endless.size() + 2 * TelnetDecoder::kMaxSubnegotiation, 'x');
+    endless.resize(endless.size() + 4 * TelnetDecoder::kMaxSubnegotiation, GetParam());
     fake.server.Send(endless);
     Bytes buffer(5);
     std::error_code error;
@@ -225,6 +229,11 @@ TEST_F(OpenRfc2217Port, AnEndlessSubnegotiationBreaksTheConnectionWithTheReason)
     EXPECT_EQ(error, RemotePortError::ProtocolError) << error.message();
     EXPECT_TRUE(IsPortLost(error));
 }
+
+INSTANTIATE_TEST_SUITE_P(Payloads, EndlessSubnegotiation, testing::Values('x', kIac),
+                         [](const auto& info) {
+                             return std::string(info.param == kIac ? "DoubledIacs" : "PlainBytes");
+                         });
 
 TEST_F(OpenRfc2217Port, AFloodOfTelnetCommandsCannotStretchARead) {
     ASSERT_FALSE(serial.SetTimeouts(port.m_hPort, {.readConstant = 200ms}));

@@ -1,9 +1,12 @@
 #include "link/telnet_codec.h"
 #include "support/bytes.h"
+#include "telnet_oracle.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 #include <string>
 
 namespace {
@@ -86,6 +89,79 @@ INSTANTIATE_TEST_SUITE_P(
                    {0x10, kIac, 241, 0x11, kIac, 249, kIac, kDo, 0},
                    {"data 10 11", "verb 253 option 0"}}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+
+// A subnegotiation may not grow past the cap, however its bytes come: plain, or as doubled
+// IACs, which a hostile server can send for ever.
+TEST(TelnetDecoding, EverySubnegotiationByteCountsAgainstTheCap) {
+    struct Case {
+        const char* name;
+        Bytes payloadOnWire;
+        bool broken;
+    };
+    const std::size_t cap = TelnetDecoder::kMaxSubnegotiation;
+    const auto doubledIacs = [](std::size_t pairs) {
+        Bytes bytes;
+        for (std::size_t i = 0; i < pairs; ++i) {
+            bytes.insert(bytes.end(), {kIac, kIac});
+        }
+        return bytes;
+    };
+    const Case cases[] = {
+        {"plain bytes up to the cap", Bytes(cap, 'x'), false},
+        {"plain bytes past the cap", Bytes(cap + 1, 'x'), true},
+        {"doubled IACs up to the cap", doubledIacs(cap / 2), false},
+        {"doubled IACs past the cap", doubledIacs(cap / 2 + 1), true},
+        {"doubled IACs for ever", doubledIacs(100 * cap), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes start = {kIac, kSb, 44};
+        Bytes stream(start.size() + c.payloadOnWire.size());
+        std::copy(start.begin(), start.end(), stream.begin());
+        std::copy(c.payloadOnWire.begin(), c.payloadOnWire.end(),
+                  stream.begin() + static_cast<std::ptrdiff_t>(start.size()));
+        TelnetDecoder decoder;
+        EventLog log;
+        decoder.Feed(stream, log);
+        EXPECT_LE(decoder.HeldBytes(), cap);
+        const Bytes end = {kIac, kSe};
+        decoder.Feed(end, log);
+        EXPECT_EQ(decoder.Broken(), c.broken);
+        EXPECT_EQ(log.lines.size(), c.broken ? 0u : 1u);
+    }
+}
+
+// The fuzz target's oracle over a fixed corpus: the streams above, and streams drawn from the
+// bytes that matter to Telnet with a fixed seed, so that every run checks the same inputs.
+TEST(TelnetDecoding, TheFuzzOracleHoldsOverAFixedCorpus) {
+    std::vector<Bytes> corpus = {
+        {},
+        {0x01, kIac, kIac, 0x02},
+        {kIac, kSb, 44, 101, kIac, kIac, 0x00, kIac, kSe, 0x0D},
+        {0x10, kIac, 241, 0x11, kIac, 249, kIac, kDo, 0},
+        {kIac, kSb, 44, 106, kIac, kIac, kIac},
+        {kIac, kSb, 44, kIac, 0x01, 0x02},
+        {kIac, kWill},
+        {kIac},
+    };
+    Bytes endless = {kIac, kSb, 44, 106};
+    endless.resize(endless.size() + 4 * TelnetDecoder::kMaxSubnegotiation, kIac);
+    corpus.push_back(endless);
+    const std::uint8_t alphabet[] = {kIac, kSb, kSe, kWill, kDo, 241, 44, 0x00, 'x'};
+    std::mt19937 random(2217);
+    for (int i = 0; i < 2000; ++i) {
+        Bytes stream(std::uniform_int_distribution<std::size_t>(0, 3000)(random));
+        for (std::uint8_t& byte : stream) {
+            byte = alphabet[std::uniform_int_distribution<std::size_t>(0, std::size(alphabet) -
+                                                                              1)(random)];
+        }
+        corpus.push_back(std::move(stream));
+    }
+    for (const Bytes& input : corpus) {
+        const auto violation = TelnetDecoderViolation(input);
+        EXPECT_FALSE(violation) << *violation << " (" << input.size() << " bytes)";
+    }
+}
 
 TEST(TelnetEncoding, Doubles0xFFInDataAndInSubnegotiationPayloads) {
     Bytes out;

@@ -83,6 +83,8 @@ std::size_t ScriptedSerial::WritePort(PortHandle, const std::uint8_t* data, std:
     m_pending = std::move(reply.bytes);
     m_silentReads = reply.silentReads;
     m_pendingError = reply.error;
+    m_later = std::move(reply.later);
+    m_requestAt = m_now;
     return count;
 }
 
@@ -99,7 +101,11 @@ std::size_t ScriptedSerial::ReadPort(PortHandle, std::uint8_t* buffer, std::size
     }
     if (m_silentReads > 0) {
         --m_silentReads;
+        m_now += kEmptyReadTime;
         return 0;
+    }
+    if (m_pending.empty() && !m_pendingError) {
+        PassTimeUntilLater();
     }
     if (m_wire) {
         std::this_thread::sleep_until(m_crossedAt);
@@ -124,6 +130,22 @@ void ScriptedSerial::ClosePort(PortHandle) {}
 std::vector<Bytes> ScriptedSerial::Written() const {
     const std::scoped_lock lock(m_mutex);
     return m_written;
+}
+
+void ScriptedSerial::PassTimeUntilLater() {
+    const auto waitedOut = m_now + kEmptyReadTime;
+    if (m_later.empty() || m_requestAt + m_later.front().first > waitedOut) {
+        m_now = waitedOut;
+        return;
+    }
+    m_now = std::max(m_now, m_requestAt + m_later.front().first);
+    m_pending = std::move(m_later.front().second);
+    m_later.erase(m_later.begin());
+}
+
+std::chrono::steady_clock::time_point ScriptedSerial::Now() const {
+    const std::scoped_lock lock(m_mutex);
+    return m_now;
 }
 
 int ScriptedSerial::ReadCount() const {

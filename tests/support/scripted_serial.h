@@ -14,19 +14,23 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 struct ScriptedReply {
     Bytes bytes;
     // After the bytes: the read fails with this, and so does every later call when it is a lost
     // port. Empty: the line goes quiet.
-    std::error_code error;
+    std::error_code error{};
     // Bytes that arrive at once, ahead of bytes, as if left over from an earlier exchange: on a
     // line with a wire they come before the request can have crossed it.
     Bytes early{};
     // Reads that find nothing before bytes arrive, as with a unit that answers late: each one
     // stands for a read that waited out its time-outs.
     int silentReads = 0;
+    // Frames the unit sends later, each this long after the request (as one that asks for more
+    // time does), in the order given; their time passes on the line's clock (Now()).
+    std::vector<std::pair<std::chrono::milliseconds, Bytes>> later{};
 };
 
 class ScriptedSerial final : public SerialApi {
@@ -58,9 +62,16 @@ class ScriptedSerial final : public SerialApi {
     // Every frame written so far.
     std::vector<Bytes> Written() const;
     int ReadCount() const;
+    // The line's own clock: it stands still but for reads that find nothing, each of which
+    // moves it on by the read's time-out (or to the next later frame, if that comes sooner).
+    // Sessions measure their waits on it, so a test of a 30 s wait takes no real time.
+    std::chrono::steady_clock::time_point Now() const;
+    static constexpr std::chrono::milliseconds kEmptyReadTime{215};
 
   private:
     std::error_code LostError() const;
+    // A read found nothing: the next later frame arrives, or the read's time-out passes.
+    void PassTimeUntilLater();
 
     const Script m_script;
     const std::error_code m_openError;
@@ -71,6 +82,9 @@ class ScriptedSerial final : public SerialApi {
     Bytes m_early;
     Bytes m_pending;
     int m_silentReads = 0;
+    std::vector<std::pair<std::chrono::milliseconds, Bytes>> m_later;
+    std::chrono::steady_clock::time_point m_now{};
+    std::chrono::steady_clock::time_point m_requestAt{};
     std::error_code m_pendingError;
     std::error_code m_lost;
     int m_reads = 0;

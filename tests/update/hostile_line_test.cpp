@@ -61,8 +61,8 @@ std::vector<HostileCase> HostileCases() {
          3},
         // The copy comes on its own, after the next block went out and before its answer: on a
         // pseudo-terminal nothing tells it from that answer, and every later answer is read one
-        // exchange late. The transfer exit then meets a block acknowledgement: failure, never a
-        // false success.
+        // exchange late. The transfer exit then meets a block acknowledgement with the unit's
+        // acceptance behind it, two frames where one is due: failure, never a false success.
         {"ALateCopyOfAnAcknowledgementEndsInFailureNotSuccess",
          [](auto& o) {
              o.paceAtLineRate = true;
@@ -71,7 +71,7 @@ std::vector<HostileCase> HostileCases() {
              o.extraDelay = 2ms;
          },
          upTo(kThreeBlocks, 6, {st::UpdateFailed()}),
-         {},
+         {"the answer's length does not match its format byte"},
          UpdateOutcome::Failed,
          3},
         {"StrayByteBeforeARefusedTransferExitFails",
