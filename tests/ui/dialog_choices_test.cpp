@@ -4,6 +4,7 @@
 #include "tests/ui/fake_prompts.h"
 #include "tests/ui/memory_settings.h"
 #include "tests/ui/ui_test_suites.h"
+#include "ui/logic/outcome_colours.h"
 #include "ui/qt/message_box_prompts.h"
 #include "ui/qt/qsettings_store.h"
 #include "ui/qt/updater_dlg.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -263,6 +265,56 @@ class DialogChoicesTest : public QObject {
             QVERIFY(flags.testFlag(hint));
         }
         QVERIFY(!flags.testFlag(Qt::WindowContextHelpButtonHint));
+    }
+
+    void outcomeIsShownInItsColours_data() {
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("bar");
+        const auto colour = [](RgbColour rgb) { return QColor(rgb.red, rgb.green, rgb.blue); };
+        QTest::newRow("complete") << static_cast<int>(UpdateOutcome::Complete)
+                                  << colour(kSucceededColours.text)
+                                  << colour(kSucceededColours.bar);
+        QTest::newRow("failed") << static_cast<int>(UpdateOutcome::Failed)
+                                << colour(kFailedColours.text) << colour(kFailedColours.bar);
+    }
+
+    // An ended session's state text and the filled part of its bar take the colours both views
+    // share; the next choice gives both back their usual look.
+    void outcomeIsShownInItsColours() {
+        QFETCH(int, outcome);
+        QFETCH(QColor, text);
+        QFETCH(QColor, bar);
+        ChoiceRig rig;
+        rig.dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.dialog));
+        const auto* field = rig.Field("IDC_STATE_TEXT");
+        auto* progress = rig.dialog.findChild<QProgressBar*>(QStringLiteral("IDC_PROGRESS"));
+        const QColor usualText = field->palette().color(QPalette::WindowText);
+        // A quarter of the bar's width, in its middle row: inside the filled half.
+        const auto barColour = [progress] {
+            return progress->grab().toImage().pixelColor(progress->width() / 4,
+                                                         progress->height() / 2);
+        };
+        const QColor emptyBar = barColour();
+
+        UpdaterLogic& logic = rig.dialog.Logic();
+        logic.PostUpdateEvent(update_event::SessionOpened{});
+        logic.PostUpdateEvent(
+            update_event::BlockAcknowledged{.block = 1, .blocks = 2, .percent = 50});
+        logic.DeliverNotifications();
+        QVERIFY(barColour() != bar);
+        UpdateResult result;
+        result.outcome = static_cast<UpdateOutcome>(outcome);
+        logic.PostUpdateEvent(update_event::SessionEnded{result});
+        logic.DeliverNotifications();
+        QCOMPARE(field->palette().color(QPalette::WindowText), text);
+        QCOMPARE(barColour(), bar);
+
+        rig.Combo()->setCurrentIndex(1);
+        rig.dialog.OnCbnSelchangePort();
+        QCOMPARE(field->palette().color(QPalette::WindowText), usualText);
+        QCOMPARE(barColour(), emptyBar);
     }
 
     // The message boxes name the window they belong to, whatever the program file is called.

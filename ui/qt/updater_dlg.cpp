@@ -111,18 +111,6 @@ void ShowSummary(QLabel& label, const QString& summary) {
     label.setToolTip(summary);
 }
 
-QString ProgressStyle(ProgressLook look) {
-    switch (look) {
-    case ProgressLook::Running:
-        return {};
-    case ProgressLook::Succeeded:
-        return QStringLiteral("QProgressBar::chunk { background-color: #2e7d32; }");
-    case ProgressLook::Failed:
-        return QStringLiteral("QProgressBar::chunk { background-color: #c62828; }");
-    }
-    return {};
-}
-
 } // namespace
 
 CUpdaterDlg::CUpdaterDlg(std::shared_ptr<IUserPrompts> prompts, PortLister listPorts,
@@ -553,7 +541,7 @@ void CUpdaterDlg::ShowFile(const std::filesystem::path& path, const std::string&
 
 void CUpdaterDlg::ShowProgress(const ProgressDisplay& progress) {
     m_progress.setValue(progress.percent);
-    m_progress.setStyleSheet(ProgressStyle(progress.look));
+    m_progress.ShowLook(progress.look);
     m_stState.ShowLook(progress.look);
     m_stProgressLine.setText(QString::fromStdString(progress.line));
 }
