@@ -255,7 +255,9 @@ class DialogChoicesTest : public QObject {
         QCOMPARE(rig.states.last(), QStringLiteral("Port %1 has been selected.").arg(name));
     }
 
-    // Minimise and maximise boxes beside the close box; the frame cannot be dragged to a size.
+    // Minimise and maximise boxes beside the close box. Shown, the window has its content's
+    // size and may be larger, never smaller: window managers on Linux offer no maximising to a
+    // window whose size is fixed.
     void windowHasItsCaptionButtons() {
         ChoiceRig rig;
         const Qt::WindowFlags flags = rig.dialog.windowFlags();
@@ -265,6 +267,50 @@ class DialogChoicesTest : public QObject {
             QVERIFY(flags.testFlag(hint));
         }
         QVERIFY(!flags.testFlag(Qt::WindowContextHelpButtonHint));
+        rig.dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.dialog));
+        QCOMPARE(rig.dialog.size(), rig.dialog.minimumSize());
+        QCOMPARE(ContentPage(rig.dialog)->size(), rig.dialog.size());
+        QVERIFY(rig.dialog.maximumWidth() > rig.dialog.width());
+        QVERIFY(rig.dialog.maximumHeight() > rig.dialog.height());
+    }
+
+    // Maximised, the window is larger than its content, which keeps its size in the middle of
+    // it, the history unfolded there included; restored, the window takes the content's size
+    // again, that of the history as it is now.
+    void maximisedWindowKeepsItsContentCentred() {
+        ChoiceRig rig;
+        rig.dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.dialog));
+        const QSize folded = rig.dialog.size();
+        QWidget* page = ContentPage(rig.dialog);
+        const auto centred = [&rig, page] {
+            const QRect place = page->geometry();
+            const QRect window = rig.dialog.rect();
+            return qAbs(place.left() - (window.right() - place.right())) <= 1 &&
+                   qAbs(place.top() - (window.bottom() - place.bottom())) <= 1;
+        };
+
+        rig.dialog.showMaximized();
+        QTRY_VERIFY(rig.dialog.isMaximized());
+        QTRY_VERIFY(rig.dialog.width() > folded.width() && rig.dialog.height() > folded.height());
+        const QSize maximised = rig.dialog.size();
+        QCOMPARE(page->size(), folded);
+        QVERIFY2(centred(), qPrintable(Describe(page)));
+
+        rig.Button("IDC_HISTORY_TOGGLE")->click();
+        QApplication::processEvents();
+        QCOMPARE(rig.dialog.size(), maximised);
+        QCOMPARE(page->width(), folded.width());
+        QVERIFY(page->height() > folded.height());
+        QCOMPARE(rig.dialog.minimumSize(), page->size());
+        QVERIFY(centred());
+        const QString fault = ArrangementFault(rig.dialog);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+        rig.dialog.showNormal();
+        QTRY_COMPARE(rig.dialog.size(), page->size());
+        QCOMPARE(page->pos(), QPoint(0, 0));
     }
 
     void outcomeIsShownInItsColours_data() {
@@ -531,14 +577,14 @@ class DialogChoicesTest : public QObject {
         QCOMPARE(sideways->value(), sideways->minimum());
     }
 
-    // Every control lies inside the fixed-size dialog and none covers another, with the
+    // Every control lies inside the dialog at its content's size and none covers another, with the
     // history folded and unfolded.
     void controlsDoNotOverlap() {
         ChoiceRig rig;
         rig.dialog.show();
         for (const bool expanded : {false, true}) {
             rig.Button("IDC_HISTORY_TOGGLE")->setChecked(expanded);
-            QCOMPARE(rig.dialog.minimumSize(), rig.dialog.maximumSize());
+            QCOMPARE(rig.dialog.size(), rig.dialog.minimumSize());
             QCOMPARE(ContentPage(rig.dialog)->geometry(), rig.dialog.rect());
             QVERIFY(ShownControls(rig.dialog).size() >= (expanded ? 20 : 17));
             const QString fault = ArrangementFault(rig.dialog);

@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
+#include <QWindowStateChangeEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -297,7 +298,6 @@ void CUpdaterDlg::ShowContent(bool expanded) {
         m_scroller.takeWidget();
         m_page.setParent(this);
         m_page.setAutoFillBackground(false);
-        m_page.move(0, 0);
         m_page.show();
     }
     QSize window = content;
@@ -308,14 +308,35 @@ void CUpdaterDlg::ShowContent(bool expanded) {
         const bool horizontal = content.width() + (vertical ? bar : 0) > room.width();
         vertical = vertical || content.height() + (horizontal ? bar : 0) > room.height();
         window = (content + QSize(vertical ? bar : 0, horizontal ? bar : 0)).boundedTo(room);
-        m_scroller.setGeometry(QRect(QPoint(), window));
     }
     m_scroller.setVisible(scrolls);
+    m_fittedWindow = window;
+    // The window may be larger than its content (maximised), never smaller: window managers on
+    // Linux offer no maximising to a window whose size is fixed.
+    // Taken first: a larger least size enlarges the window at once.
     const QSize before = size();
-    setFixedSize(window);
-    if (window != before) {
-        KeepOnScreen();
+    setMinimumSize(window);
+    if (!IsEnlarged() && !m_restorePending) {
+        resize(window);
+        if (window != before) {
+            KeepOnScreen();
+        }
     }
+    CentreContent();
+}
+
+void CUpdaterDlg::CentreContent() {
+    const QSize spare = (size() - m_fittedWindow).expandedTo(QSize(0, 0));
+    const QRect place(QPoint(spare.width() / 2, spare.height() / 2), m_fittedWindow);
+    if (m_scroller.widget() != nullptr) {
+        m_scroller.setGeometry(place);
+    } else {
+        m_page.move(place.topLeft());
+    }
+}
+
+bool CUpdaterDlg::IsEnlarged() const {
+    return (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
 }
 
 // A window whose size changed (unfolded, or fitted anew on another screen or once its frame is
@@ -346,7 +367,10 @@ QSize CUpdaterDlg::RoomOnScreen() const {
 QMargins CUpdaterDlg::FrameMargins() const {
     if (const QWindow* window = windowHandle();
         window != nullptr && !window->frameMargins().isNull()) {
-        return window->frameMargins();
+        if ((!IsEnlarged() && !m_restorePending) || m_restoredFrame.isNull()) {
+            m_restoredFrame = window->frameMargins();
+        }
+        return m_restoredFrame;
     }
     const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
     return {border, style()->pixelMetric(QStyle::PM_TitleBarHeight) + border, border, border};
@@ -454,6 +478,40 @@ void CUpdaterDlg::moveEvent(QMoveEvent* event) {
     if (isVisible()) {
         FitToScreenSoon();
     }
+}
+
+void CUpdaterDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    CentreContent();
+    if (m_restorePending) {
+        QTimer::singleShot(0, this, &CUpdaterDlg::RestoreFittedSize);
+    }
+}
+
+void CUpdaterDlg::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange &&
+        (static_cast<QWindowStateChangeEvent*>(event)->oldState() &
+         (Qt::WindowMaximized | Qt::WindowFullScreen)) &&
+        !IsEnlarged() && !isMinimized()) {
+        m_restorePending = true;
+        QTimer::singleShot(0, this, &CUpdaterDlg::RestoreFittedSize);
+    }
+}
+
+// Restored from maximised, the window takes its content's size again, and is kept on the screen:
+// the history may have been folded or unfolded meanwhile, and the window system may have enlarged
+// the window to the least size already. Only once the window system has given the window back its
+// place and size (some tell the state first): a size set before would put the window where it was
+// maximised. A window still covering the screen's free area has not been given them yet.
+void CUpdaterDlg::RestoreFittedSize() {
+    if (!m_restorePending || IsEnlarged() ||
+        frameGeometry().contains(screen()->availableGeometry())) {
+        return;
+    }
+    m_restorePending = false;
+    ShowContent(m_btnHistory.isChecked());
+    KeepOnScreen();
 }
 
 // Once the window system's news of a move or a change of screen has been taken in whole: a size

@@ -59,6 +59,8 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
   private:
@@ -84,8 +86,13 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     void PlaceControls();
     void PlaceHistory();
     // Sizes the window to the content, folded or unfolded, and keeps it on the screen; content
-    // larger than the screen's free area scrolls.
+    // larger than the screen's free area scrolls. A maximised window keeps its size.
     void ShowContent(bool expanded);
+    // The content at its fitted size in the middle of a window that is larger (maximised).
+    void CentreContent();
+    // Maximised or full screen.
+    bool IsEnlarged() const;
+    void RestoreFittedSize();
     void KeepOnScreen();
     QSize RoomOnScreen() const;
     QMargins FrameMargins() const;
@@ -129,6 +136,14 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
 
     QSize m_collapsedSize;
     QSize m_expandedSize;
+    // The window's size for its content as last shown, scroll bars included; the least it has.
+    QSize m_fittedWindow;
+    // The frame of the window at its own size, kept while it is maximised, whose frame may be
+    // thinner: the layout is fitted for the window as it is restored.
+    mutable QMargins m_restoredFrame;
+    // Restored from maximised, the window waits for the place and size the window system gives
+    // it back before it takes its content's size.
+    bool m_restorePending = false;
     QSize m_fittedRoom;
     qreal m_fittedScale = 0;
     // The last fit: the font's factor, the dialog units at that font, and how much shorter the
