@@ -316,7 +316,7 @@ void CUpdaterDlg::ShowContent(bool expanded) {
     // Taken first: a larger least size enlarges the window at once.
     const QSize before = size();
     setMinimumSize(window);
-    if (!IsEnlarged() && !m_restorePending) {
+    if (!IsEnlarged()) {
         resize(window);
         if (window != before) {
             KeepOnScreen();
@@ -483,8 +483,8 @@ void CUpdaterDlg::moveEvent(QMoveEvent* event) {
 void CUpdaterDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     CentreContent();
-    if (m_restorePending) {
-        QTimer::singleShot(0, this, &CUpdaterDlg::RestoreFittedSize);
+    if (m_restorePending && !IsEnlarged()) {
+        QTimer::singleShot(0, this, [this] { RestoreFittedSize(Restored::Given); });
     }
 }
 
@@ -495,18 +495,21 @@ void CUpdaterDlg::changeEvent(QEvent* event) {
          (Qt::WindowMaximized | Qt::WindowFullScreen)) &&
         !IsEnlarged() && !isMinimized()) {
         m_restorePending = true;
-        QTimer::singleShot(0, this, &CUpdaterDlg::RestoreFittedSize);
+        QTimer::singleShot(0, this, [this] { RestoreFittedSize(Restored::MaybeGiven); });
     }
 }
 
 // Restored from maximised, the window takes its content's size again, and is kept on the screen:
 // the history may have been folded or unfolded meanwhile, and the window system may have enlarged
 // the window to the least size already. Only once the window system has given the window back its
-// place and size (some tell the state first): a size set before would put the window where it was
-// maximised. A window still covering the screen's free area has not been given them yet.
-void CUpdaterDlg::RestoreFittedSize() {
+// place and size: a size set before would put the window where it was maximised. Some window
+// systems tell the state first, and the place and size with the next resize; others the other
+// way round. Told the state, a window that still covers the screen's free area has not been given
+// them yet.
+void CUpdaterDlg::RestoreFittedSize(Restored restored) {
     if (!m_restorePending || IsEnlarged() ||
-        frameGeometry().contains(screen()->availableGeometry())) {
+        (restored == Restored::MaybeGiven &&
+         frameGeometry().contains(screen()->availableGeometry()))) {
         return;
     }
     m_restorePending = false;

@@ -92,7 +92,10 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     void CentreContent();
     // Maximised or full screen.
     bool IsEnlarged() const;
-    void RestoreFittedSize();
+    // Given: the window system has resized the restored window. MaybeGiven: it has told that the
+    // window is no longer maximised, and may or may not have given it its place and size yet.
+    enum class Restored { Given, MaybeGiven };
+    void RestoreFittedSize(Restored restored);
     void KeepOnScreen();
     QSize RoomOnScreen() const;
     QMargins FrameMargins() const;
