@@ -311,10 +311,10 @@ void CUpdaterDlg::ShowContent(bool expanded) {
     }
     m_scroller.setVisible(scrolls);
     m_fittedWindow = window;
-    // The window may be larger than its content (maximised), never smaller: window managers on
-    // Linux offer no maximising to a window whose size is fixed.
     // Taken first: a larger least size enlarges the window at once.
     const QSize before = size();
+    // The window may be larger than its content (maximised), never smaller: window managers on
+    // Linux offer no maximising to a window whose size is fixed.
     setMinimumSize(window);
     if (!IsEnlarged()) {
         resize(window);
