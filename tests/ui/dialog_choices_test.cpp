@@ -4,6 +4,7 @@
 #include "tests/ui/fake_prompts.h"
 #include "tests/ui/memory_settings.h"
 #include "tests/ui/ui_test_suites.h"
+#include "ui/logic/outcome_colours.h"
 #include "ui/qt/message_box_prompts.h"
 #include "ui/qt/qsettings_store.h"
 #include "ui/qt/updater_dlg.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -253,7 +255,9 @@ class DialogChoicesTest : public QObject {
         QCOMPARE(rig.states.last(), QStringLiteral("Port %1 has been selected.").arg(name));
     }
 
-    // Minimise and maximise boxes beside the close box; the frame cannot be dragged to a size.
+    // Minimise and maximise boxes beside the close box. Shown, the window has its content's
+    // size and may be larger, never smaller: window managers on Linux offer no maximising to a
+    // window whose size is fixed.
     void windowHasItsCaptionButtons() {
         ChoiceRig rig;
         const Qt::WindowFlags flags = rig.dialog.windowFlags();
@@ -263,6 +267,100 @@ class DialogChoicesTest : public QObject {
             QVERIFY(flags.testFlag(hint));
         }
         QVERIFY(!flags.testFlag(Qt::WindowContextHelpButtonHint));
+        rig.dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.dialog));
+        QCOMPARE(rig.dialog.size(), rig.dialog.minimumSize());
+        QCOMPARE(ContentPage(rig.dialog)->size(), rig.dialog.size());
+        QVERIFY(rig.dialog.maximumWidth() > rig.dialog.width());
+        QVERIFY(rig.dialog.maximumHeight() > rig.dialog.height());
+    }
+
+    // Maximised, the window is larger than its content, which keeps its size in the middle of
+    // it, the history unfolded there included; restored, the window takes the content's size
+    // again, that of the history as it is now.
+    void maximisedWindowKeepsItsContentCentred() {
+        ChoiceRig rig;
+        rig.dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.dialog));
+        const QSize folded = rig.dialog.size();
+        QWidget* page = ContentPage(rig.dialog);
+        const auto centred = [&rig, page] {
+            const QRect place = page->geometry();
+            const QRect window = rig.dialog.rect();
+            return qAbs(place.left() - (window.right() - place.right())) <= 1 &&
+                   qAbs(place.top() - (window.bottom() - place.bottom())) <= 1;
+        };
+
+        rig.dialog.showMaximized();
+        QTRY_VERIFY(rig.dialog.isMaximized());
+        QTRY_VERIFY(rig.dialog.width() > folded.width() && rig.dialog.height() > folded.height());
+        const QSize maximised = rig.dialog.size();
+        QCOMPARE(page->size(), folded);
+        QVERIFY2(centred(), qPrintable(Describe(page)));
+
+        rig.Button("IDC_HISTORY_TOGGLE")->click();
+        QApplication::processEvents();
+        QCOMPARE(rig.dialog.size(), maximised);
+        QCOMPARE(page->width(), folded.width());
+        QVERIFY(page->height() > folded.height());
+        QCOMPARE(rig.dialog.minimumSize(), page->size());
+        QVERIFY(centred());
+        const QString fault = ArrangementFault(rig.dialog);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+        rig.dialog.showNormal();
+        QTRY_COMPARE(rig.dialog.size(), page->size());
+        QCOMPARE(page->pos(), QPoint(0, 0));
+    }
+
+    void outcomeIsShownInItsColours_data() {
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("bar");
+        const auto colour = [](RgbColour rgb) { return QColor(rgb.red, rgb.green, rgb.blue); };
+        QTest::newRow("complete") << static_cast<int>(UpdateOutcome::Complete)
+                                  << colour(kSucceededColours.text)
+                                  << colour(kSucceededColours.bar);
+        QTest::newRow("failed") << static_cast<int>(UpdateOutcome::Failed)
+                                << colour(kFailedColours.text) << colour(kFailedColours.bar);
+    }
+
+    // An ended session's state text and the filled part of its bar take the colours both views
+    // share; the next choice gives both back their usual look.
+    void outcomeIsShownInItsColours() {
+        QFETCH(int, outcome);
+        QFETCH(QColor, text);
+        QFETCH(QColor, bar);
+        ChoiceRig rig;
+        rig.dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.dialog));
+        const auto* field = rig.Field("IDC_STATE_TEXT");
+        auto* progress = rig.dialog.findChild<QProgressBar*>(QStringLiteral("IDC_PROGRESS"));
+        const QColor usualText = field->palette().color(QPalette::WindowText);
+        // A quarter of the bar's width, in its middle row: inside the filled half.
+        const auto barColour = [progress] {
+            return progress->grab().toImage().pixelColor(progress->width() / 4,
+                                                         progress->height() / 2);
+        };
+        const QColor emptyBar = barColour();
+
+        UpdaterLogic& logic = rig.dialog.Logic();
+        logic.PostUpdateEvent(update_event::SessionOpened{});
+        logic.PostUpdateEvent(
+            update_event::BlockAcknowledged{.block = 1, .blocks = 2, .percent = 50});
+        logic.DeliverNotifications();
+        QVERIFY(barColour() != bar);
+        UpdateResult result;
+        result.outcome = static_cast<UpdateOutcome>(outcome);
+        logic.PostUpdateEvent(update_event::SessionEnded{result});
+        logic.DeliverNotifications();
+        QCOMPARE(field->palette().color(QPalette::WindowText), text);
+        QCOMPARE(barColour(), bar);
+
+        rig.Combo()->setCurrentIndex(1);
+        rig.dialog.OnCbnSelchangePort();
+        QCOMPARE(field->palette().color(QPalette::WindowText), usualText);
+        QCOMPARE(barColour(), emptyBar);
     }
 
     // The message boxes name the window they belong to, whatever the program file is called.
@@ -479,14 +577,14 @@ class DialogChoicesTest : public QObject {
         QCOMPARE(sideways->value(), sideways->minimum());
     }
 
-    // Every control lies inside the fixed-size dialog and none covers another, with the
+    // Every control lies inside the dialog at its content's size and none covers another, with the
     // history folded and unfolded.
     void controlsDoNotOverlap() {
         ChoiceRig rig;
         rig.dialog.show();
         for (const bool expanded : {false, true}) {
             rig.Button("IDC_HISTORY_TOGGLE")->setChecked(expanded);
-            QCOMPARE(rig.dialog.minimumSize(), rig.dialog.maximumSize());
+            QCOMPARE(rig.dialog.size(), rig.dialog.minimumSize());
             QCOMPARE(ContentPage(rig.dialog)->geometry(), rig.dialog.rect());
             QVERIFY(ShownControls(rig.dialog).size() >= (expanded ? 20 : 17));
             const QString fault = ArrangementFault(rig.dialog);

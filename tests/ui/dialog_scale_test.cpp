@@ -115,7 +115,7 @@ class DialogScaleTest : public QObject {
 
         const QString outside = FrameOutside(dialog, *target);
         QVERIFY2(outside.isEmpty(), qPrintable(outside));
-        QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+        QCOMPARE(dialog.size(), dialog.minimumSize());
         QCOMPARE(dialog.findChild<QScrollArea*>()->isVisible(), scrolls);
         const QString fault = ArrangementFault(dialog);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));

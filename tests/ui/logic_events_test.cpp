@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
-#include <thread>
 
 namespace {
 
@@ -83,28 +82,27 @@ TEST_F(LogicEventsTest, AcknowledgedBlocksShowTheEventsCountAndPercentage) {
     }
 }
 
-// The rate under the bar is measured from the moment the session opened.
+// The rate under the bar is measured from the moment the session opened, not from the first
+// request: 32 bytes in 50 ms, and the two blocks left take as long again each.
 TEST_F(LogicEventsTest, RateIsMeasuredFromTheOpenedSession) {
-    Post({event::SessionOpening{}, event::SessionOpened{}});
-    std::this_thread::sleep_for(50ms);
+    Post({event::SessionOpening{}});
+    rig.now += 1s;
+    Post({event::SessionOpened{}});
+    rig.now += 50ms;
     Post({event::BlockAcknowledged{.block = 1, .blocks = 3, .percent = 33}});
-    EXPECT_TRUE(rig.view.progress.back().line.starts_with("Block 1 of 3, "))
-        << rig.view.progress.back().line;
-    EXPECT_TRUE(Contains(rig.view.progress.back().line, " bytes/s"));
+    EXPECT_EQ(rig.view.progress.back().line, "Block 1 of 3, 640 bytes/s, 0:01 left");
 }
 
 // Once the session has ended the line keeps the block reached and its rate; how long the rest
 // would take is no longer true.
 TEST_F(LogicEventsTest, EndedSessionKeepsTheBlockAndDropsTheTimeLeft) {
     Post({event::SessionOpened{}});
-    std::this_thread::sleep_for(20ms);
+    rig.now += 20ms;
     Post({event::BlockAcknowledged{.block = 1, .blocks = 3, .percent = 33}});
-    ASSERT_TRUE(Contains(rig.view.progress.back().line, " left")) << rig.view.progress.back().line;
+    ASSERT_EQ(rig.view.progress.back().line, "Block 1 of 3, 1600 bytes/s, 0:01 left");
+    rig.now += 5s;
     Post({event::SessionEnded{Ended(UpdateOutcome::Stopped, {}, true)}});
-    const std::string& line = rig.view.progress.back().line;
-    EXPECT_TRUE(line.starts_with("Block 1 of 3, ")) << line;
-    EXPECT_TRUE(Contains(line, " bytes/s")) << line;
-    EXPECT_FALSE(Contains(line, " left")) << line;
+    EXPECT_EQ(rig.view.progress.back().line, "Block 1 of 3, 1600 bytes/s");
 }
 
 // A block the unit refused mid-transfer: its status text, the unit's reason and the warning

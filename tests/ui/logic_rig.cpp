@@ -23,7 +23,8 @@ LogicRig::LogicRig(SerialApi& serial)
              .listPorts = [this] { return ports; },
              .digest = FakeDigest,
              .wakeUp = {},
-             .serial = serial}) {
+             .serial = serial,
+             .now = [this] { return now; }}) {
     logic.m_job.m_pause = [](std::chrono::milliseconds) {};
     // The history the logic keeps between runs goes to this rig's folder, never the user's.
     SetEnvironment(kUserStateVariable, folder.Path() / "state");

@@ -73,5 +73,7 @@ struct LogicRig {
     std::vector<SerialPortEntry> ports = {{.name = "/dev/ttyUSB0", .description = "adapter"},
                                           {.name = "/dev/ttyUSB1", .description = ""}};
     ScratchDir folder;
+    // The logic's clock: it stands still until a test moves it.
+    std::chrono::steady_clock::time_point now{};
     UpdaterLogic logic;
 };

@@ -8,6 +8,7 @@
 #include "tests/windows/test_environment.h"
 #include "ui/logic/control_labels.h"
 #include "ui/logic/history_log.h"
+#include "ui/logic/outcome_colours.h"
 #include "ui/win32/updater_dlg.h"
 #include "ui/win32/wide_text.h"
 #include "ui/win32/window_placement.h"
@@ -112,17 +113,14 @@ COLORREF BarColour(HWND dialog) {
     return colour;
 }
 
-bool Greenish(COLORREF colour) {
-    return GetGValue(colour) > GetRValue(colour) + 40 && GetGValue(colour) > GetBValue(colour) + 40;
-}
-
-bool Reddish(COLORREF colour) {
-    return GetRValue(colour) > GetGValue(colour) + 40 && GetRValue(colour) > GetBValue(colour) + 40;
-}
-
 std::string Described(COLORREF colour) {
     return "RGB(" + std::to_string(GetRValue(colour)) + ", " + std::to_string(GetGValue(colour)) +
            ", " + std::to_string(GetBValue(colour)) + ")";
+}
+
+std::string Described(RgbColour colour) {
+    return "RGB(" + std::to_string(colour.red) + ", " + std::to_string(colour.green) + ", " +
+           std::to_string(colour.blue) + ")";
 }
 
 HWND g_toolTipFound = nullptr;
@@ -486,7 +484,7 @@ TEST_F(UpdaterDialogTest, UpdatesTheUnitAndRefusesASecondStartMeanwhile) {
     EXPECT_EQ(ItemText(window, IDC_STATE_TEXT), StatusOf(update_event::UpdateCompleted{}));
     EXPECT_EQ(SendDlgItemMessageW(window, IDC_PROGRESS, PBM_GETPOS, 0, 0), 100);
     EXPECT_EQ(SendDlgItemMessageW(window, IDC_PROGRESS, PBM_GETSTATE, 0, 0), PBST_NORMAL);
-    EXPECT_TRUE(Greenish(BarColour(window))) << Described(BarColour(window));
+    EXPECT_EQ(Described(BarColour(window)), Described(kSucceededColours.bar));
     const std::wstring blocksDone = std::to_wstring(blocks);
     EXPECT_EQ(
         ItemText(window, IDC_PROGRESS_LINE).rfind(L"Block " + blocksDone + L" of " + blocksDone, 0),
@@ -672,7 +670,7 @@ TEST_F(UpdaterDialogTest, AFailedSessionIsDrawnRedAndItsOutcomeWhole) {
     logic.PostUpdateEvent(update_event::SessionEnded{result});
     ASSERT_TRUE(PumpUntil(window, [&logic] { return logic.LastResult().has_value(); }));
     EXPECT_EQ(SendDlgItemMessageW(window, IDC_PROGRESS, PBM_GETPOS, 0, 0), 50);
-    EXPECT_TRUE(Reddish(BarColour(window))) << Described(BarColour(window));
+    EXPECT_EQ(Described(BarColour(window)), Described(kFailedColours.bar));
 
     const HWND state = GetDlgItem(window, IDC_STATE_TEXT);
     const auto font = reinterpret_cast<HFONT>(SendMessageW(state, WM_GETFONT, 0, 0));

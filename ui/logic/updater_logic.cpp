@@ -76,7 +76,8 @@ std::string Trimmed(const std::string& text) {
 UpdaterLogic::UpdaterLogic(Services services)
     : m_job(services.serial), m_view(services.view), m_prompts(std::move(services.prompts)),
       m_settings(std::move(services.settings)), m_listPorts(std::move(services.listPorts)),
-      m_digest(std::move(services.digest)), m_wakeUp(std::move(services.wakeUp)) {
+      m_digest(std::move(services.digest)), m_wakeUp(std::move(services.wakeUp)),
+      m_now(std::move(services.now)) {
     m_job.m_pOwner = this;
     m_job.m_pause = ProgramPause;
 }
@@ -536,15 +537,15 @@ void UpdaterLogic::OnUpdateEvent(const UpdateEvent& event) {
 }
 
 void UpdaterLogic::OnEvent(const update_event::SessionOpened&) {
-    m_transferStart = std::chrono::steady_clock::now();
+    m_transferStart = m_now();
 }
 
 void UpdaterLogic::OnEvent(const update_event::BlockAcknowledged& acknowledged) {
     m_blocksDone = acknowledged.block;
     m_blocksTotal = acknowledged.blocks;
     if (m_transferStart) {
-        m_transferElapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - *m_transferStart);
+        m_transferElapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_now() - *m_transferStart);
     }
     m_progress.percent = acknowledged.percent;
     ShowProgressLine(TimeLeft::Shown);

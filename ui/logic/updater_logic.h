@@ -16,6 +16,7 @@
 #include "ui/logic/updater_view.h"
 #include "ui/logic/user_prompts.h"
 #include "ui/logic/version_query_worker.h"
+#include "update/steady_now.h"
 #include "update/update_events.h"
 #include "update/update_observer.h"
 #include "update/update_session.h"
@@ -56,6 +57,8 @@ class UpdaterLogic final : public IUpdateObserver {
         WakeUp wakeUp;
         // The ports' backend; tests give a scripted line.
         SerialApi& serial = PlatformSerial();
+        // The clock the transfer's rate and time left are measured with.
+        SteadyNow now = RealSteadyNow;
     };
 
     explicit UpdaterLogic(Services services);
@@ -173,6 +176,7 @@ class UpdaterLogic final : public IUpdateObserver {
     PortLister m_listPorts;
     ImageDigest m_digest;
     WakeUp m_wakeUp;
+    SteadyNow m_now;
     NotificationQueue m_notifications;
     VersionQueryWorker m_versionQuery;
 

@@ -1,4 +1,5 @@
-// The update's progress bar: a QProgressBar whose painting stays inside its own rectangle.
+// The update's progress bar: a QProgressBar that fills in the colour of an ended session's outcome,
+// and whose painting stays inside its own rectangle.
 //
 // Fusion draws a translucent shadow line one pixel above the groove, outside the widget. Clipped
 // only by the widget's paint region, the raster engine still cuts that line into one span per
@@ -7,6 +8,8 @@
 // dropped before it is rasterized; every visible pixel stays the same.
 #pragma once
 
+#include "ui/logic/updater_view.h"
+
 #include <QProgressBar>
 
 class ProgressBar : public QProgressBar {
@@ -14,6 +17,11 @@ class ProgressBar : public QProgressBar {
   public:
     using QProgressBar::QProgressBar;
 
+    void ShowLook(ProgressLook look);
+
   protected:
     void paintEvent(QPaintEvent* event) override;
+
+  private:
+    ProgressLook m_look = ProgressLook::Running;
 };

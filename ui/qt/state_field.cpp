@@ -1,6 +1,7 @@
 #include "ui/qt/state_field.h"
 
 #include "ui/qt/dialog_fit.h"
+#include "ui/qt/outcome_colour.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -14,10 +15,6 @@ namespace {
 // of the dialog's font that still reads beside it.
 constexpr double kShrinkStep = 0.95;
 constexpr double kSmallestShare = 0.6;
-
-QColor OutcomeColour(ProgressLook look) {
-    return look == ProgressLook::Succeeded ? QColor(0x1b, 0x5e, 0x20) : QColor(0xb7, 0x1c, 0x1c);
-}
 
 } // namespace
 
@@ -48,7 +45,7 @@ void StateField::ShowLook(ProgressLook look) {
     QPalette palette;
     if (look != ProgressLook::Running) {
         palette = parentWidget()->palette();
-        palette.setColor(QPalette::WindowText, OutcomeColour(look));
+        palette.setColor(QPalette::WindowText, QtColourOf(OutcomeColoursOf(look).text));
     }
     // A default palette inherits the dialog's again.
     setPalette(palette);

@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
+#include <QWindowStateChangeEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -109,18 +110,6 @@ void ShowSummary(QLabel& label, const QString& summary) {
     }
     label.setText(shown);
     label.setToolTip(summary);
-}
-
-QString ProgressStyle(ProgressLook look) {
-    switch (look) {
-    case ProgressLook::Running:
-        return {};
-    case ProgressLook::Succeeded:
-        return QStringLiteral("QProgressBar::chunk { background-color: #2e7d32; }");
-    case ProgressLook::Failed:
-        return QStringLiteral("QProgressBar::chunk { background-color: #c62828; }");
-    }
-    return {};
 }
 
 } // namespace
@@ -314,7 +303,6 @@ void CUpdaterDlg::ShowContent(bool expanded) {
         m_scroller.takeWidget();
         m_page.setParent(this);
         m_page.setAutoFillBackground(false);
-        m_page.move(0, 0);
         m_page.show();
     }
     QSize window = content;
@@ -325,14 +313,35 @@ void CUpdaterDlg::ShowContent(bool expanded) {
         const bool horizontal = content.width() + (vertical ? bar : 0) > room.width();
         vertical = vertical || content.height() + (horizontal ? bar : 0) > room.height();
         window = (content + QSize(vertical ? bar : 0, horizontal ? bar : 0)).boundedTo(room);
-        m_scroller.setGeometry(QRect(QPoint(), window));
     }
     m_scroller.setVisible(scrolls);
+    m_fittedWindow = window;
+    // Taken first: a larger least size enlarges the window at once.
     const QSize before = size();
-    setFixedSize(window);
-    if (window != before) {
-        KeepOnScreen();
+    // The window may be larger than its content (maximised), never smaller: window managers on
+    // Linux offer no maximising to a window whose size is fixed.
+    setMinimumSize(window);
+    if (!IsEnlarged()) {
+        resize(window);
+        if (window != before) {
+            KeepOnScreen();
+        }
     }
+    CentreContent();
+}
+
+void CUpdaterDlg::CentreContent() {
+    const QSize spare = (size() - m_fittedWindow).expandedTo(QSize(0, 0));
+    const QRect place(QPoint(spare.width() / 2, spare.height() / 2), m_fittedWindow);
+    if (m_scroller.widget() != nullptr) {
+        m_scroller.setGeometry(place);
+    } else {
+        m_page.move(place.topLeft());
+    }
+}
+
+bool CUpdaterDlg::IsEnlarged() const {
+    return (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0;
 }
 
 // A window whose size changed (unfolded, or fitted anew on another screen or once its frame is
@@ -363,7 +372,10 @@ QSize CUpdaterDlg::RoomOnScreen() const {
 QMargins CUpdaterDlg::FrameMargins() const {
     if (const QWindow* window = windowHandle();
         window != nullptr && !window->frameMargins().isNull()) {
-        return window->frameMargins();
+        if ((!IsEnlarged() && !m_restorePending) || m_restoredFrame.isNull()) {
+            m_restoredFrame = window->frameMargins();
+        }
+        return m_restoredFrame;
     }
     const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
     return {border, style()->pixelMetric(QStyle::PM_TitleBarHeight) + border, border, border};
@@ -473,6 +485,43 @@ void CUpdaterDlg::moveEvent(QMoveEvent* event) {
     }
 }
 
+void CUpdaterDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    CentreContent();
+    if (m_restorePending && !IsEnlarged()) {
+        QTimer::singleShot(0, this, [this] { RestoreFittedSize(Restored::Given); });
+    }
+}
+
+void CUpdaterDlg::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange &&
+        (static_cast<QWindowStateChangeEvent*>(event)->oldState() &
+         (Qt::WindowMaximized | Qt::WindowFullScreen)) &&
+        !IsEnlarged() && !isMinimized()) {
+        m_restorePending = true;
+        QTimer::singleShot(0, this, [this] { RestoreFittedSize(Restored::MaybeGiven); });
+    }
+}
+
+// Restored from maximised, the window takes its content's size again, and is kept on the screen:
+// the history may have been folded or unfolded meanwhile, and the window system may have enlarged
+// the window to the least size already. Only once the window system has given the window back its
+// place and size: a size set before would put the window where it was maximised. Some window
+// systems tell the state first, and the place and size with the next resize; others the other
+// way round. Told the state, a window that still covers the screen's free area has not been given
+// them yet.
+void CUpdaterDlg::RestoreFittedSize(Restored restored) {
+    if (!m_restorePending || IsEnlarged() ||
+        (restored == Restored::MaybeGiven &&
+         frameGeometry().contains(screen()->availableGeometry()))) {
+        return;
+    }
+    m_restorePending = false;
+    ShowContent(m_btnHistory.isChecked());
+    KeepOnScreen();
+}
+
 // Once the window system's news of a move or a change of screen has been taken in whole: a size
 // set while it is being handled can be overwritten by the rest of it.
 void CUpdaterDlg::FitToScreenSoon() {
@@ -558,7 +607,7 @@ void CUpdaterDlg::ShowFile(const std::filesystem::path& path, const std::string&
 
 void CUpdaterDlg::ShowProgress(const ProgressDisplay& progress) {
     m_progress.setValue(progress.percent);
-    m_progress.setStyleSheet(ProgressStyle(progress.look));
+    m_progress.ShowLook(progress.look);
     m_stState.ShowLook(progress.look);
     m_stProgressLine.setText(QString::fromStdString(progress.line));
 }

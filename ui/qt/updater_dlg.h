@@ -61,6 +61,8 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
   private:
@@ -86,8 +88,16 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
     void PlaceControls();
     void PlaceHistory();
     // Sizes the window to the content, folded or unfolded, and keeps it on the screen; content
-    // larger than the screen's free area scrolls.
+    // larger than the screen's free area scrolls. A maximised window keeps its size.
     void ShowContent(bool expanded);
+    // The content at its fitted size in the middle of a window that is larger (maximised).
+    void CentreContent();
+    // Maximised or full screen.
+    bool IsEnlarged() const;
+    // Given: the window system has resized the restored window. MaybeGiven: it has told that the
+    // window is no longer maximised, and may or may not have given it its place and size yet.
+    enum class Restored { Given, MaybeGiven };
+    void RestoreFittedSize(Restored restored);
     void KeepOnScreen();
     QSize RoomOnScreen() const;
     QMargins FrameMargins() const;
@@ -131,6 +141,14 @@ class CUpdaterDlg : public QDialog, private IUpdaterView {
 
     QSize m_collapsedSize;
     QSize m_expandedSize;
+    // The window's size for its content as last shown, scroll bars included; the least it has.
+    QSize m_fittedWindow;
+    // The frame of the window at its own size, kept while it is maximised, whose frame may be
+    // thinner: the layout is fitted for the window as it is restored.
+    mutable QMargins m_restoredFrame;
+    // Restored from maximised, the window waits for the place and size the window system gives
+    // it back before it takes its content's size.
+    bool m_restorePending = false;
     QSize m_fittedRoom;
     qreal m_fittedScale = 0;
     // The last fit: the font's factor, the dialog units at that font, and how much shorter the

@@ -2,6 +2,7 @@
 
 #include "res/resource.h"
 #include "ui/logic/control_labels.h"
+#include "ui/logic/outcome_colours.h"
 #include "ui/win32/about_dlg.h"
 #include "ui/win32/dialog_fit.h"
 #include "ui/win32/message_box_prompts.h"
@@ -26,10 +27,9 @@ namespace {
 constexpr int kBottomMargin = 8;
 constexpr int kStateFieldGap = 4;
 
-constexpr COLORREF kSucceededText = RGB(0x1b, 0x5e, 0x20);
-constexpr COLORREF kFailedText = RGB(0xb7, 0x1c, 0x1c);
-constexpr COLORREF kSucceededBar = RGB(0x2e, 0x7d, 0x32);
-constexpr COLORREF kFailedBar = RGB(0xc6, 0x28, 0x28);
+constexpr COLORREF ColourRefOf(RgbColour colour) {
+    return RGB(colour.red, colour.green, colour.blue);
+}
 
 // The smallest character height, in pixels, that the dialog's font is shrunk to for a small
 // work area; and the least the history keeps of its height when it has to give way.
@@ -618,8 +618,7 @@ LRESULT CALLBACK CUpdaterDlg::ProgressBarProc(HWND bar, UINT message, WPARAM wPa
         RECT done = client;
         done.right =
             MulDiv(client.right, static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0)), 100);
-        const HBRUSH colour = CreateSolidBrush(
-            dialog->m_look == ProgressLook::Succeeded ? kSucceededBar : kFailedBar);
+        const HBRUSH colour = CreateSolidBrush(ColourRefOf(OutcomeColoursOf(dialog->m_look).bar));
         FillRect(dc, &done, colour);
         DeleteObject(colour);
         if (message == WM_PAINT) {
@@ -810,7 +809,7 @@ INT_PTR CUpdaterDlg::OnCtlColorStatic(HDC dc, HWND control) {
     if (control != Item(IDC_STATE_TEXT) || m_look == ProgressLook::Running) {
         return FALSE;
     }
-    SetTextColor(dc, m_look == ProgressLook::Succeeded ? kSucceededText : kFailedText);
+    SetTextColor(dc, ColourRefOf(OutcomeColoursOf(m_look).text));
     SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
     return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
 }
