@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -22,14 +23,26 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+// How a run may end: its exit code, its last status line, a part of stderr (or empty) and the
+// whole blocks the unit holds.
+struct FlashEnd {
+    int exitCode;
+    std::string lastLine;
+    std::string onStderr;
+    std::size_t blocksHeld;
+};
+
 struct FlashCase {
     const char* name;
     std::function<void(VirtualUnitOptions&)> unit;
     std::size_t imageSize;
     int exitCode;
     std::string lastLine;
-    std::string onStderr; // a part of stderr, or empty
+    std::string onStderr;
     std::size_t blocksHeld;
+    // The other true end of a race the case cannot settle, taken when the run exits with its
+    // code; none where the case has one end only.
+    std::optional<FlashEnd> orElse = std::nullopt;
 };
 
 void PrintTo(const FlashCase& c, std::ostream* out) {
@@ -49,13 +62,16 @@ TEST_P(HostileFlashTest, ExitCodeAndTextsFollowTheUnit) {
     const ProcessResult result =
         RunUpdater({"flash", "--trace", "--port", unit.DevicePath(), image.string()});
 
-    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    const FlashEnd end = c.orElse && result.exitCode == c.orElse->exitCode
+                             ? *c.orElse
+                             : FlashEnd{c.exitCode, c.lastLine, c.onStderr, c.blocksHeld};
+    EXPECT_EQ(result.exitCode, end.exitCode) << result.err;
     const auto lines = Lines(result.out);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), c.lastLine);
-    EXPECT_TRUE(Contains(result.err, c.onStderr)) << result.err;
+    EXPECT_EQ(lines.back(), end.lastLine);
+    EXPECT_TRUE(Contains(result.err, end.onStderr)) << result.err;
     auto expected = ReadBytes(image);
-    expected.resize(c.blocksHeld * 32);
+    expected.resize(end.blocksHeld * 32);
     EXPECT_EQ(unit.Report().image, expected);
 }
 
@@ -91,6 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "the line delivered 5 bytes that answered nothing", 3},
         // Late, on its own, it is read as the next block's answer on a pseudo-terminal, and
         // every later answer one exchange late: the transfer exit fails, never a false success.
+        // A run slowed by a loaded machine asks for the next block only after the copy's 2 ms:
+        // the purge drops it and the run truly completes, every block held, saying so.
         FlashCase{"LateCopyOfAnAcknowledgement",
                   [](auto& o) {
                       o.paceAtLineRate = true;
@@ -98,7 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
                       o.extraBytes = {0x81, 0xF1, 0x77, 0x76, 0x5F};
                       o.extraDelay = std::chrono::milliseconds(2);
                   },
-                  100, 5, "Update failed! Please switch off and on ignition and try again!", "", 3},
+                  100, 5, "Update failed! Please switch off and on ignition and try again!", "", 3,
+                  FlashEnd{0, "Firware Update complete! Please unplug unit now.",
+                           "the line delivered 5 bytes that answered nothing", 3}},
         FlashCase{"EmptyImage", [](auto&) {}, 0, 4,
                   "ERROR: firmware file too small (less than 32 bytes)! Update not started.", "",
                   0},

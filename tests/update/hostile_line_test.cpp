@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using namespace std::chrono_literals;
 namespace st = status_text;
@@ -23,13 +24,24 @@ const std::vector<std::string> kThreeBlocks = {
     st::OpeningFile(), st::OpeningSession(), st::SessionOpen(),      Ack(33, 1),
     Ack(66, 2),        Ack(100, 3),          st::UpdateSuccessful(), st::UpdateComplete()};
 
+// How a session may end: what the user sees and what the unit holds afterwards.
+struct HostileEnd {
+    std::vector<std::string> texts;
+    std::vector<std::string> details;
+    UpdateOutcome outcome;
+    std::size_t blocksHeld; // whole blocks of the 100-byte image the unit holds, in order
+};
+
 struct HostileCase {
     const char* name;
     std::function<void(VirtualUnitOptions&)> unit;
     std::vector<std::string> texts;
     std::vector<std::string> details;
     UpdateOutcome outcome;
-    std::size_t blocksHeld; // whole blocks of the 100-byte image the unit holds, in order
+    std::size_t blocksHeld;
+    // The other true end of a race the case cannot settle, taken when the session ends with
+    // its outcome; none where the case has one end only.
+    std::optional<HostileEnd> orElse = std::nullopt;
 };
 
 void PrintTo(const HostileCase& c, std::ostream* out) {
@@ -63,6 +75,9 @@ std::vector<HostileCase> HostileCases() {
         // pseudo-terminal nothing tells it from that answer, and every later answer is read one
         // exchange late. The transfer exit then meets a block acknowledgement with the unit's
         // acceptance behind it, two frames where one is due: failure, never a false success.
+        // A session slowed by a loaded machine asks for the next block only after the copy's
+        // 2 ms: the purge before that request drops it, and the session truly completes, every
+        // block held and the dropped bytes said. Either end is true; no other is.
         {"ALateCopyOfAnAcknowledgementEndsInFailureNotSuccess",
          [](auto& o) {
              o.paceAtLineRate = true;
@@ -73,7 +88,11 @@ std::vector<HostileCase> HostileCases() {
          upTo(kThreeBlocks, 6, {st::UpdateFailed()}),
          {"the answer's length does not match its format byte"},
          UpdateOutcome::Failed,
-         3},
+         3,
+         HostileEnd{kThreeBlocks,
+                    {"5 bytes on the line answered nothing; dropped"},
+                    UpdateOutcome::Complete,
+                    3}},
         {"StrayByteBeforeARefusedTransferExitFails",
          [](auto& o) {
              o.extraAfterBlock = 2;
@@ -144,11 +163,14 @@ TEST_P(HostileLineTable, TellsTheTruthAndSendsTheImageExactly) {
     SessionRun run;
     run.Run(unit.DevicePath(), image);
 
-    EXPECT_EQ(run.observer.Texts(), c.texts);
-    EXPECT_EQ(run.observer.Details(), c.details);
-    EXPECT_EQ(run.observer.Outcome(), c.outcome);
+    const HostileEnd end = c.orElse && run.observer.Outcome() == c.orElse->outcome
+                               ? *c.orElse
+                               : HostileEnd{c.texts, c.details, c.outcome, c.blocksHeld};
+    EXPECT_EQ(run.observer.Texts(), end.texts);
+    EXPECT_EQ(run.observer.Details(), end.details);
+    EXPECT_EQ(run.observer.Outcome(), end.outcome);
     auto expected = ReadBytes(image);
-    expected.resize(c.blocksHeld * BLOCK_SIZE);
+    expected.resize(end.blocksHeld * BLOCK_SIZE);
     EXPECT_EQ(unit.Report().image, expected);
     EXPECT_EQ(unit.Report().errorCount, 0u) << unit.Report().errors.front();
 }
