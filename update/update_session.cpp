@@ -171,9 +171,11 @@ class UpdateSession {
     }
 
     void SetSpeed() {
-        // The result is kept in m_lastResult; a line that lost its settings shows up as missing
-        // answers.
-        m_port.ApplyLineSettings();
+        // The session goes on as the unit's answers decide, but a line that refused its settings
+        // would otherwise show only as blocks left unanswered: its reason is told at once.
+        if (const std::error_code refused = m_port.ApplyLineSettings()) {
+            Post(update_event::LineFault{refused});
+        }
         SetState(STATE_SEND_BLOCK);
         m_blockCounter = 0;
         m_retries = kAttempts;
