@@ -98,9 +98,9 @@ class UpdateSession {
     }
 
     void OpenPortAndCheckImage() {
-        Post(update_event::PortOpening{m_port.m_strPortPath});
+        Post(update_event::PortOpening{m_job.m_portPath});
         std::error_code reason;
-        const int opened = m_port.Open(reason);
+        const int opened = m_port.Open(m_job.m_portPath, reason);
         if (opened != 0) {
             m_result.portOpened = opened == -1;
             Post(update_event::PortOpenFailed{.reason = reason, .opened = opened == -1});
@@ -378,7 +378,7 @@ bool StartUpdate(CUpdateJob& record, UpdateJob job) {
     if (record.m_hThread.joinable()) {
         record.m_hThread.join();
     }
-    record.m_port.m_strPortPath = std::move(job.portPath);
+    record.m_portPath = std::move(job.portPath);
     record.m_strFirmwarePath = job.image ? job.image->path : std::filesystem::path();
     record.m_firmwareImage = std::move(job.image);
     record.m_pOwner = job.observer;

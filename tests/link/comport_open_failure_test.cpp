@@ -30,11 +30,10 @@ TEST(ComPortOpenFailure, AFailedConfiguringStepLeavesThePortOpenForTheNextOpen) 
         PseudoTerminal unit{PseudoTerminal::DeviceSide::Untouched};
         FailingSerial serial;
         CComPort port(serial);
-        port.m_strPortPath = unit.DevicePath();
 
         serial.failing = c.failing;
         std::error_code reason;
-        EXPECT_EQ(port.Open(reason), c.result);
+        EXPECT_EQ(port.Open(unit.DevicePath(), reason), c.result);
         EXPECT_EQ(reason, c.result == 0 ? std::error_code() : kRefusedByPort)
             << "the failing call's reason, and none when Open succeeds";
         ASSERT_NE(port.m_hPort, kInvalidPortHandle);
@@ -48,7 +47,7 @@ TEST(ComPortOpenFailure, AFailedConfiguringStepLeavesThePortOpenForTheNextOpen) 
         }
 
         serial.failing = SerialCall::None;
-        EXPECT_EQ(port.Open(reason), 0);
+        EXPECT_EQ(port.Open(unit.DevicePath(), reason), 0);
         EXPECT_FALSE(reason);
         EXPECT_EQ(port.m_hPort, handle);
         port.ClosePort();
@@ -62,9 +61,8 @@ TEST(ComPortOpenFailure, TheCloningDeviceIsRefusedWithItsReason) {
         GTEST_SKIP() << "no /dev/ptmx here";
     }
     CComPort port;
-    port.m_strPortPath = "/dev/ptmx";
     std::error_code reason;
-    EXPECT_EQ(port.Open(reason), 1) << "the port itself cannot be opened";
+    EXPECT_EQ(port.Open("/dev/ptmx", reason), 1) << "the port itself cannot be opened";
     EXPECT_EQ(reason, LinkError::CloningDevice) << reason.message();
     EXPECT_EQ(port.m_hPort, kInvalidPortHandle);
 }

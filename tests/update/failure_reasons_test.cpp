@@ -372,9 +372,8 @@ TEST(FailureReasons, AGarbledEchoIsNeverAVersion) {
         return {bytes, {}};
     });
     CComPort port(line);
-    port.m_strPortPath = "scripted";
     RecordedPauses pauses;
-    const VersionQueryResult result = QueryVersion(port, pauses.Function());
+    const VersionQueryResult result = QueryVersion(port, "scripted", pauses.Function());
     EXPECT_FALSE(result.version);
     EXPECT_EQ(result.failure, VersionFailure::LineFault);
     EXPECT_EQ(result.reason, LinkError::EchoGarbled);
