@@ -21,9 +21,8 @@ Seconds ThreadCpuTime() {
 RawLoop TimeRawBlockLoop(const std::string& devicePath, int blocks, bool purgeBeforeEachBlock) {
     // The record only opens and configures the port, exactly as a session does.
     CComPort port;
-    port.m_strPortPath = devicePath;
     std::error_code reason;
-    if (port.Open(reason) != 0) {
+    if (port.Open(devicePath, reason) != 0) {
         return {};
     }
     SerialApi& serial = port.m_serial;

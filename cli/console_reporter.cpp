@@ -50,7 +50,7 @@ ConsoleReporter::ConsoleReporter(OutputQueue& queue, ReporterSettings settings)
 
 void ConsoleReporter::PostUpdateEvent(UpdateEvent event) {
     if (std::holds_alternative<update_event::SessionOpened>(event)) {
-        m_sessionOpenedAt = Clock::now();
+        m_sessionOpenedAt = m_settings.now();
     }
     const OutputPriority priority = PriorityOf(event);
     if (auto text = StatusText(event)) {
@@ -95,13 +95,13 @@ void ConsoleReporter::End(UpdateResult result) {
     {
         const std::scoped_lock lock(m_mutex);
         m_result = std::move(result);
-        m_endedAt = Clock::now();
+        m_endedAt = m_settings.now();
     }
     m_queue.Wake();
 }
 
 void ConsoleReporter::Progress(int percent, int blocksDone) {
-    const auto now = Clock::now();
+    const auto now = m_settings.now();
     m_blocksDone = blocksDone;
     ++m_progressShown;
     if (EventsWanted(OutputPriority::Progress)) {

@@ -11,6 +11,7 @@
 #include "cli/progress_bar.h"
 #include "cli/progress_board.h"
 #include "cli/usb_latency_timer.h"
+#include "update/steady_now.h"
 #include "update/update_observer.h"
 
 #include <chrono>
@@ -33,6 +34,7 @@ struct ReporterSettings {
     ProgressBoard* board = nullptr;    // several sessions on a terminal: the shared display
     std::size_t boardRow = 0;          // this session's line on the board
     bool statusOnSameTerminal = false; // stdout is a terminal too: keep the bar off its lines
+    SteadyNow now = RealSteadyNow;     // the clock the blocks' round trips are timed by
 };
 
 class ConsoleReporter final : public IUpdateObserver {

@@ -41,14 +41,13 @@ std::string PrefixLines(const std::string& text, const std::string& prefix) {
 struct PortQuery {
     PortQuery(const CliOptions& options, OutputQueue& queue, std::string portName,
               const std::string& devicePath, std::string linePrefix)
-        : name(std::move(portName)), prefix(std::move(linePrefix)),
+        : name(std::move(portName)), prefix(std::move(linePrefix)), devicePath(devicePath),
           traceLog(queue, OutputTarget::Err, OutputPriority::Normal, prefix),
-          tracing(PlatformSerial(), traceLog), port(SerialFor(options, tracing)) {
-        port.m_strPortPath = devicePath;
-    }
+          tracing(PlatformSerial(), traceLog), port(SerialFor(options, tracing)) {}
 
-    const std::string name;   // as given with --port
-    const std::string prefix; // "PORT: " when several ports are asked, else empty
+    const std::string name;       // as given with --port
+    const std::string prefix;     // "PORT: " when several ports are asked, else empty
+    const std::string devicePath; // the port opened
     QueuedStream traceLog;
     TracingSerial tracing;
     CComPort port;
@@ -77,9 +76,8 @@ ExitCode Report(const CliOptions& options, const VersionQueryResult& result, con
     }
     const std::string text = VersionResultText(result);
     const bool portFailed = result.failure == VersionFailure::PortError;
-    const std::string reason = portFailed
-                                   ? DescribePortFailure(query.port.m_strPortPath, result.reason)
-                                   : VersionFailureReason(result);
+    const std::string reason = portFailed ? DescribePortFailure(query.devicePath, result.reason)
+                                          : VersionFailureReason(result);
     if (options.json) {
         queue.Push(OutputTarget::Out, OutputPriority::Verdict,
                    JsonEvent("error", query.name)
@@ -119,7 +117,7 @@ int RunVersionCommand(const CliOptions& options) {
     for (const auto& query : queries) {
         threads.emplace_back([&options, &interrupts, &output, &query = *query] {
             const VersionQueryResult result =
-                QueryVersion(query.port,
+                QueryVersion(query.port, query.devicePath,
                              [&interrupts](std::chrono::milliseconds duration) {
                                  interrupts.PauseUnlessInterrupted(ProgramPauseLength(duration));
                              },

@@ -45,17 +45,17 @@ CComPort::~CComPort() {
     ClosePort();
 }
 
-int CComPort::Open(std::error_code& reason) {
+int CComPort::Open(const std::string& path, std::error_code& reason) {
     reason.clear();
-    if (m_hPort != kInvalidPortHandle && m_openedPath != m_strPortPath) {
+    if (m_hPort != kInvalidPortHandle && m_strPortPath != path) {
         ClosePort();
     }
+    m_strPortPath = path;
     if (m_hPort == kInvalidPortHandle) {
         m_hPort = m_serial.OpenPort(m_strPortPath, reason, {});
         if (m_hPort == kInvalidPortHandle) {
             return 1;
         }
-        m_openedPath = m_strPortPath;
     }
     // Nothing from an earlier exchange may be taken for an answer; a port that cannot even be
     // purged fails on the settings below.
@@ -148,6 +148,5 @@ void CComPort::ClosePort() {
     if (m_hPort != kInvalidPortHandle) {
         m_serial.ClosePort(m_hPort);
         m_hPort = kInvalidPortHandle;
-        m_openedPath.clear();
     }
 }

@@ -20,10 +20,11 @@ class CComPort {
     CComPort(const CComPort&) = delete;
     CComPort& operator=(const CComPort&) = delete;
 
-    // 0: open and configured; 1: could not be opened; -1: open, but configuring failed. reason
-    // says why when the result is not 0. A port that is open for another path than
-    // m_strPortPath is closed first: the port used is always the port named.
-    int Open(std::error_code& reason);
+    // Opens the port at path and configures it; m_strPortPath names it from then on. 0: open and
+    // configured; 1: could not be opened; -1: open, but configuring failed. reason says why when
+    // the result is not 0. A port that is open for another path is closed first: the port used
+    // is always the port named.
+    int Open(const std::string& path, std::error_code& reason);
     // Applies 115200 8N1 with no flow control to m_dcb and the open port; m_lastResult also
     // records whether it worked.
     std::error_code ApplyLineSettings();
@@ -49,7 +50,6 @@ class CComPort {
     int m_lastResult = 0;
     DeviceControlBlock m_dcb{};
     CommTimeouts m_timeouts{};
-    std::string m_openedPath; // the path m_hPort was opened for
 
     SerialApi& m_serial;
 };

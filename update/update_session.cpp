@@ -98,9 +98,9 @@ class UpdateSession {
     }
 
     void OpenPortAndCheckImage() {
-        Post(update_event::PortOpening{m_port.m_strPortPath});
+        Post(update_event::PortOpening{m_job.m_portPath});
         std::error_code reason;
-        const int opened = m_port.Open(reason);
+        const int opened = m_port.Open(m_job.m_portPath, reason);
         if (opened != 0) {
             m_result.portOpened = opened == -1;
             Post(update_event::PortOpenFailed{.reason = reason, .opened = opened == -1});
@@ -171,9 +171,11 @@ class UpdateSession {
     }
 
     void SetSpeed() {
-        // The result is kept in m_lastResult; a line that lost its settings shows up as missing
-        // answers.
-        m_port.ApplyLineSettings();
+        // The session goes on as the unit's answers decide, but a line that refused its settings
+        // would otherwise show only as blocks left unanswered: its reason is told at once.
+        if (const std::error_code refused = m_port.ApplyLineSettings()) {
+            Post(update_event::LineFault{refused});
+        }
         SetState(STATE_SEND_BLOCK);
         m_blockCounter = 0;
         m_retries = kAttempts;
@@ -376,7 +378,7 @@ bool StartUpdate(CUpdateJob& record, UpdateJob job) {
     if (record.m_hThread.joinable()) {
         record.m_hThread.join();
     }
-    record.m_port.m_strPortPath = std::move(job.portPath);
+    record.m_portPath = std::move(job.portPath);
     record.m_strFirmwarePath = job.image ? job.image->path : std::filesystem::path();
     record.m_firmwareImage = std::move(job.image);
     record.m_pOwner = job.observer;

@@ -7,6 +7,7 @@
 #include "link/comport.h"
 #include "update/pause.h"
 #include "update/program_pause.h"
+#include "update/steady_now.h"
 
 #include <atomic>
 #include <chrono>
@@ -44,6 +45,7 @@ class CUpdateJob {
     CUpdateJob& operator=(const CUpdateJob&) = delete;
 
     CComPort m_port;
+    std::string m_portPath; // the port the session opens, as StartUpdate was given it
     std::filesystem::path m_strFirmwarePath;
     std::shared_ptr<const FirmwareImage> m_firmwareImage; // read once, before the session opens
     std::atomic<int> m_running{0};
@@ -54,9 +56,7 @@ class CUpdateJob {
     // A unit that keeps asking for more time is followed this long for one request, measured on
     // m_clock; past it the session ends with that reason.
     std::chrono::milliseconds m_pendingBound = ProgramPendingBound();
-    std::function<std::chrono::steady_clock::time_point()> m_clock = [] {
-        return std::chrono::steady_clock::now();
-    };
+    SteadyNow m_clock = RealSteadyNow;
 };
 
 // What one session needs: where, what and to whom it reports.

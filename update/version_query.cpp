@@ -81,12 +81,12 @@ std::string VersionFailureReason(const VersionQueryResult& result) {
     return {};
 }
 
-VersionQueryResult QueryVersion(CComPort& port, const PauseFunction& pause,
+VersionQueryResult QueryVersion(CComPort& port, const std::string& path, const PauseFunction& pause,
                                 const VersionQueryWait& wait) {
     VersionQueryResult result;
     // An unopened port yields no answer; the request and the wait go on as for any port.
     std::error_code openError;
-    const bool opened = port.Open(openError) != 1;
+    const bool opened = port.Open(path, openError) != 1;
     AnswerReader reader(port);
     reader.SendRequest(IdentificationRequest());
     pause(1000ms);

@@ -8,6 +8,7 @@
 #include "link/frame.h"
 #include "update/pause.h"
 #include "update/program_pause.h"
+#include "update/steady_now.h"
 
 #include <chrono>
 #include <functional>
@@ -48,11 +49,10 @@ std::string VersionFailureReason(const VersionQueryResult& result);
 // wait for it at once.
 struct VersionQueryWait {
     std::function<bool()> stop;
-    std::function<std::chrono::steady_clock::time_point()> now = [] {
-        return std::chrono::steady_clock::now();
-    };
+    SteadyNow now = RealSteadyNow;
     std::chrono::milliseconds pendingBound = ProgramPendingBound();
 };
 
-VersionQueryResult QueryVersion(CComPort& port, const PauseFunction& pause = RealPause,
+VersionQueryResult QueryVersion(CComPort& port, const std::string& path,
+                                const PauseFunction& pause = RealPause,
                                 const VersionQueryWait& wait = {});

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 namespace st = status_text;
 using namespace update_event;
 
@@ -31,8 +29,12 @@ struct ReporterFixture : testing::Test {
                                        .port = "/dev/ttyUSB1",
                                        .prefixPort = prefixPort,
                                        .devicePath = "/dev/ttyUSB1",
-                                       .latencyTimer = UsbLatencyTimer{.adapter = "ttyUSB1"}});
+                                       .latencyTimer = UsbLatencyTimer{.adapter = "ttyUSB1"},
+                                       .now = [this] { return clock; }});
     }
+
+    // The reporter's time, moved by the tests.
+    std::chrono::steady_clock::time_point clock{};
 
     // What the main thread would write, by stream.
     void Collect() {
@@ -228,7 +230,7 @@ TEST_F(ReporterFixture, SlowAcknowledgementsGiveTheLatencyHintOnceOnStderr) {
     const int blocks = kLatencyHintAfterBlocks + 5;
     for (int block = 1; block <= blocks; ++block) {
         reporter.PostUpdateEvent(Ack(block, blocks));
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        clock += std::chrono::milliseconds(25);
     }
     Collect();
 
@@ -239,8 +241,10 @@ TEST_F(ReporterFixture, SlowAcknowledgementsGiveTheLatencyHintOnceOnStderr) {
 TEST_F(ReporterFixture, FastAcknowledgementsGiveNoHint) {
     ConsoleReporter reporter = Reporter(OutputFormat::Text);
     const int blocks = 2 * kLatencyHintAfterBlocks;
+    // At the wire's own pace: a transfer-data frame and its acknowledgement take 3.8 ms.
     for (int block = 1; block <= blocks; ++block) {
         reporter.PostUpdateEvent(Ack(block, blocks));
+        clock += std::chrono::microseconds(3900);
     }
     Collect();
     EXPECT_EQ(err, "");

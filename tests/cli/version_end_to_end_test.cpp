@@ -138,25 +138,39 @@ class VersionSeveralPortsTest : public testing::Test {
     std::vector<std::unique_ptr<VirtualUnit>> units;
 };
 
-// Each query pauses 1 s after opening its port: one after another, three take 3 s.
+// The milliseconds since midnight of an event's "time" (UTC, "YYYY-MM-DDTHH:MM:SS.mmmZ").
+long long MillisecondOfDay(const std::string& time) {
+    const auto field = [&time](std::size_t at, std::size_t length) {
+        return std::stoll(time.substr(at, length));
+    };
+    return ((field(11, 2) * 60 + field(14, 2)) * 60 + field(17, 2)) * 1000 + field(20, 3);
+}
+
+// Each query pauses 1 s after sending its request: one after another, the answers would come
+// at least 1 s apart. Asked at once, they come together, however long the run took to start.
 TEST_F(VersionSeveralPortsTest, AsksEveryPortAtOnceAndAnswersForEach) {
-    const auto startedAt = std::chrono::steady_clock::now();
     const ProcessResult result = RunUpdater(Args({"version", "--json"}), {}, Pauses::Real);
-    const auto took = std::chrono::steady_clock::now() - startedAt;
 
     // The second port's failure is the exit code, as the first in --port order that failed.
     EXPECT_EQ(result.exitCode, 5) << result.err;
-    EXPECT_LT(took, std::chrono::milliseconds(2500));
     std::map<std::string, std::map<std::string, std::string>> perPort;
     std::string run;
+    std::vector<long long> answeredAt;
     for (const std::string& line : Lines(result.out)) {
         const auto event = ParseJsonObject(line);
         ASSERT_TRUE(event.has_value()) << line;
         run = run.empty() ? event->at("run") : run;
         EXPECT_EQ(event->at("run"), run) << line;
         perPort[event->at("port")] = *event;
+        answeredAt.push_back(MillisecondOfDay(event->at("time")));
     }
     ASSERT_EQ(perPort.size(), 3u) << result.out;
+    // Answers on both sides of midnight are close across it.
+    constexpr long long kDay = 24LL * 60 * 60 * 1000;
+    const long long apart =
+        *std::ranges::max_element(answeredAt) - *std::ranges::min_element(answeredAt);
+    const long long spread = apart > kDay / 2 ? kDay - apart : apart;
+    EXPECT_LT(spread, 500) << "the answers came " << spread << " ms apart: " << result.out;
     const auto& first = perPort[units[0]->DevicePath()];
     EXPECT_EQ(first.at("event"), "version");
     EXPECT_EQ(first.at("sw"), "[4,5,6]");

@@ -104,7 +104,7 @@ struct ReaderFixture : testing::Test {
 
     void SetUp() override {
         std::error_code reason;
-        ASSERT_EQ(port.Open(reason), 0) << reason.message();
+        ASSERT_EQ(port.Open("scripted", reason), 0) << reason.message();
     }
 };
 
@@ -332,7 +332,7 @@ TEST_F(ReaderFixture, AnswerBytesBeforeTheRequestCanHaveCrossedTheWireAreNoAnswe
         }
         CComPort linePort{line};
         std::error_code reason;
-        ASSERT_EQ(linePort.Open(reason), 0) << reason.message();
+        ASSERT_EQ(linePort.Open("scripted", reason), 0) << reason.message();
         AnswerReader lineReader{linePort};
         for (int block = 0; block < AnswerReader::kAnswersThatShowAWire; ++block) {
             lineReader.SendRequest(
@@ -440,7 +440,7 @@ TEST_F(ReaderFixture, AnEarlyAnswerThatCannotBeACopyShowsALineFasterThanItsWire)
         }
         CComPort linePort{line};
         std::error_code reason;
-        ASSERT_EQ(linePort.Open(reason), 0) << reason.message();
+        ASSERT_EQ(linePort.Open("scripted", reason), 0) << reason.message();
         AnswerReader lineReader{linePort};
         for (const Exchange& exchange : exchanges) {
             SCOPED_TRACE(exchange.block);

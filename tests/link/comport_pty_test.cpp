@@ -27,11 +27,11 @@ const Bytes kOpenSessionAnswerBytes(kOpenSessionAnswer.begin(), kOpenSessionAnsw
 
 class ComPortOnPty : public ::testing::Test {
   protected:
-    void SetUp() override { port.m_strPortPath = unit.DevicePath(); }
     void TearDown() override { port.ClosePort(); }
 
-    // Opens the record's port; openReason says why when it fails.
-    int Open() { return port.Open(openReason); }
+    // Opens the unit's port, or the one at path; openReason says why when it fails.
+    int Open() { return port.Open(unit.DevicePath(), openReason); }
+    int Open(const std::string& path) { return port.Open(path, openReason); }
 
     // Reads up to count bytes through the record; readError says how the read ended.
     Bytes ReadBytes(std::uint32_t count) {
@@ -117,8 +117,7 @@ TEST_F(ComPortOnPty, OpenNeverReusesAPortOpenedForAnotherPath) {
     EXPECT_EQ(Open(), 0);
     EXPECT_EQ(port.m_hPort, first);
 
-    port.m_strPortPath = "/nonexistent/ttyVELTOR";
-    EXPECT_EQ(Open(), 1);
+    EXPECT_EQ(Open("/nonexistent/ttyVELTOR"), 1);
     EXPECT_EQ(port.m_hPort, kInvalidPortHandle);
     EXPECT_EQ(openReason, std::errc::no_such_file_or_directory);
 }
@@ -126,16 +125,15 @@ TEST_F(ComPortOnPty, OpenNeverReusesAPortOpenedForAnotherPath) {
 TEST_F(ComPortOnPty, APortHeldByAnotherRecordCannotBeOpenedUntilItIsClosed) {
     ASSERT_EQ(Open(), 0) << openReason.message();
     CComPort other;
-    other.m_strPortPath = unit.DevicePath();
     std::error_code otherReason;
-    EXPECT_EQ(other.Open(otherReason), 1);
+    EXPECT_EQ(other.Open(unit.DevicePath(), otherReason), 1);
     EXPECT_EQ(other.m_hPort, kInvalidPortHandle);
     EXPECT_TRUE(otherReason);
 
     port.ClosePort();
     EXPECT_EQ(port.m_hPort, kInvalidPortHandle);
     port.ClosePort(); // closing a closed port changes nothing
-    EXPECT_EQ(other.Open(otherReason), 0);
+    EXPECT_EQ(other.Open(unit.DevicePath(), otherReason), 0);
     EXPECT_FALSE(otherReason);
     other.ClosePort();
 }
@@ -272,9 +270,8 @@ TEST(ComPortOpen, FailsWithTheSystemsReasonWhenThePathIsNoPort) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         CComPort port;
-        port.m_strPortPath = c.path;
         std::error_code reason;
-        EXPECT_EQ(port.Open(reason), 1);
+        EXPECT_EQ(port.Open(c.path, reason), 1);
         EXPECT_EQ(port.m_hPort, kInvalidPortHandle);
         EXPECT_EQ(reason, c.reason) << reason.message();
     }
@@ -312,9 +309,8 @@ TEST(ComPortWithoutPort, EveryOperationReportsThePortNotOpen) {
     PseudoTerminal unit{PseudoTerminal::DeviceSide::Untouched};
     CComPort neverOpened;
     CComPort closed;
-    closed.m_strPortPath = unit.DevicePath();
     std::error_code reason;
-    ASSERT_EQ(closed.Open(reason), 0) << reason.message();
+    ASSERT_EQ(closed.Open(unit.DevicePath(), reason), 0) << reason.message();
     closed.ClosePort();
     for (const auto& [state, port] :
          {std::pair{"never opened", &neverOpened}, std::pair{"closed", &closed}}) {
@@ -331,14 +327,13 @@ TEST(ComPortLifetime, DestroyingTheRecordClosesItsPort) {
     std::error_code reason;
     {
         CComPort port;
-        port.m_strPortPath = unit.DevicePath();
-        ASSERT_EQ(port.Open(reason), 0) << reason.message();
+        ASSERT_EQ(port.Open(unit.DevicePath(), reason), 0) << reason.message();
         ASSERT_GT(OpenDescriptorCount(), before);
     }
     EXPECT_EQ(OpenDescriptorCount(), before);
     CComPort other;
-    other.m_strPortPath = unit.DevicePath();
-    EXPECT_EQ(other.Open(reason), 0) << "the port is free again: " << reason.message();
+    EXPECT_EQ(other.Open(unit.DevicePath(), reason), 0)
+        << "the port is free again: " << reason.message();
 }
 
 TEST(UpdateJobLifetime, DestroyingTheJobStopsAndWaitsForItsWorker) {

@@ -22,7 +22,7 @@ class PtyFarEnd {
     std::string PortName() const { return m_unit.DevicePath(); }
     void Open(CComPort& port) {
         std::error_code reason;
-        EXPECT_EQ(port.Open(reason), 0) << reason.message();
+        EXPECT_EQ(port.Open(PortName(), reason), 0) << reason.message();
     }
     void Send(const Bytes& bytes) { SendToPort(m_unit, bytes); }
     void Unplug() { m_unit.Close(); }
@@ -41,7 +41,7 @@ class RawSocketFarEnd {
     std::string PortName() const { return m_server.PortName("socket://"); }
     void Open(CComPort& port) {
         std::error_code reason;
-        auto opened = std::async(std::launch::async, [&] { return port.Open(reason); });
+        auto opened = std::async(std::launch::async, [&] { return port.Open(PortName(), reason); });
         EXPECT_TRUE(m_server.Accept());
         EXPECT_EQ(opened.get(), 0) << reason.message();
     }
@@ -63,7 +63,7 @@ class Rfc2217FarEnd {
     std::string PortName() const { return m_fake.server.PortName("rfc2217://"); }
     void Open(CComPort& port) {
         std::error_code reason;
-        auto opened = std::async(std::launch::async, [&] { return port.Open(reason); });
+        auto opened = std::async(std::launch::async, [&] { return port.Open(PortName(), reason); });
         EXPECT_TRUE(m_fake.server.Accept());
         m_fake.server.Send(kAgreeToOffer);
         m_fake.ServeUntilReady(opened);

@@ -69,9 +69,9 @@ TEST(RemotePortOpening, ErrorsAreNotTakenForDeviceFileErrors) {
 class RawSocketPort : public OpenPortTest {
   protected:
     void SetUp() override {
-        port.m_strPortPath = server.PortName("socket://");
         std::error_code reason;
-        auto opened = std::async(std::launch::async, [&] { return port.Open(reason); });
+        auto opened = std::async(std::launch::async,
+                                 [&] { return port.Open(server.PortName("socket://"), reason); });
         ASSERT_TRUE(server.Accept());
         ASSERT_EQ(opened.get(), 0) << reason.message();
     }

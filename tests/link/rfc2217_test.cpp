@@ -31,13 +31,16 @@ using telnet::kWont;
 
 class Rfc2217Port : public ::testing::Test {
   protected:
-    void SetUp() override { port.m_strPortPath = fake.server.PortName("rfc2217://"); }
     void TearDown() override { port.ClosePort(); }
+
+    // The fake server's port.
+    std::string Name() const { return fake.server.PortName("rfc2217://"); }
 
     // Runs CComPort::Open against the server, which first sends serverFirst; openReason says
     // why it failed.
     int OpenWith(const Bytes& serverFirst) {
-        auto opened = std::async(std::launch::async, [this] { return port.Open(openReason); });
+        auto opened =
+            std::async(std::launch::async, [this] { return port.Open(Name(), openReason); });
         EXPECT_TRUE(fake.server.Accept());
         fake.server.Send(serverFirst);
         fake.ServeUntilReady(opened);
@@ -107,7 +110,7 @@ class Rfc2217NegotiationFailure : public Rfc2217Port,
 
 TEST_P(Rfc2217NegotiationFailure, OpenFailsWithTheReason) {
     const NegotiationFailure& c = GetParam();
-    auto opened = std::async(std::launch::async, [this] { return port.Open(openReason); });
+    auto opened = std::async(std::launch::async, [this] { return port.Open(Name(), openReason); });
     ASSERT_TRUE(fake.server.Accept());
     fake.server.Send(c.serverReply);
     if (c.serverCloses) {

@@ -19,7 +19,6 @@ template <typename FarEnd> class SerialContract : public OpenPortTest {
     SerialContract() : OpenPortTest(FarEnd::Serial()) {}
 
     void SetUp() override {
-        port.m_strPortPath = end.PortName();
         end.Open(port);
         ASSERT_NE(port.m_hPort, kInvalidPortHandle);
     }

@@ -17,9 +17,8 @@ using namespace std::chrono_literals;
 class SerialBackendOnPty : public OpenPortTest {
   protected:
     void SetUp() override {
-        port.m_strPortPath = unit.DevicePath();
         std::error_code reason;
-        ASSERT_EQ(port.Open(reason), 0) << reason.message();
+        ASSERT_EQ(port.Open(unit.DevicePath(), reason), 0) << reason.message();
     }
 
     PseudoTerminal unit{PseudoTerminal::DeviceSide::Untouched};

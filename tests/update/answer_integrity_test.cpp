@@ -126,9 +126,8 @@ struct Session {
 
 VersionQueryResult QueryOn(ScriptedSerial& line, std::function<bool()> stop = {}) {
     CComPort port(line);
-    port.m_strPortPath = "scripted";
     RecordedPauses pauses;
-    return QueryVersion(port, pauses.Function(),
+    return QueryVersion(port, "scripted", pauses.Function(),
                         {.stop = std::move(stop),
                          .now = [&line] { return line.Now(); },
                          .pendingBound = kResponsePendingBound});

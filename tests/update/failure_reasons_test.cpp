@@ -5,6 +5,7 @@
 #include "link/link_error.h"
 #include "link/remote_port_error.h"
 #include "session_fixture.h"
+#include "support/failing_serial.h"
 #include "support/image_kinds.h"
 #include "support/scripted_serial.h"
 #include "support/unit_answers.h"
@@ -317,6 +318,22 @@ TEST(FailureReasons, ALostPortEndsTheSessionWithoutRetries) {
     EXPECT_EQ(pauses.Take().size(), 1u);
 }
 
+// The line settings are applied again once the session is open. A port that refuses them then
+// is told at once with its reason, beside the session's own texts, which the unit's answers go
+// on deciding (a pseudo-terminal carries the bytes whatever its settings).
+TEST(FailureReasons, SettingsRefusedAfterTheSessionOpenedAreToldWithTheirReason) {
+    FailingSerial serial;
+    serial.failing = SerialCall::SetLineSettings;
+    serial.succeedFirst = 1; // the open applies them; the session's second time fails
+    VirtualUnit unit;
+    ScratchDir dir;
+    SessionRun run(serial);
+    run.Run(unit.DevicePath(), dir.WriteImage(100));
+
+    EXPECT_EQ(run.observer.Details(), (std::vector<std::string>{kRefusedByPort.message()}));
+    EXPECT_EQ(run.observer.Outcome(), UpdateOutcome::Complete);
+}
+
 // A busy unit answers "response pending" (7F, reason 0x78) first: its final answer is waited
 // for, for blocks and the transfer exit alike, and the user is told why it takes longer.
 TEST(FailureReasons, AUnitThatAsksForMoreTimeIsWaitedFor) {
@@ -355,9 +372,8 @@ TEST(FailureReasons, AGarbledEchoIsNeverAVersion) {
         return {bytes, {}};
     });
     CComPort port(line);
-    port.m_strPortPath = "scripted";
     RecordedPauses pauses;
-    const VersionQueryResult result = QueryVersion(port, pauses.Function());
+    const VersionQueryResult result = QueryVersion(port, "scripted", pauses.Function());
     EXPECT_FALSE(result.version);
     EXPECT_EQ(result.failure, VersionFailure::LineFault);
     EXPECT_EQ(result.reason, LinkError::EchoGarbled);

@@ -214,9 +214,8 @@ TEST_P(HostileVersionTable, ShowsAVersionOnlyFromARealAnswer) {
     VirtualUnit unit(options);
     RecordedPauses pauses;
     CComPort port;
-    port.m_strPortPath = unit.DevicePath();
 
-    const VersionQueryResult result = QueryVersion(port, pauses.Function());
+    const VersionQueryResult result = QueryVersion(port, unit.DevicePath(), pauses.Function());
     const bool accepted = c.failure == VersionFailure::None;
     EXPECT_EQ(result.version.has_value(), accepted);
     EXPECT_EQ(result.failure, c.failure);

@@ -428,10 +428,9 @@ TEST(UpdateSession, NotRunningAtStartSendsNothingButClosesAnOpenPort) {
     ScratchDir dir;
     RecordingObserver observer;
     CUpdateJob job;
-    job.m_port.m_strPortPath = unit.DevicePath();
     job.m_pOwner = &observer;
     std::error_code reason;
-    ASSERT_EQ(job.m_port.Open(reason), 0);
+    ASSERT_EQ(job.m_port.Open(unit.DevicePath(), reason), 0);
 
     EXPECT_EQ(UpdateThreadProc(&job), 0u);
     EXPECT_TRUE(observer.Texts().empty());
@@ -454,7 +453,7 @@ TEST(UpdateSession, SecondStartIsRefusedWhileOneRuns) {
     ASSERT_TRUE(run.Start("scripted", image));
     ASSERT_TRUE(gate.WaitUntilHeld());
     EXPECT_FALSE(run.Start("/dev/veltor-other-port", image));
-    EXPECT_EQ(run.job.m_port.m_strPortPath, "scripted");
+    EXPECT_EQ(run.job.m_portPath, "scripted");
     // As StopUpdateThread does, with the worker let out of its pause in between.
     EXPECT_TRUE(RequestUpdateStop(run.job));
     gate.Open();

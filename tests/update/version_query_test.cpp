@@ -47,9 +47,8 @@ TEST_P(VersionQueryTable, FormatsTheAnswerOrFails) {
     VirtualUnit unit(c.unit);
     RecordedPauses pauses;
     CComPort port;
-    port.m_strPortPath = unit.DevicePath();
 
-    const auto result = QueryVersion(port, pauses.Function());
+    const auto result = QueryVersion(port, unit.DevicePath(), pauses.Function());
     EXPECT_EQ(VersionResultText(result), c.text.value_or("Cannot read version info!"));
     EXPECT_EQ(result.version.has_value(), c.text.has_value());
     EXPECT_EQ(pauses.Take(), (std::vector<std::chrono::milliseconds>{1000ms}));
@@ -67,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, VersionQueryTable, testing::ValuesIn(VersionCase
 TEST(VersionQuery, WithoutAPortItFailsWithThePortsReason) {
     RecordedPauses pauses;
     CComPort port;
-    const auto result = QueryVersion(port, pauses.Function());
+    const auto result = QueryVersion(port, "", pauses.Function());
     EXPECT_EQ(VersionResultText(result), "Cannot read version info!");
     EXPECT_EQ(result.failure, VersionFailure::PortError);
     EXPECT_TRUE(result.reason);

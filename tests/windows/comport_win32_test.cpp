@@ -51,19 +51,20 @@ TimedRead ReadTimed(CComPort& port, std::uint32_t count) {
 // closed after each case.
 class UnitPortTest : public ::testing::Test {
   protected:
-    // Opens the record's port; m_openReason says why when it fails.
-    int Open() { return m_port.Open(m_openReason); }
+    // Opens the unit's port; m_openReason says why when it fails.
+    int Open() { return m_port.Open(m_unitPath, m_openReason); }
 
     void UsePortFrom(const char* variable) {
         const auto name = ValueFromEnvironment(variable);
         if (!name) {
             GTEST_SKIP() << variable << " is not set: no virtual unit to talk to";
         }
-        m_port.m_strPortPath = DevicePathForPort(*name);
+        m_unitPath = DevicePathForPort(*name);
     }
     void TearDown() override { m_port.ClosePort(); }
 
     CComPort m_port;
+    std::string m_unitPath;
     std::error_code m_openReason;
 };
 
@@ -179,18 +180,16 @@ TEST_F(NormalUnit, SecondOpenOfAHeldPortFails) {
     ASSERT_EQ(Open(), 0) << m_openReason.message();
 
     CComPort second;
-    second.m_strPortPath = m_port.m_strPortPath;
     std::error_code reason;
-    EXPECT_EQ(second.Open(reason), 1);
+    EXPECT_EQ(second.Open(m_unitPath, reason), 1);
     EXPECT_EQ(second.m_hPort, kInvalidPortHandle);
     EXPECT_EQ(reason.value(), ERROR_ACCESS_DENIED) << reason.message();
 }
 
 TEST(WindowsPortOpen, MissingPortFailsWithTheSystemsReason) {
     CComPort port;
-    port.m_strPortPath = DevicePathForPort("VELTOR_NO_SUCH_PORT");
     std::error_code reason;
-    EXPECT_EQ(port.Open(reason), 1);
+    EXPECT_EQ(port.Open(DevicePathForPort("VELTOR_NO_SUCH_PORT"), reason), 1);
     EXPECT_EQ(port.m_hPort, kInvalidPortHandle);
     EXPECT_EQ(reason.category(), std::system_category());
     EXPECT_NE(reason.value(), 0);

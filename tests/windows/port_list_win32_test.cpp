@@ -112,9 +112,8 @@ TEST(WindowsPortList, LeavesOutAPortThatIsHeld) {
         GTEST_SKIP() << kNormalUnitPortVariable << " is not set: no virtual unit to hold";
     }
     CComPort holder;
-    holder.m_strPortPath = DevicePathForPort(*unitPort);
     std::error_code reason;
-    ASSERT_EQ(holder.Open(reason), 0) << reason.message();
+    ASSERT_EQ(holder.Open(DevicePathForPort(*unitPort), reason), 0) << reason.message();
     EXPECT_FALSE(Lists(ListSerialPorts(), *unitPort));
     holder.ClosePort();
 }

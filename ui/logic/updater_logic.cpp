@@ -354,9 +354,8 @@ void UpdaterLogic::OnReadVersion() {
         ShowVersionResult(noPort);
         return;
     }
-    // No session runs: the query's port may be set; a session sets its own through its job.
-    m_job.m_port.m_strPortPath = m_chosenPortPath;
-    if (!m_versionQuery.Start(m_job.m_port, m_job.m_pause,
+    // No session runs: the query may borrow the job's port.
+    if (!m_versionQuery.Start(m_job.m_port, m_chosenPortPath, m_job.m_pause,
                               [this](VersionQueryResult result) { Post(std::move(result)); })) {
         m_prompts->ShowMessage(MessageIcon::Critical, std::string(kQueryThreadNotStarted),
                                MessageButtons::Ok);

@@ -7,12 +7,11 @@ VersionQueryWorker::~VersionQueryWorker() {
     Wait();
 }
 
-bool VersionQueryWorker::Start(CComPort& port, PauseFunction pause, Done done) {
+bool VersionQueryWorker::Start(CComPort& port, std::string path, PauseFunction pause, Done done) {
     Wait();
     try {
-        m_thread = std::thread([&port, pause = std::move(pause), done = std::move(done)] {
-            done(QueryVersion(port, pause));
-        });
+        m_thread = std::thread([&port, path = std::move(path), pause = std::move(pause),
+                                done = std::move(done)] { done(QueryVersion(port, path, pause)); });
     } catch (const std::system_error&) {
         return false;
     }

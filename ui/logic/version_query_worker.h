@@ -7,6 +7,7 @@
 #include "update/version_query.h"
 
 #include <functional>
+#include <string>
 #include <thread>
 
 class VersionQueryWorker {
@@ -20,9 +21,9 @@ class VersionQueryWorker {
     VersionQueryWorker(const VersionQueryWorker&) = delete;
     VersionQueryWorker& operator=(const VersionQueryWorker&) = delete;
 
-    // Queries the unit on port, which the worker borrows until done has been called. False when
-    // no thread could be made; nothing runs then.
-    bool Start(CComPort& port, PauseFunction pause, Done done);
+    // Queries the unit at path on port, which the worker borrows until done has been called.
+    // False when no thread could be made; nothing runs then.
+    bool Start(CComPort& port, std::string path, PauseFunction pause, Done done);
     // Waits until the query that was started last has finished and releases its thread.
     void Wait();
 
