@@ -4,9 +4,9 @@
 
 #include "cli/arguments.h"
 #include "cli/simulated_unit.h"
-#include "cli/tracing_serial.h"
 #include "link/port_list.h"
 #include "link/terminal_alias.h"
+#include "link/tracing_serial.h"
 
 #include <iostream>
 #include <string>

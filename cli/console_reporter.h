@@ -10,7 +10,7 @@
 #include "cli/output_queue.h"
 #include "cli/progress_bar.h"
 #include "cli/progress_board.h"
-#include "cli/usb_latency_timer.h"
+#include "link/usb_latency_timer.h"
 #include "update/update_observer.h"
 
 #include <chrono>

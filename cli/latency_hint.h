@@ -2,8 +2,8 @@
 // far slower than the bytes need on the wire, the adapter's latency timer is a usual cause.
 #pragma once
 
-#include "cli/usb_latency_timer.h"
 #include "link/frame.h"
+#include "link/usb_latency_timer.h"
 
 #include <chrono>
 #include <optional>

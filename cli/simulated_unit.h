@@ -2,7 +2,7 @@
 // is built only where it has one (VELTOR_HAS_VIRTUAL_UNIT).
 #pragma once
 
-#include "cli/image_check.h"
+#include "sim/image_check.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
-#include "cli/image_check.h"
+#include "sim/image_check.h"
 
+#include "support/scratch_dir.h"
 #include "update/firmware_image.h"
-#include "updater_process.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cli/image_check.h"
+#include "sim/image_check.h"
 
 #include "link/frame.h"
 #include "update/firmware_image.h"

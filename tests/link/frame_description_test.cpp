@@ -1,4 +1,4 @@
-#include "cli/frame_description.h"
+#include "link/frame_description.h"
 #include "support/bytes.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "cli/tracing_serial.h"
+#include "link/tracing_serial.h"
 
-#include "cli/frame_description.h"
+#include "link/frame_description.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "cli/usb_latency_timer.h"
+#include "link/usb_latency_timer.h"
 
 #include "link/windows_api.h"
 
