@@ -1,11 +1,11 @@
 #include "cli/arguments.h"
 
+#include "base/utf8_path.h"
 #include "cli/file_identity.h"
 #include "link/port_list.h"
 #include "link/remote_port_address.h"
 #include "link/terminal_alias.h"
 #include "update/image_pin.h"
-#include "update/utf8_path.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
 #include "cli/console_reporter.h"
 
+#include "base/utf8_path.h"
 #include "cli/latency_hint.h"
 #include "cli/printable_text.h"
 #include "update/status_texts.h"
-#include "update/utf8_path.h"
 
 #include <type_traits>
 #include <utility>

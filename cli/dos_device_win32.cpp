@@ -1,6 +1,6 @@
 #include "cli/dos_device_win32.h"
 
-#include "link/windows_api.h"
+#include "base/windows_api.h"
 
 #include <algorithm>
 #include <array>

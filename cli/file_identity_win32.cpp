@@ -1,7 +1,7 @@
 #include "cli/file_identity.h"
 
+#include "base/windows_api.h"
 #include "cli/dos_device_win32.h"
-#include "link/windows_api.h"
 
 #include <optional>
 #include <tuple>

@@ -1,9 +1,9 @@
 #include "cli/image_description.h"
 
+#include "base/utf8_path.h"
 #include "cli/printable_text.h"
 #include "update/firmware_image.h"
 #include "update/image_digest.h"
-#include "update/utf8_path.h"
 
 void ImageDescription::AddTo(JsonEvent& event) const {
     event.Text("path", path)

@@ -1,5 +1,5 @@
 #include "cli/log_file.h"
-#include "update/utf8_path.h"
+#include "base/utf8_path.h"
 
 namespace log_file_reason {
 

@@ -1,8 +1,8 @@
 #include "cli/log_file.h"
 
+#include "base/windows_api.h"
 #include "cli/dos_device_win32.h"
 #include "cli/file_identity.h"
-#include "link/windows_api.h"
 
 #include <system_error>
 

@@ -1,6 +1,6 @@
 #include "cli/log_sink.h"
+#include "base/utf8_path.h"
 #include "cli/printable_text.h"
-#include "update/utf8_path.h"
 
 std::string LogSink::Open(const std::filesystem::path& file, const std::filesystem::path& image) {
     m_path = file;

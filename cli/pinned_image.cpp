@@ -1,9 +1,9 @@
 #include "cli/pinned_image.h"
 
+#include "base/utf8_path.h"
 #include "update/firmware_image.h"
 #include "update/image_pin.h"
 #include "update/status_texts.h"
-#include "update/utf8_path.h"
 
 PinCheck CheckPinnedImage(const std::string& pin, const FirmwareImage& image,
                           const std::string& sha256) {

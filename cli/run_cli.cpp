@@ -1,3 +1,4 @@
+#include "base/utf8_path.h"
 #include "cli/command_link.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
@@ -6,7 +7,6 @@
 #include "cli/printable_text.h"
 #include "link/tls_settings.h"
 #include "res/tool_version.h"
-#include "update/utf8_path.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "link/usb_latency_timer.h"
 
-#include "link/windows_api.h"
+#include "base/windows_api.h"
 
 #include <array>
 #include <string_view>
