@@ -6,8 +6,8 @@
 // that can be opened right now are listed.
 #include "link/port_list.h"
 
+#include "base/windows_api.h"
 #include "link/remote_port_address.h"
-#include "link/windows_api.h"
 #include "link/windows_device_ids.h"
 #include "link/windows_text.h"
 

@@ -5,7 +5,7 @@
 #include "link/serial_api.h"
 #include "link/serial_backends.h"
 
-#include "link/windows_api.h"
+#include "base/windows_api.h"
 #include "link/windows_text.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "link/windows_text.h"
 
-#include "link/windows_api.h"
+#include "base/windows_api.h"
 
 std::wstring WideOf(std::string_view utf8) {
     if (utf8.empty()) {

@@ -1,7 +1,7 @@
 #include "manual/program_manuals.h"
 
-#include "cli/arguments.h"
-#include "cli/help_text.h"
+#include "cli/commands/arguments.h"
+#include "cli/commands/help_text.h"
 #include "manual/bash_completion.h"
 #include "manual/man_page.h"
 #include "res/tool_version.h"

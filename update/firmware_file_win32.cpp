@@ -2,7 +2,7 @@
 // image while it is read; only disk files are accepted.
 #include "update/firmware_file.h"
 
-#include "link/windows_api.h"
+#include "base/windows_api.h"
 #include "update/image_error.h"
 
 namespace {

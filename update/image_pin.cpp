@@ -1,6 +1,6 @@
 #include "update/image_pin.h"
 
-#include "update/utf8_path.h"
+#include "base/utf8_path.h"
 
 #include <algorithm>
 #include <cctype>

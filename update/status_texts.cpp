@@ -1,7 +1,7 @@
 #include "update/status_texts.h"
 
+#include "base/utf8_path.h"
 #include "update/image_error.h"
-#include "update/utf8_path.h"
 
 #include <array>
 #include <cstdio>

@@ -4,10 +4,10 @@
 // observer.
 #pragma once
 
+#include "base/steady_now.h"
 #include "link/comport.h"
 #include "update/pause.h"
 #include "update/program_pause.h"
-#include "update/steady_now.h"
 
 #include <atomic>
 #include <chrono>

@@ -3,12 +3,12 @@
 // opens the port that is chosen then.
 #pragma once
 
+#include "base/steady_now.h"
 #include "link/answer_reader.h"
 #include "link/comport.h"
 #include "link/frame.h"
 #include "update/pause.h"
 #include "update/program_pause.h"
-#include "update/steady_now.h"
 
 #include <chrono>
 #include <functional>

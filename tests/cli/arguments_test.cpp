@@ -1,4 +1,4 @@
-#include "cli/arguments.h"
+#include "cli/commands/arguments.h"
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>

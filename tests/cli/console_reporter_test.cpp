@@ -1,6 +1,6 @@
-#include "cli/console_reporter.h"
+#include "cli/output/console_reporter.h"
 
-#include "cli/latency_hint.h"
+#include "cli/output/latency_hint.h"
 #include "link/link_error.h"
 #include "update/status_texts.h"
 

@@ -1,4 +1,4 @@
-#include "cli/json_lines.h"
+#include "cli/output/json_lines.h"
 
 #include <gtest/gtest.h>
 

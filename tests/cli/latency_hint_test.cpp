@@ -1,4 +1,4 @@
-#include "cli/latency_hint.h"
+#include "cli/output/latency_hint.h"
 
 #include "updater_process.h"
 

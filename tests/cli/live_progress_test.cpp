@@ -1,4 +1,4 @@
-#include "cli/live_progress.h"
+#include "cli/output/live_progress.h"
 
 #include <gtest/gtest.h>
 

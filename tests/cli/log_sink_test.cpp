@@ -1,4 +1,4 @@
-#include "cli/log_sink.h"
+#include "cli/output/log_sink.h"
 
 #include "support/scratch_dir.h"
 

@@ -1,4 +1,4 @@
-#include "cli/port_listing.h"
+#include "cli/output/port_listing.h"
 
 #include <gtest/gtest.h>
 

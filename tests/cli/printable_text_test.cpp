@@ -1,4 +1,4 @@
-#include "cli/printable_text.h"
+#include "cli/output/printable_text.h"
 
 #include <gtest/gtest.h>
 

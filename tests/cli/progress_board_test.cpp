@@ -1,4 +1,4 @@
-#include "cli/progress_board.h"
+#include "cli/output/progress_board.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cli/session_summary.h"
+#include "cli/output/session_summary.h"
 
 #include <gtest/gtest.h>
 

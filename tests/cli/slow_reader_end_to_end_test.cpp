@@ -3,7 +3,7 @@
 // never loses its verdict. Run as a process against virtual units in this test process.
 #include "updater_process.h"
 
-#include "cli/console_output.h"
+#include "cli/output/console_output.h"
 #include "sim/virtual_unit.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "cli/waiting_text.h"
+#include "cli/output/waiting_text.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // looks for, every --help fits a terminal of 80 columns, and the exit statuses read the same in
 // --help, the manual page and README.
 #include "args/wrapped_text.h"
-#include "cli/help_text.h"
+#include "cli/commands/help_text.h"
 #include "manual/program_manuals.h"
 #include "manual/roff_text.h"
 #include "sim/sim_arguments.h"

@@ -1,7 +1,7 @@
 // The manual pages and completions against the option tables the programs read: every option
 // must appear, the pages must hold no stray roff requests, and the completion must offer in bash
 // what the program takes.
-#include "cli/arguments.h"
+#include "cli/commands/arguments.h"
 #include "manual/program_manuals.h"
 #include "manual/roff_text.h"
 #include "sim/sim_arguments.h"

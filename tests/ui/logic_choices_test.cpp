@@ -1,5 +1,6 @@
 // The dialog's logic without a window and without a unit: choosing the port and the file, what
 // the controls may do, the remembered choices, the history and the progress line.
+#include "base/utf8_path.h"
 #include "tests/ui/logic_rig.h"
 #include "ui/logic/control_labels.h"
 #include "ui/logic/image_summary.h"
@@ -7,7 +8,6 @@
 #include "ui/logic/progress_line.h"
 #include "ui/logic/session_history.h"
 #include "update/image_digest.h"
-#include "update/utf8_path.h"
 
 #include <gtest/gtest.h>
 

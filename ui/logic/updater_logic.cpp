@@ -1,5 +1,6 @@
 #include "ui/logic/updater_logic.h"
 
+#include "base/utf8_path.h"
 #include "link/port_diagnostics.h"
 #include "link/remote_port_address.h"
 #include "ui/logic/history_log.h"
@@ -10,7 +11,6 @@
 #include "update/firmware_image.h"
 #include "update/program_pause.h"
 #include "update/status_texts.h"
-#include "update/utf8_path.h"
 #include "update/version_query.h"
 
 #include <algorithm>

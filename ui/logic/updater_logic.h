@@ -8,6 +8,7 @@
 // result are queued and the view is woken to call DeliverNotifications on that thread.
 #pragma once
 
+#include "base/steady_now.h"
 #include "link/port_list.h"
 #include "ui/logic/notification_queue.h"
 #include "ui/logic/progress_line.h"
@@ -16,7 +17,6 @@
 #include "ui/logic/updater_view.h"
 #include "ui/logic/user_prompts.h"
 #include "ui/logic/version_query_worker.h"
-#include "update/steady_now.h"
 #include "update/update_events.h"
 #include "update/update_observer.h"
 #include "update/update_session.h"

@@ -1,7 +1,7 @@
 #include "ui/qt/message_box_prompts.h"
 
+#include "base/utf8_path.h"
 #include "ui/qt/display_name.h"
-#include "update/utf8_path.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

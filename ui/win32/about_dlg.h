@@ -2,7 +2,7 @@
 // history is kept, all from the dialog template IDD_ABOUTBOX.
 #pragma once
 
-#include "link/windows_api.h"
+#include "base/windows_api.h"
 
 class CAboutDlg {
   public:

@@ -3,7 +3,7 @@
 // legible size the font shrinks no further; what then does not fit is left to the dialog.
 #pragma once
 
-#include "link/windows_api.h"
+#include "base/windows_api.h"
 
 #include <functional>
 #include <string>

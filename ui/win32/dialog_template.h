@@ -3,7 +3,7 @@
 // the whole layout alike, every control keeping its place relative to the others.
 #pragma once
 
-#include "link/windows_api.h"
+#include "base/windows_api.h"
 
 #include <cstddef>
 #include <cstring>

@@ -3,7 +3,7 @@
 
 #include "ui/logic/user_prompts.h"
 
-#include "link/windows_api.h"
+#include "base/windows_api.h"
 
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "ui/win32/registry_settings_store.h"
 
-#include "link/windows_api.h"
+#include "base/windows_api.h"
 #include "ui/win32/message_box_prompts.h"
 #include "ui/win32/wide_text.h"
 

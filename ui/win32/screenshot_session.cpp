@@ -5,7 +5,7 @@
 // window closes when the session has ended. The user's remembered choices are left alone.
 //
 //   veltor-screenshot-session.exe PORT IMAGE PLACE-FILE [PERCENT]
-#include "link/windows_api.h"
+#include "base/windows_api.h"
 #include "res/resource.h"
 #include "ui/logic/settings_store.h"
 #include "ui/logic/user_prompts.h"

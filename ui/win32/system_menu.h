@@ -1,7 +1,7 @@
 // The about box's entry in the main dialog's system menu (the menu behind the window's icon).
 #pragma once
 
-#include "link/windows_api.h"
+#include "base/windows_api.h"
 
 // True for the about box's command. The system keeps the low four bits of a system command for
 // itself, so they are cleared before the comparison.

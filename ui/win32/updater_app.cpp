@@ -1,6 +1,6 @@
 #include "ui/updater_app.h"
 
-#include "link/windows_api.h"
+#include "base/windows_api.h"
 #include "ui/win32/updater_dlg.h"
 
 #include <commctrl.h>

@@ -4,8 +4,8 @@
 // forwards the user's actions to UpdaterLogic and shows what the logic tells it.
 #pragma once
 
+#include "base/windows_api.h"
 #include "link/port_list.h"
-#include "link/windows_api.h"
 #include "ui/logic/settings_store.h"
 #include "ui/logic/updater_logic.h"
 #include "ui/logic/updater_view.h"

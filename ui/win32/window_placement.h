@@ -3,7 +3,7 @@
 // edges, where the user could not reach it.
 #pragma once
 
-#include "link/windows_api.h"
+#include "base/windows_api.h"
 
 // The work area of the monitor the window is on, or of the primary monitor for no window.
 RECT WorkAreaOf(HWND window);
