@@ -29,25 +29,23 @@ constexpr std::size_t CountNamed(const Entries& entries, std::string_view name) 
     }
     return count;
 }
+
+// Whether every name of from stands once in from and once in to.
+template <typename From, typename To> constexpr bool EachNamedOnce(const From& from, const To& to) {
+    for (const auto& entry : from) {
+        if (CountNamed(from, entry.name) != 1 || CountNamed(to, entry.name) != 1) {
+            return false;
+        }
+    }
+    return true;
+}
 } // namespace detail
 
 // Whether every name of first stands once in first and once in second, and the other way round:
 // option texts and handlers, or command texts and commands.
 template <typename First, typename Second>
 constexpr bool PairsByName(const First& first, const Second& second) {
-    for (const auto& entry : first) {
-        if (detail::CountNamed(first, entry.name) != 1 ||
-            detail::CountNamed(second, entry.name) != 1) {
-            return false;
-        }
-    }
-    for (const auto& entry : second) {
-        if (detail::CountNamed(second, entry.name) != 1 ||
-            detail::CountNamed(first, entry.name) != 1) {
-            return false;
-        }
-    }
-    return true;
+    return detail::EachNamedOnce(first, second) && detail::EachNamedOnce(second, first);
 }
 
 // The option table: each text, in the texts' order, with the handler of its name. Only for texts
