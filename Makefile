@@ -130,7 +130,7 @@ test-quickstart: build
 names-check: build
 	@./tools/install-packages.sh clang-tidy
 	run-clang-tidy -p $(BUILD_DIR) -quiet -j $(JOBS) \
-		'^$(CURDIR)/(base|bench|cli|link|manual|res|sim|tests|ui|update)/'
+		'^$(CURDIR)/(args|base|bench|cli|link|manual|res|sim|tests|ui|update)/'
 
 clean:
 	rm -rf build build-asan build-tsan build-windows build-release build-demo

@@ -1,7 +1,6 @@
 #include "manual/program_manuals.h"
 
-#include "cli/commands/arguments.h"
-#include "cli/commands/help_text.h"
+#include "args/update_command_line.h"
 #include "manual/bash_completion.h"
 #include "manual/man_page.h"
 #include "res/tool_version.h"
@@ -21,6 +20,14 @@ using args::OptionText;
 template <typename Target>
 std::vector<OptionText> Texts(std::span<const args::Option<Target>> table) {
     return {table.begin(), table.end()};
+}
+
+std::vector<std::string_view> Names(std::span<const OptionText> texts) {
+    std::vector<std::string_view> names;
+    for (const OptionText& text : texts) {
+        names.push_back(text.name);
+    }
+    return names;
 }
 
 constexpr std::array<std::string_view, 2> kUpdateSeeAlso = {"veltor-updater(1)", "veltor-sim(1)"};
@@ -91,21 +98,20 @@ std::string Write(ManualKind kind, const ManPageSource& page,
 std::optional<std::string> ManualText(ManualKind kind, std::string_view program,
                                       std::string_view date) {
     if (program == "veltor-update") {
-        const std::vector<OptionText> options = Texts(OptionTable());
-        const std::vector<std::string_view> commands = CommandNames();
+        const std::vector<std::string_view> commands = Names(args::kUpdateCommands);
         return Write(kind,
                      {.program = program,
-                      .summary = HelpSummary(),
+                      .summary = args::kUpdateSummary,
                       .version = Release(ToolVersion()),
                       .date = date,
-                      .synopsis = UsageForms(),
-                      .description = HelpDescription(),
-                      .commands = HelpCommands(),
-                      .options = options,
-                      .notes = HelpNotes(),
-                      .exitStatuses = ExitStatuses(),
-                      .exitStatusNote = ExitStatusNote(),
-                      .environment = HelpEnvironment(),
+                      .synopsis = args::kUpdateUsageForms,
+                      .description = args::kUpdateDescription,
+                      .commands = args::kUpdateCommands,
+                      .options = args::kUpdateOptions,
+                      .notes = args::kUpdateNotes,
+                      .exitStatuses = args::kUpdateExitStatuses,
+                      .exitStatusNote = args::kUpdateExitStatusNote,
+                      .environment = args::kUpdateEnvironment,
                       .files = kUpdateFiles,
                       .examples = kUpdateExamples,
                       .seeAlso = kUpdateSeeAlso},

@@ -1,5 +1,5 @@
-// The command line of veltor-update: an option table that drives both the parser and the
-// "Options:" part of the help text.
+// The command line of veltor-update: the option table that drives the parser, each option's
+// text (args/update_command_line.h) paired with what it does.
 #pragma once
 
 #include "args/option_table.h"
@@ -32,8 +32,6 @@ struct CliOptions {
 };
 
 std::span<const args::Option<CliOptions>> OptionTable();
-// The commands that ParseArguments knows: "ports", "flash", ...
-std::vector<std::string_view> CommandNames();
 
 struct ParsedArguments {
     CliOptions options;

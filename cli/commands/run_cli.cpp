@@ -1,7 +1,7 @@
+#include "args/update_help_text.h"
 #include "base/utf8_path.h"
 #include "cli/commands/command_link.h"
 #include "cli/commands/commands.h"
-#include "cli/commands/help_text.h"
 #include "cli/os/file_identity.h"
 #include "cli/output/exit_codes.h"
 #include "cli/output/printable_text.h"
@@ -72,6 +72,6 @@ int RunCli(std::span<const std::string_view> args) {
     case Command::Help:
         break;
     }
-    std::cout << HelpText() << std::flush;
+    std::cout << args::UpdateHelpText() << std::flush;
     return static_cast<int>(ExitCode::Ok);
 }

@@ -1,8 +1,11 @@
 #include "cli/commands/arguments.h"
+
+#include "args/option_handlers.h"
 #include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -238,6 +241,57 @@ TEST_F(ArgumentsDuplicatePortTest, DifferentPortsAreTaken) {
             Parse({"flash", "--port", c.first, "--port", c.second, "fw.bin"});
         EXPECT_EQ(parsed.usageError, "") << c.first << " " << c.second;
         EXPECT_EQ(parsed.options.ports, (std::vector<std::string>{c.first, c.second}));
+    }
+}
+
+// The option texts live apart from their handlers and are paired by name: a name on one side
+// only, or twice on one side, must not pair.
+TEST(ArgumentsTest, OptionTextsPairWithHandlersByNameOnly) {
+    struct Case {
+        std::vector<std::string_view> texts;
+        std::vector<std::string_view> handlers;
+        bool pairs;
+    };
+    const Case cases[] = {
+        {{"--a", "--b"}, {"--b", "--a"}, true}, {{"--a", "--b"}, {"--a"}, false},
+        {{"--a"}, {"--a", "--b"}, false},       {{"--a", "--a"}, {"--a"}, false},
+        {{"--a"}, {"--a", "--a"}, false},       {{}, {}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<args::OptionText> texts;
+        for (const std::string_view name : c.texts) {
+            texts.push_back({name, "", "", ""});
+        }
+        std::vector<args::Handler<int>> handlers;
+        for (const std::string_view name : c.handlers) {
+            handlers.push_back({name, nullptr});
+        }
+        EXPECT_EQ(args::PairsByName(texts, handlers), c.pairs)
+            << testing::PrintToString(c.texts) << " " << testing::PrintToString(c.handlers);
+    }
+}
+
+TEST(ArgumentsTest, EachTextGetsTheHandlerOfItsNameInTheTextsOrder) {
+    constexpr std::array kTexts = {args::OptionText{"--first", "", "", "First."},
+                                   args::OptionText{"--second", "", "", "Second."}};
+    constexpr std::array kHandlers = {
+        args::Handler<int>{"--second",
+                           [](int& target, const args::Given&) {
+                               target = 2;
+                               return std::string();
+                           },
+                           true},
+        args::Handler<int>{"--first", [](int& target, const args::Given&) {
+                               target = 1;
+                               return std::string();
+                           }}};
+    constexpr auto kTable = args::WithHandlers(kTexts, kHandlers);
+    for (std::size_t i = 0; i < kTable.size(); ++i) {
+        int target = 0;
+        EXPECT_EQ(kTable[i].apply(target, {}), "");
+        EXPECT_EQ(target, static_cast<int>(i + 1)) << kTable[i].name;
+        EXPECT_EQ(kTable[i].help, kTexts[i].help);
+        EXPECT_EQ(kTable[i].endsReading, i == 1);
     }
 }
 

@@ -1,8 +1,9 @@
 // The help texts and manual pages of the three programs: each page has the sections a reader
 // looks for, every --help fits a terminal of 80 columns, and the exit statuses read the same in
 // --help, the manual page and README.
+#include "args/update_command_line.h"
+#include "args/update_help_text.h"
 #include "args/wrapped_text.h"
-#include "cli/commands/help_text.h"
 #include "manual/program_manuals.h"
 #include "manual/roff_text.h"
 #include "sim/sim_arguments.h"
@@ -66,7 +67,7 @@ TEST(HelpTexts, ParagraphsAreFilledAndIndentedLinesKept) {
 }
 
 TEST(HelpTexts, EveryHelpFitsEightyColumns) {
-    for (const std::string& help : {HelpText(), SimUsage(), UpdaterHelpText()}) {
+    for (const std::string& help : {args::UpdateHelpText(), SimUsage(), UpdaterHelpText()}) {
         std::istringstream lines(help);
         for (std::string line; std::getline(lines, line);) {
             EXPECT_LE(line.size(), 80u) << line;
@@ -87,10 +88,10 @@ TEST(HelpTexts, ReadmeAndManualGiveTheExitStatusesOfHelp) {
         }
     }
     const std::string page = ManualText(ManualKind::ManPage, "veltor-update").value();
-    const std::string help = HelpText();
-    ASSERT_EQ(rows.size(), ExitStatuses().size());
+    const std::string help = args::UpdateHelpText();
+    ASSERT_EQ(rows.size(), args::kUpdateExitStatuses.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const args::OptionText& status = ExitStatuses()[i];
+        const args::OptionText& status = args::kUpdateExitStatuses[i];
         EXPECT_EQ(rows[i],
                   "| " + std::string(status.name) + " | " + std::string(status.help) + " |");
         EXPECT_NE(page.find(".TP\n\\fB" + std::string(status.name) + "\\fR\n" +

@@ -1,7 +1,7 @@
 // The manual pages and completions against the option tables the programs read: every option
 // must appear, the pages must hold no stray roff requests, and the completion must offer in bash
 // what the program takes.
-#include "cli/commands/arguments.h"
+#include "args/update_command_line.h"
 #include "manual/program_manuals.h"
 #include "manual/roff_text.h"
 #include "sim/sim_arguments.h"
@@ -26,7 +26,7 @@ struct ProgramTable {
 };
 
 std::vector<ProgramTable> Programs() {
-    const auto update = OptionTable();
+    const auto& update = args::kUpdateOptions;
     const auto sim = SimOptionTable();
     return {{"veltor-update", {update.begin(), update.end()}},
             {"veltor-sim", {sim.begin(), sim.end()}}};
