@@ -273,9 +273,7 @@ TEST_P(LogicPortErrorTest, SaysWhyThePortCouldNotBeUsed) {
     UpdateResult result = Ended(UpdateOutcome::PortError, c.reason);
     result.portOpened = c.portOpened;
     const std::string& port = rig.logic.ChosenPortPath();
-    Post({event::PortOpening{port},
-          event::PortOpenFailed{.reason = c.reason, .opened = c.portOpened},
-          event::SessionEnded{result}});
+    Post({event::PortOpening{}, event::PortOpenFailed{}, event::SessionEnded{result}});
     const std::string described = DescribeOpenFailure(port, c.described, kListPortsInDialog);
     EXPECT_EQ(rig.logic.StateText(),
               StatusText(event::PortOpenFailed{}).value() + "\n" + FirstLine(described));
