@@ -50,8 +50,7 @@ DialogHistorySize MeasureDialogHistory(const std::string& devicePath,
         logic.DeliverNotifications();
     }
     DialogHistorySize size;
-    size.complete = logic.LastResult() && logic.LastResult()->outcome == UpdateOutcome::Complete;
-    size.blocks = logic.LastResult() ? logic.LastResult()->tally.blocksAcknowledged : 0;
+    size.complete = logic.Progress().look == ProgressLook::Succeeded;
     size.lines = logic.HistoryLines().size();
     size.bytes = logic.HistoryText().size();
     size.viewMatches = view.lines == logic.HistoryLines();

@@ -56,8 +56,7 @@ int main(int argc, char** argv) {
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         }
         QApplication::processEvents();
-        const auto& result = dialog.Logic().LastResult();
-        const bool complete = result && result->outcome == UpdateOutcome::Complete;
+        const bool complete = dialog.Logic().Progress().look == ProgressLook::Succeeded;
         std::printf("%d %s %ld\n", flash, complete ? "complete" : "failed", ResidentKiB());
         std::fflush(stdout);
     }

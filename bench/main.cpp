@@ -127,13 +127,13 @@ Row MeasureDialogHistoryOfLargestImage(const fs::path& dir) {
     const fs::path image = dir / "largest.bin";
     VirtualUnit unit;
     const DialogHistorySize size = MeasureDialogHistory(unit.DevicePath(), image);
-    const bool complete =
-        size.complete && size.blocks == static_cast<int>(kLargestImage / BLOCK_SIZE);
+    const int blocks = unit.Report().blocks;
+    const bool complete = size.complete && blocks == static_cast<int>(kLargestImage / BLOCK_SIZE);
     return Row{"dialog history, 2,097,120-byte image",
                complete
                    ? std::to_string(size.lines) + " lines, " + std::to_string(size.bytes) + " B"
                    : "session failed",
-               std::to_string(size.blocks) + " blocks",
+               std::to_string(blocks) + " blocks",
                "",
                "< 4 KiB",
                complete && size.viewMatches && size.bytes < kHistoryGoalBytes};

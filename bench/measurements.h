@@ -78,8 +78,7 @@ std::optional<UnitsAtOnce> TimeUnitsAtOnce(const std::filesystem::path& image,
 // view's event loop would and the fixed pauses skipped: what the history keeps, against the
 // blocks the unit took.
 struct DialogHistorySize {
-    bool complete = false; // the session ended with UpdateOutcome::Complete
-    int blocks = 0;        // acknowledged blocks
+    bool complete = false; // the session ended in the success look
     std::size_t lines = 0;
     std::size_t bytes = 0;    // of the history's text, as Copy and Save... give it
     bool viewMatches = false; // the view's lines are the logic's

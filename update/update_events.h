@@ -43,14 +43,13 @@ enum class SessionPhase { OpeningSession, Transfer };
 enum class EventWeight { Progress, Step, Verdict };
 
 namespace update_event {
+// The port and why it failed travel in the session's result (UpdateResult), which every front
+// end takes its reasons from.
 struct PortOpening {
     static constexpr EventWeight kWeight = EventWeight::Step;
-    std::string port;
 };
 struct PortOpenFailed {
     static constexpr EventWeight kWeight = EventWeight::Verdict;
-    std::error_code reason;
-    bool opened = false; // the port opened, but its line settings could not be applied
 };
 struct FileOpening {
     static constexpr EventWeight kWeight = EventWeight::Step;
@@ -63,11 +62,9 @@ struct ImageRefused {
     std::error_code reason;
     std::uintmax_t fileSize = 0;
 };
+// What the image holds was shown when it was chosen; the blocks follow in BlockAcknowledged.
 struct ImageAccepted {
     static constexpr EventWeight kWeight = EventWeight::Step;
-    std::uintmax_t bytes = 0;
-    int blocks = 0;
-    std::size_t unsentTailBytes = 0;
 };
 struct SessionOpening {
     static constexpr EventWeight kWeight = EventWeight::Step;

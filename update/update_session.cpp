@@ -98,12 +98,12 @@ class UpdateSession {
     }
 
     void OpenPortAndCheckImage() {
-        Post(update_event::PortOpening{m_job.m_portPath});
+        Post(update_event::PortOpening{});
         std::error_code reason;
         const int opened = m_port.Open(m_job.m_portPath, reason);
         if (opened != 0) {
             m_result.portOpened = opened == -1;
-            Post(update_event::PortOpenFailed{.reason = reason, .opened = opened == -1});
+            Post(update_event::PortOpenFailed{});
             End(UpdateOutcome::PortError, reason);
             return;
         }
@@ -121,9 +121,7 @@ class UpdateSession {
             return;
         }
         m_image = image->bytes;
-        Post(update_event::ImageAccepted{.bytes = image->fileSize,
-                                         .blocks = image->WholeBlocks(),
-                                         .unsentTailBytes = image->UnsentTailBytes()});
+        Post(update_event::ImageAccepted{});
         Post(update_event::SessionOpening{});
         SetState(STATE_OPEN_SESSION);
         m_retries = kAttempts;

@@ -19,7 +19,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <vector>
 
 // How long a test waits for a session or a query to end.
@@ -76,10 +75,6 @@ class DialogRig {
     // Until the session's end has reached the window.
     bool WaitUntilIdle() {
         return QTest::qWaitFor([this] { return !dialog.Logic().SessionActive(); }, kTimeoutMs);
-    }
-    std::optional<UpdateOutcome> LastOutcome() {
-        const auto& result = dialog.Logic().LastResult();
-        return result ? std::optional(result->outcome) : std::nullopt;
     }
     QWidget* Control(const char* name) { return dialog.findChild<QWidget*>(QLatin1String(name)); }
     void RecordProgress() {

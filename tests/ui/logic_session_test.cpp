@@ -107,9 +107,6 @@ TEST_F(LogicSessionTest, SuccessLooksLikeSuccessAndTheNextStartResets) {
         EXPECT_EQ(end.percent, 100);
         EXPECT_EQ(end.look, ProgressLook::Succeeded);
         EXPECT_TRUE(end.line.starts_with("Block 3 of 3")) << end.line;
-        ASSERT_TRUE(rig.logic.LastResult());
-        EXPECT_EQ(rig.logic.LastResult()->outcome, UpdateOutcome::Complete);
-        EXPECT_EQ(rig.logic.LastResult()->tally.blocksAcknowledged, 3);
         EXPECT_EQ(rig.logic.StateText(), StatusText(update_event::UpdateCompleted{}));
         EXPECT_EQ(rig.view.attentionRequests, round);
         EXPECT_EQ(unit->Report().blocks, 3 * round);
@@ -121,7 +118,6 @@ TEST_F(LogicSessionTest, SuccessLooksLikeSuccessAndTheNextStartResets) {
 struct FailureCase {
     const char* name;
     VirtualUnitOptions options;
-    UpdateOutcome outcome;
     UpdateEvent ending; // its status text is the first line of the state field
     std::string reason; // under it in the state field, and in the history
     bool mayBeWithoutFirmware;
@@ -139,8 +135,6 @@ TEST_P(LogicFailureTest, FailureLooksLikeFailureAndSaysWhy) {
     SetUpUnit(c.options);
     rig.logic.OnStartUpdate();
     ASSERT_TRUE(rig.DeliverUntilEnded());
-    ASSERT_TRUE(rig.logic.LastResult());
-    EXPECT_EQ(rig.logic.LastResult()->outcome, c.outcome);
     EXPECT_EQ(rig.view.progress.back().look, ProgressLook::Failed);
     const std::string& state = rig.logic.StateText();
     EXPECT_TRUE(state.starts_with(StatusText(c.ending).value())) << state;
@@ -155,31 +149,26 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LogicFailureTest,
     testing::Values(FailureCase{"invalid_block_answer",
                                 {.rejectBlock = 1},
-                                UpdateOutcome::Refused,
                                 update_event::BlockRefused{.answerCode = kNegativeAnswerCode},
                                 "",
                                 true},
                     FailureCase{"refused_block",
                                 {.refuse = RefusedRequest::Block, .refusedBlock = 1},
-                                UpdateOutcome::Refused,
                                 update_event::BlockRefused{.answerCode = kNegativeAnswerCode},
                                 "reason 0x22 conditionsNotCorrect",
                                 true},
                     FailureCase{"exit_refused",
                                 {.exitAnswerCode = 0x7F},
-                                UpdateOutcome::Failed,
                                 update_event::TransferExitRefused{},
                                 kMayBeWithoutFirmware,
                                 true},
                     FailureCase{"wrong_open_answer",
                                 {.wrongOpenAnswer = true},
-                                UpdateOutcome::Refused,
                                 update_event::WrongOpenAnswer{5},
                                 "",
                                 false},
                     FailureCase{"port_lost",
                                 {.vanishAfterBlock = 1},
-                                UpdateOutcome::NoConnection,
                                 update_event::NoConnection{SessionPhase::Transfer},
                                 make_error_code(LinkError::PortLost).message(),
                                 true}),
@@ -190,8 +179,6 @@ TEST_F(LogicSessionTest, PortErrorSaysWhyInTheDialogsWords) {
     rig.logic.OnPortTextEntered("/dev/ttyNOPE9");
     rig.logic.OnStartUpdate();
     ASSERT_TRUE(rig.DeliverUntilEnded());
-    ASSERT_TRUE(rig.logic.LastResult());
-    EXPECT_EQ(rig.logic.LastResult()->outcome, UpdateOutcome::PortError);
     EXPECT_EQ(rig.logic.StateText(),
               StatusText(update_event::PortOpenFailed{}).value() + "\nno port /dev/ttyNOPE9.");
     EXPECT_TRUE(HistoryHas(rig, "Open the port list to see the ports that can be opened."));
@@ -205,9 +192,10 @@ TEST_F(LogicSessionTest, FileThatBecameUnusableBeforeStartSaysWhy) {
     std::filesystem::resize_file(rig.logic.FilePath(), 10);
     rig.logic.OnStartUpdate();
     ASSERT_TRUE(rig.DeliverUntilEnded());
-    ASSERT_TRUE(rig.logic.LastResult());
-    EXPECT_EQ(rig.logic.LastResult()->outcome, UpdateOutcome::FileError);
+    EXPECT_TRUE(rig.logic.StateText().starts_with(status_text::FileTooSmall()))
+        << rig.logic.StateText();
     EXPECT_TRUE(Contains(rig.logic.StateText(), "less than one block")) << rig.logic.StateText();
+    EXPECT_EQ(rig.view.progress.back().look, ProgressLook::Failed);
     EXPECT_EQ(unit->Report().openRequests, 0);
 }
 
@@ -315,8 +303,7 @@ TEST_F(LogicSessionTest, StopEndsTheSessionAfterItsCurrentStep) {
 
     gate.Open();
     ASSERT_TRUE(rig.DeliverUntilEnded());
-    ASSERT_TRUE(rig.logic.LastResult());
-    EXPECT_EQ(rig.logic.LastResult()->outcome, UpdateOutcome::Stopped);
+    EXPECT_EQ(rig.view.progress.back().look, ProgressLook::Failed);
     ASSERT_GT(rig.view.states.size(), stopShownAt + 1);
     EXPECT_TRUE(rig.view.states[stopShownAt + 1].starts_with(kStopped))
         << rig.view.states[stopShownAt + 1];
@@ -329,7 +316,8 @@ TEST_F(LogicSessionTest, StopEndsTheSessionAfterItsCurrentStep) {
 
     rig.logic.OnStartUpdate();
     ASSERT_TRUE(rig.DeliverUntilEnded());
-    EXPECT_EQ(rig.logic.LastResult()->outcome, UpdateOutcome::Complete);
+    EXPECT_EQ(rig.logic.StateText(), StatusText(update_event::UpdateCompleted{}));
+    EXPECT_EQ(rig.view.progress.back().look, ProgressLook::Succeeded);
     EXPECT_EQ(unit->Report().blocks, 3);
 }
 
@@ -351,8 +339,6 @@ TEST_F(LogicSessionTest, StopAfterTheExitRequestLetsTheVerdictStand) {
 
     gate.Open();
     ASSERT_TRUE(rig.DeliverUntilEnded());
-    ASSERT_TRUE(rig.logic.LastResult());
-    EXPECT_EQ(rig.logic.LastResult()->outcome, UpdateOutcome::Complete);
     EXPECT_EQ(rig.logic.StateText(), StatusText(update_event::UpdateCompleted{}));
     EXPECT_EQ(rig.view.progress.back().look, ProgressLook::Succeeded);
     EXPECT_FALSE(rig.view.closedWith);
@@ -376,9 +362,8 @@ TEST_F(LogicSessionTest, ExitRequestOvertakesAStopAndACloseThatRacedIt) {
 
     gate.Open();
     ASSERT_TRUE(rig.DeliverUntilEnded());
-    ASSERT_TRUE(rig.logic.LastResult());
-    EXPECT_EQ(rig.logic.LastResult()->outcome, UpdateOutcome::Complete);
     EXPECT_EQ(rig.logic.StateText(), StatusText(update_event::UpdateCompleted{}));
+    EXPECT_EQ(rig.view.progress.back().look, ProgressLook::Succeeded);
     EXPECT_FALSE(rig.view.closedWith);
 }
 

@@ -61,7 +61,6 @@ class UpdateThroughDialogTest : public QObject {
             rig.progress.clear();
             rig.dialog.OnBnClickedStartUpdate();
             QVERIFY(rig.WaitUntilIdle());
-            QCOMPARE(rig.LastOutcome(), UpdateOutcome::Complete);
             QCOMPARE(
                 rig.states,
                 StatesOf({update_event::FileOpening{}, update_event::SessionOpening{},
@@ -120,7 +119,7 @@ class UpdateThroughDialogTest : public QObject {
 
         rig.gate.Open();
         QVERIFY(rig.WaitUntilIdle());
-        QCOMPARE(rig.LastOutcome(), UpdateOutcome::Complete);
+        QCOMPARE(rig.states.back(), StatusOf(update_event::UpdateCompleted{}));
         for (const char* unlocked : {"IDC_PORT_COMBO", "IDC_OPEN_FILE", "IDC_READ_VERSION"}) {
             QVERIFY2(rig.Control(unlocked)->isEnabled(), unlocked);
         }
@@ -149,7 +148,6 @@ class UpdateThroughDialogTest : public QObject {
         QVERIFY(!stop->isEnabled());
         rig.gate.Open();
         QVERIFY(rig.WaitUntilIdle());
-        QCOMPARE(rig.LastOutcome(), UpdateOutcome::Stopped);
         QVERIFY(rig.states.back().startsWith(QStringLiteral("The update was stopped.")));
         QVERIFY(!stop->isEnabled());
         QVERIFY(rig.dialog.isVisible());
@@ -164,7 +162,6 @@ class UpdateThroughDialogTest : public QObject {
         rig.TypePort(QStringLiteral("/dev/ttyNOPE9"));
         rig.dialog.OnBnClickedStartUpdate();
         QVERIFY(rig.WaitUntilIdle());
-        QCOMPARE(rig.LastOutcome(), UpdateOutcome::PortError);
         QCOMPARE(rig.states.last(), StatusOf(update_event::PortOpenFailed{}) +
                                         QStringLiteral("\nno port /dev/ttyNOPE9."));
         QVERIFY(rig.Control("IDC_HISTORY")->isVisible());
@@ -182,7 +179,7 @@ class UpdateThroughDialogTest : public QObject {
         rig.ChooseUnitAndImage();
         rig.dialog.OnBnClickedStartUpdate();
         QVERIFY(rig.WaitUntilIdle());
-        QCOMPARE(rig.LastOutcome(), UpdateOutcome::Complete);
+        QCOMPARE(rig.states.back(), StatusOf(update_event::UpdateCompleted{}));
         const VirtualUnitReport chosen = rig.unit.Report();
         const VirtualUnitReport queried = other.Report();
         QCOMPARE(chosen.blocks, 3);

@@ -478,9 +478,6 @@ TEST_F(UpdaterDialogTest, UpdatesTheUnitAndRefusesASecondStartMeanwhile) {
 
     gate.Open();
     ASSERT_TRUE(PumpUntilIdle());
-    ASSERT_TRUE(dialog->Logic().LastResult());
-    EXPECT_EQ(dialog->Logic().LastResult()->outcome, UpdateOutcome::Complete);
-    EXPECT_EQ(dialog->Logic().LastResult()->tally.blocksAcknowledged, blocks);
     EXPECT_EQ(ItemText(window, IDC_STATE_TEXT), StatusOf(update_event::UpdateCompleted{}));
     EXPECT_EQ(SendDlgItemMessageW(window, IDC_PROGRESS, PBM_GETPOS, 0, 0), 100);
     EXPECT_EQ(SendDlgItemMessageW(window, IDC_PROGRESS, PBM_GETSTATE, 0, 0), PBST_NORMAL);
@@ -536,9 +533,7 @@ TEST_F(UpdaterDialogTest, StopEndsTheSessionAfterItsCurrentStep) {
     gate.Open();
     ASSERT_TRUE(PumpUntilIdle());
     ASSERT_TRUE(IsWindow(window));
-    ASSERT_TRUE(dialog->Logic().LastResult());
-    EXPECT_EQ(dialog->Logic().LastResult()->outcome, UpdateOutcome::Stopped);
-    EXPECT_EQ(dialog->Logic().LastResult()->tally.blocksAcknowledged, 0);
+    EXPECT_EQ(SendDlgItemMessageW(window, IDC_PROGRESS, PBM_GETPOS, 0, 0), 0);
     EXPECT_EQ(ItemText(window, IDC_STATE_TEXT).rfind(L"The update was stopped.", 0), 0u)
         << Utf8Of(ItemText(window, IDC_STATE_TEXT));
     EXPECT_FALSE(Enabled(IDC_STOP));
@@ -600,9 +595,9 @@ TEST_F(UpdaterDialogTest, ClosingDuringAnUpdateStopsAfterTheCurrentStep) {
     EXPECT_FALSE(record.m_hThread.joinable());
     EXPECT_EQ(record.m_port.m_hPort, kInvalidPortHandle);
     // The step under way (the open-session request) ended; no block was sent.
-    ASSERT_TRUE(dialog->Logic().LastResult());
-    EXPECT_EQ(dialog->Logic().LastResult()->outcome, UpdateOutcome::Stopped);
-    EXPECT_EQ(dialog->Logic().LastResult()->tally.blocksAcknowledged, 0);
+    EXPECT_TRUE(dialog->Logic().StateText().starts_with("The update was stopped."))
+        << dialog->Logic().StateText();
+    EXPECT_EQ(dialog->Logic().Progress().look, ProgressLook::Failed);
     EXPECT_EQ(dialog->Logic().Progress().percent, 0);
     // The port is free for the next program.
     const std::wstring devicePath = WideOf(DevicePathForPort(*port));
@@ -640,8 +635,6 @@ TEST_F(UpdaterDialogTest, APortThatCannotBeOpenedShowsItsReason) {
 
     Notify(window, IDC_START_UPDATE);
     ASSERT_TRUE(PumpUntilIdle());
-    ASSERT_TRUE(dialog->Logic().LastResult());
-    EXPECT_EQ(dialog->Logic().LastResult()->outcome, UpdateOutcome::PortError);
     EXPECT_EQ(ItemText(window, IDC_STATE_TEXT),
               StatusOf(update_event::PortOpenFailed{}) + L"\nno port \\\\.\\COM42.");
     // Wine's progress bar keeps no state; Windows draws the error state red.
@@ -668,7 +661,8 @@ TEST_F(UpdaterDialogTest, AFailedSessionIsDrawnRedAndItsOutcomeWhole) {
     result.outcome = UpdateOutcome::Failed;
     result.sessionOpened = true;
     logic.PostUpdateEvent(update_event::SessionEnded{result});
-    ASSERT_TRUE(PumpUntil(window, [&logic] { return logic.LastResult().has_value(); }));
+    ASSERT_TRUE(
+        PumpUntil(window, [&logic] { return logic.Progress().look == ProgressLook::Failed; }));
     EXPECT_EQ(SendDlgItemMessageW(window, IDC_PROGRESS, PBM_GETPOS, 0, 0), 50);
     EXPECT_EQ(Described(BarColour(window)), Described(kFailedColours.bar));
 
@@ -704,7 +698,8 @@ TEST_F(UpdaterDialogTest, LongStateTextsShowWholeInAReadableFont) {
     for (const UpdateEvent& event : refusedBlock) {
         logic.PostUpdateEvent(event);
     }
-    ASSERT_TRUE(PumpUntil(window, [&logic] { return logic.LastResult().has_value(); }));
+    ASSERT_TRUE(
+        PumpUntil(window, [&logic] { return logic.Progress().look == ProgressLook::Failed; }));
     const std::wstring text = ItemText(window, IDC_STATE_TEXT);
     EXPECT_TRUE(ContainsInOrder(text, {WideOf(DescribeNegativeAnswer(refusal)), L"again."}))
         << Utf8Of(text);

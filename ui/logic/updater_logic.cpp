@@ -569,7 +569,6 @@ void UpdaterLogic::OnEvent(const update_event::TransferExitRequested&) {
 // comes from the result.
 void UpdaterLogic::OnEvent(const update_event::SessionEnded& ended) {
     const UpdateResult& result = ended.result;
-    m_lastResult = result;
     m_sessionActive = false;
     if (std::exchange(m_stop, Stop::None) == Stop::Requested) {
         // The state field said that a stop was on its way; now it says how the session ended.

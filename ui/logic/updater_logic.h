@@ -113,8 +113,6 @@ class UpdaterLogic final : public IUpdateObserver {
     bool SessionActive() const { return m_sessionActive; }
     // From the start of a version query until its result has been delivered.
     bool VersionQueryActive() const { return m_queryActive; }
-    // How the last session whose end was delivered ended; nothing before the first.
-    const std::optional<UpdateResult>& LastResult() const { return m_lastResult; }
     const ControlStates& Controls() const { return m_controls; }
     const ProgressDisplay& Progress() const { return m_progress; }
     const std::string& StateText() const { return m_stateText; }
@@ -189,7 +187,6 @@ class UpdaterLogic final : public IUpdateObserver {
 
     bool m_sessionActive = false;
     bool m_queryActive = false;
-    std::optional<UpdateResult> m_lastResult;
     std::optional<int> m_pendingClose;
     // Requested: the session stops after its current step; its status texts go to the history
     // while the state field says so. VerdictAwaited: a stop came after the transfer-exit request
