@@ -54,7 +54,6 @@ struct PortOpenFailed {
 struct FileOpening {
     static constexpr EventWeight kWeight = EventWeight::Step;
 };
-;
 struct ImageRefused {
     static constexpr EventWeight kWeight = EventWeight::Verdict;
     std::filesystem::path path;
@@ -69,7 +68,6 @@ struct ImageAccepted {
 struct SessionOpening {
     static constexpr EventWeight kWeight = EventWeight::Step;
 };
-;
 struct OpenSessionUnanswered {
     static constexpr EventWeight kWeight = EventWeight::Step;
     int retriesLeft = 0; // counting the attempt that just failed
@@ -82,7 +80,6 @@ struct WrongOpenAnswer {
 struct SessionOpened {
     static constexpr EventWeight kWeight = EventWeight::Step;
 };
-;
 struct BlockAcknowledged {
     static constexpr EventWeight kWeight = EventWeight::Progress;
     int block = 0; // 1 for the first block
@@ -109,7 +106,6 @@ struct UnitRefused {
 struct UnitAskedForTime {
     static constexpr EventWeight kWeight = EventWeight::Step;
 };
-;
 struct UnexpectedBytes {
     static constexpr EventWeight kWeight = EventWeight::Step;
     std::size_t count = 0; // dropped around the latest request
@@ -123,19 +119,15 @@ struct LineFault {
 struct TransferExitRequested {
     static constexpr EventWeight kWeight = EventWeight::Step;
 };
-;
 struct TransferAccepted {
     static constexpr EventWeight kWeight = EventWeight::Verdict;
 };
-;
 struct UpdateCompleted {
     static constexpr EventWeight kWeight = EventWeight::Verdict;
 };
-;
 struct TransferExitRefused {
     static constexpr EventWeight kWeight = EventWeight::Verdict;
 };
-;
 struct SessionEnded {
     static constexpr EventWeight kWeight = EventWeight::Step;
     UpdateResult result;
