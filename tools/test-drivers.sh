@@ -212,15 +212,31 @@ if [ -w /dev/kvm ] && [ "${VELTOR_ACCEL:-}" != tcg ]; then
         stop_units
     fi
 fi
+# QEMU's emulated USB adapter can crash QEMU itself when it is plugged in and out again on a
+# busy machine (seen once in a few dozen runs on two loaded cores). That is the emulator's fault,
+# not the updater's: the stage says so and runs once more; a second crash, or any other failure,
+# fails it.
 if [ $ACCEL = tcg ]; then
-    : >"$WORK/results"
-    start_units
-    start_guest tcg
-    if ! follow_guest "$TCG_BOOT_BOUND"; then
+    for attempt in 1 2; do
+        : >"$WORK/results"
+        start_units
+        start_guest tcg
+        follow_guest "$TCG_BOOT_BOUND" && break
+        status=0
+        kill -0 "$GUEST" 2>/dev/null || { wait "$GUEST" 2>/dev/null || status=$?; }
+        if [ $status -gt 128 ] && [ $attempt = 1 ]; then
+            echo "test-drivers: QEMU itself ended on signal $((status - 128)) during the cases;" \
+                "the cases so far:"
+            sed 's/^/  /' "$WORK/results"
+            echo "test-drivers: running the stage once more"
+            stop_guest
+            stop_units
+            continue
+        fi
         echo "test-drivers: the guest did not boot or did not finish its cases in time" >&2
         cat "$WORK/qemu.log" >&2
         exit 1
-    fi
+    done
 fi
 wait "$GUEST" 2>/dev/null || true
 DONE_AT=$(date +%s.%N)
