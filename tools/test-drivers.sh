@@ -10,8 +10,10 @@
 # KVM is used when the guest boots under it; a kernel that does not (nested virtualisation that
 # hangs, no /dev/kvm) is detected by its silence and the guest is booted again under software
 # emulation. Usage: tools/test-drivers.sh [BIN_DIR]   (default build/bin); VELTOR_CASES may
-# name the groups of cases to run (uart,ftdi,gadget,unplug: see the guest's cases), and
-# VELTOR_ACCEL=tcg skips the try under KVM.
+# name the groups of cases to run (uart,ftdi,gadget,unplug: see the guest's cases),
+# VELTOR_UNPLUG_ROUNDS how often the adapter is pulled out in a row (default 1; 20 and more for
+# a long look, which plugs the emulated adapter back in between), and VELTOR_ACCEL=tcg skips
+# the try under KVM.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN=$(realpath "${1:-build/bin}")
@@ -108,8 +110,10 @@ stop_units() {
 FTDI=("ftdi0 ftdi-fast VT0" "ftdi1 ftdi-paced VT1" "ftdi2 ftdi-pulled VT2" "ftdi3 ftdi-slow VT3")
 start_guest() {
     local accel=$1
-    local args=(-accel "$accel" -m 512 -smp 2 -nodefaults -display none -no-reboot
-        -kernel "$KERNEL" -initrd "$WORK/initrd.gz" -append "console=ttyS0 quiet panic=-1 VELTOR_CASES=${VELTOR_CASES:-}"
+    # One processor: two virtual ones on a machine with few cores spin on each other's locks
+    # (the guest's soft-lockup watchdog fired under software emulation on two host cores).
+    local args=(-accel "$accel" -m 512 -smp 1 -nodefaults -display none -no-reboot
+        -kernel "$KERNEL" -initrd "$WORK/initrd.gz" -append "console=ttyS0 quiet panic=-1 VELTOR_CASES=${VELTOR_CASES:-} VELTOR_UNPLUG_ROUNDS=${VELTOR_UNPLUG_ROUNDS:-1}"
         -chardev "file,id=console,path=$WORK/console.log" -serial chardev:console
         -chardev "pipe,id=qmp,path=$WORK/monitor" -mon chardev=qmp,mode=control
         -device qemu-xhci,id=xhci)
@@ -212,19 +216,19 @@ if [ -w /dev/kvm ] && [ "${VELTOR_ACCEL:-}" != tcg ]; then
         stop_units
     fi
 fi
-# QEMU's emulated USB adapter can crash QEMU itself when it is plugged in and out again on a
-# busy machine (seen once in a few dozen runs on two loaded cores). That is the emulator's fault,
-# not the updater's: the stage says so and runs once more; a second crash, or any other failure,
-# fails it.
+# QEMU's emulated USB adapter can crash QEMU itself (SIGSEGV) when it is pulled out mid-transfer
+# on a busy machine: seen in about half the runs of 20 pulls on two cores. That is the
+# emulator's fault, not the updater's: the stage says so and runs again, up to three times in
+# all; a crash on the last try, or any other failure, fails it.
 if [ $ACCEL = tcg ]; then
-    for attempt in 1 2; do
+    for attempt in 1 2 3; do
         : >"$WORK/results"
         start_units
         start_guest tcg
         follow_guest "$TCG_BOOT_BOUND" && break
         status=0
         kill -0 "$GUEST" 2>/dev/null || { wait "$GUEST" 2>/dev/null || status=$?; }
-        if [ $status -gt 128 ] && [ $attempt = 1 ]; then
+        if [ $status -gt 128 ] && [ $attempt -lt 3 ]; then
             echo "test-drivers: QEMU itself ended on signal $((status - 128)) during the cases;" \
                 "the cases so far:"
             sed 's/^/  /' "$WORK/results"

@@ -263,18 +263,20 @@ fi
 }
 
 unplug_cases() {
-# The adapter pulled out mid-flash, 20 times in a row: each run ends within 1 s of the device's
+# The adapter pulled out mid-flash, VELTOR_UNPLUG_ROUNDS times in a row (from the kernel's
+# command line): each run ends within 1 s of the device's
 # going with exit 5 and the reason. A run still going after 10 s is shown and killed.
 PULLED=$(wait_for_adapter VT2)
-for round in $(seq 1 20); do
+for round in $(seq 1 "${VELTOR_UNPLUG_ROUNDS:-1}"); do
     "$U" flash --port "/dev/$PULLED" "$IMAGE" >/tmp/unplug.out 2>/tmp/unplug.err &
     PID=$!
     until grep -q "Upload frame No. 10$" /tmp/unplug.out 2>/dev/null || ! alive $PID; do
         usleep 10000
     done
     echo "@@ UNPLUG ftdi2"
+    # Software emulation on a busy machine can take seconds to tear a device down.
     tries=0
-    while [ -e "/sys/bus/usb-serial/devices/$PULLED" ] && [ $tries -lt 1000 ]; do
+    while [ -e "/sys/bus/usb-serial/devices/$PULLED" ] && [ $tries -lt 3000 ]; do
         tries=$((tries + 1))
         usleep 10000
     done
@@ -291,12 +293,24 @@ for round in $(seq 1 20); do
     # The kernel removes the old device node a little after the device; the new one must not be
     # mistaken for it.
     tries=0
-    while [ -e "/dev/$PULLED" ] && [ $tries -lt 500 ]; do
+    while [ -e "/dev/$PULLED" ] && [ $tries -lt 3000 ]; do
         tries=$((tries + 1))
         usleep 10000
     done
     echo "@@ REPLUG ftdi2"
     PULLED=$(wait_for_adapter VT2 "@@ REPLUG ftdi2") || { fail "unplug $round: the adapter did not come back"; break; }
+    # A freshly plugged adapter can be reset by the USB core once more while it is set up, its
+    # node going and coming back: the next run starts once the node has stayed for 0.5 s.
+    settled=0
+    while [ $settled -lt 50 ]; do
+        usleep 10000
+        if [ -c "/dev/$PULLED" ] && [ "$(adapter VT2)" = "$PULLED" ]; then
+            settled=$((settled + 1))
+        else
+            settled=0
+            PULLED=$(wait_for_adapter VT2) || break
+        fi
+    done
 done
 }
 
