@@ -1,5 +1,6 @@
 #include "throwaway_ca.h"
 
+#include "link/tls_settings.h"
 #include "support/child_process.h"
 
 #include <fstream>
@@ -110,4 +111,12 @@ std::filesystem::path ThrowawayCa::MakeAuthDir() const {
                                std::filesystem::copy_options::overwrite_existing);
     Openssl(allowed, {"rehash", "."});
     return authDir;
+}
+
+PortHandle ThrowawayCa::OpenTrusting(SerialApi& serial, const std::string& portName,
+                                     std::error_code& error) const {
+    SetTlsClientSettings({.caFile = m_caFile, .certFile = {}, .keyFile = {}});
+    const PortHandle port = serial.OpenPort(portName, error, {});
+    SetTlsClientSettings({});
+    return port;
 }

@@ -4,10 +4,12 @@
 // client certificates as a serial server's allowed_certs holds them.
 #pragma once
 
+#include "link/serial_api.h"
 #include "support/scratch_dir.h"
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 struct KeyPair {
     std::filesystem::path cert;
@@ -38,6 +40,11 @@ class ThrowawayCa {
 
     // A serial server's authdir that allows Client() for the user "bench".
     std::filesystem::path MakeAuthDir() const;
+
+    // Opens the TLS port portName through serial trusting this authority alone and no client
+    // certificate; the process's TLS settings are as before afterwards.
+    PortHandle OpenTrusting(SerialApi& serial, const std::string& portName,
+                            std::error_code& error) const;
 
   private:
     KeyPair SignedServer(const std::string& name, const std::string& altNames,

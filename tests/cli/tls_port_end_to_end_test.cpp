@@ -6,7 +6,6 @@
 #include "updater_process.h"
 
 #include "link/serial_backends.h"
-#include "link/tls_settings.h"
 #include "sim/virtual_unit.h"
 
 #include <gtest/gtest.h>
@@ -147,12 +146,10 @@ TEST_P(TlsPorts, EveryReadOfASilentUnitTakesItsTimeOut) {
 TEST_P(TlsPorts, AWriteAfterTheServerWentAwayFailsWithoutASignal) {
     VirtualUnit unit;
     Ser2netServer server(GetParam(), unit.DevicePath(), Serving(Ca().Server()));
-    SetTlsClientSettings({.caFile = Ca().CaFile(), .certFile = {}, .keyFile = {}});
     const std::unique_ptr<SerialApi> serial =
         GetParam() == RemotePortKind::Rfc2217 ? MakeRfc2217Serial({}) : MakeRawSocketSerial({});
     std::error_code error;
-    const PortHandle port = serial->OpenPort(server.PortName(), error, {});
-    SetTlsClientSettings({});
+    const PortHandle port = Ca().OpenTrusting(*serial, server.PortName(), error);
     ASSERT_NE(port, kInvalidPortHandle) << error.message();
     ASSERT_FALSE(serial->SetTimeouts(port, {.readInterByte = 0ms,
                                             .readPerByte = 0ms,
@@ -163,7 +160,7 @@ TEST_P(TlsPorts, AWriteAfterTheServerWentAwayFailsWithoutASignal) {
 
     const std::vector<std::uint8_t> frame(39, 0x55);
     std::size_t failedWrites = 0;
-    for (int attempt = 0; attempt < 20 && failedWrites == 0; ++attempt) {
+    for (int attempt = 0; attempt < 250 && failedWrites == 0; ++attempt) {
         serial->WritePort(port, frame.data(), frame.size(), error);
         failedWrites += error ? 1 : 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

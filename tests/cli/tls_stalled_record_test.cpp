@@ -3,7 +3,6 @@
 #include "throwaway_ca.h"
 
 #include "link/serial_backends.h"
-#include "link/tls_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -106,11 +105,9 @@ TEST(TlsStalledRecord, IsWaitedForLikeSilenceAndTakenWhenItEnds) {
     }
     const ThrowawayCa ca;
     StallingTlsServer server(ca.Server());
-    SetTlsClientSettings({.caFile = ca.CaFile(), .certFile = {}, .keyFile = {}});
     const std::unique_ptr<SerialApi> serial = MakeRawSocketSerial({});
     std::error_code error;
-    const PortHandle port = serial->OpenPort(server.PortName(), error, {});
-    SetTlsClientSettings({});
+    const PortHandle port = ca.OpenTrusting(*serial, server.PortName(), error);
     ASSERT_NE(port, kInvalidPortHandle) << error.message();
     ASSERT_FALSE(serial->SetTimeouts(port, {.readInterByte = 0ms,
                                             .readPerByte = 0ms,
