@@ -525,21 +525,30 @@ for line in $'SW:\t4.5.6' $'MSGCat:\t10.20.30' $'OS:\t07.08.09'; do
 done
 say "version ok"
 
+# flash_remote KIND UNIT RECEIVED PORT-OPTIONS...: flashes the image through the serial server
+# of UNIT (started by the caller), stops both, and checks the exit status, the status lines and
+# the image the unit saved in RECEIVED.
+flash_remote() {
+    local kind=$1 unit=$2 received=$3 status=0
+    shift 3
+    run_wine "$WORK/flash-$kind.log" "$WINDOWS_BIN/veltor-update.exe" flash "$@" "$image" ||
+        status=$?
+    stop_wine
+    stop_serial_server "$unit"
+    stop_unit "$unit"
+    [ "$status" -eq 0 ] || fail "flash via $kind exited with $status: $(show_run "$WORK/flash-$kind.log")"
+    show "$WORK/flash-$kind.log" | diff -u "$WORK/flash.expected" - ||
+        fail "flash via $kind printed other status lines"
+    head -c $((blocks * 32)) "$image" | cmp - "$received" ||
+        fail "the unit behind $kind did not receive the whole blocks of the image intact"
+}
+
 say "remote ports: flash through rfc2217:// and version through socket:// (ser2net on 127.0.0.1)"
 launch_unit rfc2217-unit --save "$WORK/received-rfc2217.bin"
 rfc2217_port=$(free_port)
 start_serial_server rfc2217-unit 'telnet(rfc2217),' "$rfc2217_port" "$UNIT_DEVICE"
-status=0
-run_wine "$WORK/flash-rfc2217.log" "$WINDOWS_BIN/veltor-update.exe" flash \
-    --port "rfc2217://127.0.0.1:$rfc2217_port" "$image" || status=$?
-stop_wine
-stop_serial_server rfc2217-unit
-stop_unit rfc2217-unit
-[ "$status" -eq 0 ] || fail "flash via rfc2217 exited with $status: $(show_run "$WORK/flash-rfc2217.log")"
-show "$WORK/flash-rfc2217.log" | diff -u "$WORK/flash.expected" - ||
-    fail "flash via rfc2217 printed other status lines"
-head -c $((blocks * 32)) "$image" | cmp - "$WORK/received-rfc2217.bin" ||
-    fail "the unit behind rfc2217 did not receive the whole blocks of the image intact"
+flash_remote rfc2217 rfc2217-unit "$WORK/received-rfc2217.bin" \
+    --port "rfc2217://127.0.0.1:$rfc2217_port"
 
 launch_unit socket-unit
 socket_port=$(free_port)
@@ -592,17 +601,8 @@ for refusal in "localhost|unknown issuer" "127.0.0.1|name mismatch"; do
     show "$WORK/refused-tls.log.err" | grep -qF "$reason" ||
         fail "TLS with $reason gave no reason: $(show_run "$WORK/refused-tls.log")"
 done
-status=0
-run_wine "$WORK/flash-tls.log" "$WINDOWS_BIN/veltor-update.exe" flash \
-    --port "rfc2217+tls://localhost:$tls_port" --tls-ca "$tls/ca.pem" "$image" || status=$?
-stop_wine
-stop_serial_server tls-unit
-stop_unit tls-unit
-[ "$status" -eq 0 ] || fail "flash via rfc2217+tls exited with $status: $(show_run "$WORK/flash-tls.log")"
-show "$WORK/flash-tls.log" | diff -u "$WORK/flash.expected" - ||
-    fail "flash via rfc2217+tls printed other status lines"
-head -c $((blocks * 32)) "$image" | cmp - "$WORK/received-tls.bin" ||
-    fail "the unit behind rfc2217+tls did not receive the whole blocks of the image intact"
+flash_remote rfc2217+tls tls-unit "$WORK/received-tls.bin" \
+    --port "rfc2217+tls://localhost:$tls_port" --tls-ca "$tls/ca.pem"
 say "remote ports over TLS ok"
 
 say "all Wine checks passed"
